@@ -1,0 +1,16 @@
+// The subcommands of `battlelog`. Each takes the arguments after its own name
+// and returns the process's exit status.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+// battlelog json FILE...
+int RunJson(std::span<const std::string_view> args);
+
+// battlelog logfolder
+int RunLogFolder(std::span<const std::string_view> args);
+
+} // namespace cli

@@ -1,0 +1,51 @@
+// battlelog: the command-line face of the battle log reader.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "Commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: battlelog COMMAND [ARGS...]\n"
+    "\n"
+    "Commands:\n"
+    "  json FILE...   print each battle log as one line of JSON (JSON Lines)\n"
+    "  logfolder      print the folder the viewer opens at start\n"
+    "\n"
+    "Options:\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a log is invalid or cannot be read or no\n"
+    "folder is found, 2 for a usage error.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string_view command = args.front();
+    const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("battlelog %s\n", BATTLELOG_VERSION);
+        return 0;
+    }
+    if (command == "json") {
+        return cli::RunJson(rest);
+    }
+    if (command == "logfolder") {
+        return cli::RunLogFolder(rest);
+    }
+    std::fprintf(stderr, "battlelog: unknown command '%.*s'\n\n%s", static_cast<int>(command.size()),
+                 command.data(), kUsage);
+    return 2;
+}

@@ -1,0 +1,108 @@
+#include "TextReader.h"
+
+#include "LogFormatError.h"
+
+namespace logreading {
+namespace {
+
+constexpr std::int32_t kMaxPosition = 32767;
+
+std::string_view TrimSpaces(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+void TextReader::Class_Initialize() {
+    eol = false;
+    tokenPos = 0;
+    entryPos = 0;
+    text.clear();
+}
+
+void TextReader::setTxt(std::string_view txt) {
+    text.assign(TrimSpaces(txt));
+    tokenPos = 0;
+    entryPos = 0;
+    eol = false;
+}
+
+void TextReader::resetPos() {
+    tokenPos = 0;
+    entryPos = 0;
+    eol = false;
+}
+
+std::string_view TextReader::getNextEntry() {
+    const auto length = static_cast<std::int32_t>(text.size());
+    // Positions live in 16 bits; past that only a text longer than 32767
+    // characters can take them, and there the operation fails.
+    const auto checked = [length](std::int32_t pos) {
+        if (pos > kMaxPosition && length > kMaxPosition) {
+            throw LogFormatError("text position out of range");
+        }
+        return pos;
+    };
+    do {
+        entryPos = checked(entryPos + 1);
+    } while (entryPos <= length && text[entryPos - 1] == '\t');
+    if (entryPos > length) {
+        throw LogFormatError("no entry left");
+    }
+    const auto start = static_cast<std::size_t>(entryPos - 1);
+    const auto tab = text.find('\t', start);
+    if (tab != std::string::npos) {
+        entryPos = checked(static_cast<std::int32_t>(tab) + 1);
+        return std::string_view(text).substr(start, tab - start);
+    }
+    entryPos = checked(length);
+    return std::string_view(text).substr(start);
+}
+
+std::string TextReader::getNextToken() {
+    const auto length = static_cast<std::int32_t>(text.size());
+    const auto step = [this, length] {
+        if (tokenPos + 1 > kMaxPosition && length > kMaxPosition) {
+            throw LogFormatError("text position out of range");
+        }
+        ++tokenPos;
+    };
+    do {
+        step();
+    } while (tokenPos <= length && isSeparator(text[tokenPos - 1]));
+    if (tokenPos > length) {
+        eol = true;
+        return {};
+    }
+    std::string token;
+    while (tokenPos <= length && !isSeparator(text[tokenPos - 1])) {
+        token += text[tokenPos - 1];
+        step();
+    }
+    if (tokenPos >= length) {
+        eol = true;
+    }
+    return token;
+}
+
+std::int16_t TextReader::CountTokens() const {
+    if (text.size() > static_cast<std::size_t>(kMaxPosition)) {
+        throw LogFormatError("text too long to count");
+    }
+    std::int16_t count = 0;
+    bool previousWasSeparator = true;
+    for (const char ch : text) {
+        const bool separator = isSeparator(ch);
+        if (!separator && previousWasSeparator) {
+            ++count;
+        }
+        previousWasSeparator = separator;
+    }
+    return count;
+}
+
+} // namespace logreading

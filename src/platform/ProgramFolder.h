@@ -1,0 +1,18 @@
+// The folder that holds the running program's executable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The folder of the running executable, without a trailing "/" (read from
+// /proc/self/exe), or the folder set by SetProgramFolderOverride. Empty when
+// it cannot be found.
+std::string ProgramFolder();
+
+// Makes ProgramFolder answer `folder` instead, or the real folder again when
+// given std::nullopt. For tests.
+void SetProgramFolderOverride(std::optional<std::string> folder);
+
+} // namespace platform
