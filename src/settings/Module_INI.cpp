@@ -1,0 +1,1 @@
+#include "Module_INI.h"

@@ -1,0 +1,30 @@
+// Reading and writing single values of one section of an INI file. A caller
+// registers the section and the file first; reading or writing before that
+// is a programming error, reported in a message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// Registers `section` and `file` (both trimmed of surrounding spaces) for
+// the calls below. Returns 1.
+std::int16_t RegisterIniFile(std::string_view section, std::string_view file);
+
+// The value of `key` in the registered section, or `defaultValue` when the
+// key, the section or the file is absent. Before any registration: shows the
+// error message and returns the empty text.
+std::string ReadIniValue(std::string_view key, std::string_view defaultValue);
+
+// Writes key=value into the registered section, creating the section and
+// the key when they are absent. Non-zero on success, 0 on failure. Before
+// any registration: shows the error message and returns 0.
+std::int16_t WriteIniValue(std::string_view key, std::string_view value);
+
+// Shows "[Section] and FileName Not Registered in Private.Ini!", titled
+// "IniFile Logic Error", with the critical-error icon.
+void ReportIniNotRegistered();
+
+} // namespace settings
