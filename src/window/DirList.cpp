@@ -1,6 +1,59 @@
 #include "window/DirList.h"
 
+#include "window/ControlError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 namespace window {
+
+namespace {
+
+DirList::OpenFailure& openFailure() {
+    static DirList::OpenFailure decider;
+    return decider;
+}
+
+// The absolute, clean form of `folder`: no trailing "/" except for the root,
+// no "." or ".." parts; symbolic links are kept as they are named.
+QString normalised(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// The names of the visible subfolders of `folder`, in no particular order.
+// Throws ControlError when the folder cannot be read.
+QStringList readSubfolderNames(const QString& folder) {
+    const std::filesystem::path where(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::directory_iterator it(where, error);
+    if (error) {
+        throw ControlError("cannot read folder " + where.string() + ": " + error.message());
+    }
+    QStringList names;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            throw ControlError("cannot read folder " + where.string() + ": " + error.message());
+        }
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.') {
+            continue;
+        }
+        // is_directory follows symbolic links; a broken link or one that
+        // cannot be looked at is simply not a folder.
+        std::error_code statError;
+        if (it->is_directory(statError)) {
+            names << QFile::decodeName(QByteArray::fromStdString(name));
+        }
+    }
+    return names;
+}
+
+} // namespace
 
 DirList::DirList(QObject* parent) : QObject(parent) {}
 
@@ -9,8 +62,28 @@ QString DirList::path() const {
 }
 
 void DirList::setPath(const QString& folder) {
-    if (folder != path_) {
-        path_ = folder;
+    if (folder.isEmpty()) {
+        throw ControlError("no folder given");
+    }
+    const QString target = normalised(folder);
+    if (const OpenFailure& decider = openFailure(); decider && decider(target)) {
+        throw ControlError("cannot open folder " + target.toStdString());
+    }
+    QStringList names = readSubfolderNames(target);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    const QString prefix = target.endsWith(u'/') ? target : target + u'/';
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& name : names) {
+        paths << prefix + name;
+    }
+
+    subfolders_ = std::move(paths);
+    if (target != path_) {
+        path_ = target;
         emit changed();
     }
 }
@@ -21,6 +94,10 @@ int DirList::listCount() const {
 
 QString DirList::list(int i) const {
     return subfolders_.value(i);
+}
+
+DirList::OpenFailure DirList::SetOpenFailureForTesting(OpenFailure decider) {
+    return std::exchange(openFailure(), std::move(decider));
 }
 
 } // namespace window

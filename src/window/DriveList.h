@@ -1,10 +1,17 @@
 // The hidden drive list (DriveData): the machine's drives, read once when it
 // is made. Not a widget.
+//
+// The drives, in order: the root "/", the user's home folder, then the
+// mounted volumes that hold user files (ready, valid, not a pseudo file
+// system such as proc, sysfs, tmpfs, overlay or a squashfs snap, and not one
+// of the system's own mount points), each once.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace window {
 
@@ -14,12 +21,29 @@ public:
     explicit DriveList(QObject* parent = nullptr);
 
     // The number of drives, and the text of item i (from 0): the drive's
-    // root path, then its volume name where it has one.
+    // root path, then its volume name in brackets where it has one. An i
+    // outside the list gives the empty text.
     int listCount() const;
     QString list(int i) const;
 
-    // The root path of drive i, ending in "/".
+    // The root path of drive i, ending in "/"; empty for an i outside the
+    // list.
     QString root(int i) const;
+
+    // One drive as a list made later should show it.
+    struct Drive {
+        QString root; // ends in "/"
+        QString text;
+    };
+
+    // Makes every DriveList made from now on hold `drives` instead of the
+    // machine's, or the machine's again when given std::nullopt.
+    // Process-wide; for tests.
+    static void SetDrivesForTesting(std::optional<QList<Drive>> drives);
+
+    // True when a mounted file system of type `type` at `rootPath` holds no
+    // user files (a pseudo or system file system, or a system mount point).
+    static bool IsSystemVolume(const QString& type, const QString& rootPath);
 
 private:
     QStringList items_;
