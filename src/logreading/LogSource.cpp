@@ -1,13 +1,13 @@
 #include "LogSource.h"
 
+#include "LogFormatError.h"
+#include "modLogFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-#include "LogFormatError.h"
-#include "modLogFile.h"
 
 namespace logreading {
 namespace {

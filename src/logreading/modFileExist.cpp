@@ -1,10 +1,10 @@
 #include "modFileExist.h"
 
-#include <utility>
-
 #include "LogSource.h"
 #include "modLogFile.h"
 #include "platform/FileSystem.h"
+
+#include <utility>
 
 namespace logreading {
 

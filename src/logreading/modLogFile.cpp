@@ -1,14 +1,14 @@
 #include "modLogFile.h"
 
-#include <algorithm>
-#include <array>
-#include <memory>
-#include <utility>
-
 #include "LogFormatError.h"
 #include "LogSource.h"
 #include "TextReader.h"
 #include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
 
 namespace logreading {
 namespace {
@@ -26,7 +26,9 @@ std::string_view TrimSpaces(std::string_view s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // 32-bit arithmetic that fails instead of wrapping.
 std::int32_t Add(std::int32_t a, std::int32_t b) {
@@ -45,15 +47,23 @@ std::int32_t Subtract(std::int32_t a, std::int32_t b) {
     return result;
 }
 
-void ReportInvalidLog() { platform::ShowMessage(kInvalidLogMessage); }
+void ReportInvalidLog() {
+    platform::ShowMessage(kInvalidLogMessage);
+}
 
 } // namespace
 
-void SetOpenLogSource(std::unique_ptr<LogSource> source) { OpenLog() = std::move(source); }
+void SetOpenLogSource(std::unique_ptr<LogSource> source) {
+    OpenLog() = std::move(source);
+}
 
-std::int32_t LogFileNumber() { return OpenLog() ? 1 : 0; }
+std::int32_t LogFileNumber() {
+    return OpenLog() ? 1 : 0;
+}
 
-void CloseLogFile() { OpenLog().reset(); }
+void CloseLogFile() {
+    OpenLog().reset();
+}
 
 std::string_view ReadLogLine() {
     if (!OpenLog()) {
@@ -113,6 +123,10 @@ std::int16_t ToLogNumber(std::string_view text) {
     enum class Fraction { None, BelowHalf, Half, AboveHalf } fraction = Fraction::None;
     if (i < n && text[i] == '.') {
         ++i;
+        // A fractional part has digits: "5." is no number, as ".5" is not.
+        if (i == n || !IsDigit(text[i])) {
+            throw LogFormatError("not a number");
+        }
         bool first = true;
         while (i < n && IsDigit(text[i])) {
             const char d = text[i];

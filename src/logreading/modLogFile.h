@@ -7,12 +7,12 @@
 // is still a line. A line longer than kMaxLineLength bytes is a format failure.
 #pragma once
 
+#include "BattleRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "BattleRecords.h"
 
 namespace logreading {
 
@@ -48,7 +48,7 @@ std::string ReadLogField(std::string_view prefix, std::int16_t skip);
 std::int16_t CountEntries(std::string_view text);
 
 // Converts a number written in the log: optional spaces, an optional sign,
-// decimal digits with an optional fraction after ".", optional spaces. The
+// decimal digits with an optional fraction of "." and digits, optional spaces. The
 // fraction rounds to the nearest integer, halves to even. Throws
 // LogFormatError for anything else and for a value outside -32768 to 32767.
 std::int16_t ToLogNumber(std::string_view text);

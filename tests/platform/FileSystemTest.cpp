@@ -1,0 +1,130 @@
+// Which paths count as an existing file or folder.
+#include "platform/FileSystem.h"
+
+#include "TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+class FileSystemTest : public testing::Test {
+protected:
+    void SetUp() override {
+        file_ = dir_.write("battle.log", "x");
+        fs::create_directory(dir_ / "folder");
+    }
+
+    TempDir dir_;
+    std::string file_;
+};
+
+TEST_F(FileSystemTest, APlainFileExistsAndIsNoFolder) {
+    EXPECT_TRUE(FileExists(file_));
+    EXPECT_FALSE(FolderExists(file_));
+    EXPECT_TRUE(FileExists(dir_.write("empty.log", "")));
+}
+
+TEST_F(FileSystemTest, AFolderExistsAndIsNoFile) {
+    EXPECT_TRUE(FolderExists(dir_ / "folder"));
+    EXPECT_FALSE(FileExists(dir_ / "folder"));
+    EXPECT_TRUE(FolderExists(dir_ / "folder/"));
+    EXPECT_TRUE(FolderExists("/"));
+}
+
+TEST_F(FileSystemTest, TheEmptyPathNeverExists) {
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FolderExists(""));
+}
+
+TEST_F(FileSystemTest, MissingPathsDoNotExist) {
+    EXPECT_FALSE(FileExists(dir_ / "missing.log"));
+    EXPECT_FALSE(FolderExists(dir_ / "missing"));
+    EXPECT_FALSE(FileExists(dir_ / "missing/battle.log"));
+    // A file cannot hold anything.
+    EXPECT_FALSE(FileExists(file_ + "/inner.log"));
+    EXPECT_FALSE(FileExists(file_ + "/"));
+}
+
+TEST_F(FileSystemTest, AHiddenFileDoesNotExistButAFileInAHiddenFolderDoes) {
+    EXPECT_FALSE(FileExists(dir_.write(".hidden.log", "x")));
+    EXPECT_FALSE(FileExists(dir_.write(".log", "x")));
+    fs::create_directory(dir_ / ".hidden");
+    EXPECT_TRUE(FileExists(dir_.write(".hidden/visible.log", "x")));
+    EXPECT_TRUE(FolderExists(dir_ / ".hidden")) << "hiding is about files only";
+    EXPECT_TRUE(FileExists(dir_.write("dots.in.name.log", "x")));
+}
+
+TEST_F(FileSystemTest, RelativePathsAreTakenFromTheWorkingFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    const bool file = FileExists("battle.log");
+    const bool hidden = FileExists(".battle.log");
+    const bool folder = FolderExists("folder");
+    const bool dot = FolderExists(".");
+    fs::current_path(before);
+    EXPECT_TRUE(file);
+    EXPECT_FALSE(hidden);
+    EXPECT_TRUE(folder);
+    EXPECT_TRUE(dot);
+}
+
+TEST_F(FileSystemTest, LinksCountForWhatTheyPointTo) {
+    fs::create_symlink(file_, dir_ / "file-link");
+    fs::create_directory_symlink(dir_ / "folder", dir_ / "folder-link");
+    fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+    // A visible link to a file whose own name is hidden counts: the name
+    // that was asked for is visible.
+    const std::string hiddenTarget = dir_.write(".target.log", "x");
+    fs::create_symlink(hiddenTarget, dir_ / "visible-link.log");
+    fs::create_symlink(file_, dir_ / ".hidden-link.log");
+
+    EXPECT_TRUE(FileExists(dir_ / "file-link"));
+    EXPECT_FALSE(FolderExists(dir_ / "file-link"));
+    EXPECT_TRUE(FolderExists(dir_ / "folder-link"));
+    EXPECT_FALSE(FileExists(dir_ / "folder-link"));
+    EXPECT_FALSE(FileExists(dir_ / "dangling"));
+    EXPECT_FALSE(FolderExists(dir_ / "dangling"));
+    EXPECT_TRUE(FileExists(dir_ / "visible-link.log"));
+    EXPECT_FALSE(FileExists(dir_ / ".hidden-link.log"));
+}
+
+TEST_F(FileSystemTest, DevicesFifosAndSocketsAreNoFiles) {
+    EXPECT_FALSE(FileExists("/dev/null"));
+    EXPECT_FALSE(FolderExists("/dev/null"));
+
+    const std::string fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_FALSE(FileExists(fifo));
+    EXPECT_FALSE(FolderExists(fifo));
+
+    const std::string socketPath = dir_ / "sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_FALSE(FileExists(socketPath));
+    EXPECT_FALSE(FolderExists(socketPath));
+    ::close(fd);
+}
+
+TEST_F(FileSystemTest, AFileWithoutReadRightsStillExists) {
+    // Whether it can be read is the opener's concern.
+    ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
+    EXPECT_TRUE(FileExists(file_));
+}
+
+} // namespace
+} // namespace platform
