@@ -1,0 +1,210 @@
+// battlelog-gen: writes realistic, deterministic Medieval: Total War battle
+// logs, for the samples, the tests, the benchmark and the fuzzer's seeds.
+#include "BattleGenerator.h"
+#include "Random.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: battlelog-gen [OPTION]...\n"
+    "Write realistic Medieval: Total War battle logs. The same seed and options\n"
+    "always give the same bytes.\n"
+    "\n"
+    "  -o, --output DIR          folder to write into, made when missing (default .)\n"
+    "  -s, --seed N              seed of the first log (default 1)\n"
+    "  -n, --count N             number of logs (default 1)\n"
+    "  -p, --players MIN[-MAX]   players in a battle, 2 to 16 (default 2-8)\n"
+    "  -u, --units MIN[-MAX]     units of each player, 1 to 100 (default 4-16)\n"
+    "  -m, --men MIN[-MAX]       men in each unit, 1 to 250 (default 20-120)\n"
+    "      --prefix NAME         file name prefix (default battle)\n"
+    "      --line-ends crlf|lf|cr  line ends to write (default crlf)\n"
+    "  -q, --quiet               print nothing when all went well\n"
+    "  -h, --help                show this help and exit\n"
+    "\n"
+    "With --count 1 the log is DIR/NAME.log; with more, DIR/NAME-0001.log and on.\n"
+    "Players are split as evenly as the number allows between attackers and\n"
+    "defenders (--players 8 gives 4 v 4). Log i of a run is the same whatever\n"
+    "--count is, so a corpus can be grown without changing its first logs.\n"
+    "\n"
+    "The benchmark corpus (200 logs, 2 to 8 players, 4 to 16 units, 20 to 120\n"
+    "men a unit):\n"
+    "  battlelog-gen -o corpus -n 200 -s 1 -p 2-8 -u 4-16 -m 20-120\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be written, 2 for a usage error.\n";
+
+struct Options {
+    gen::GeneratorOptions generator;
+    std::filesystem::path output = ".";
+    std::uint64_t seed = 1;
+    int count = 1;
+    std::string prefix = "battle";
+    bool quiet = false;
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+    std::fprintf(stderr, "battlelog-gen: %s\nTry 'battlelog-gen --help'.\n", what.c_str());
+    std::exit(2);
+}
+
+template <class T> std::optional<T> ParseNumber(std::string_view s) {
+    T value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+gen::Range ParseRange(std::string_view option, std::string_view text, gen::Range limits) {
+    const auto dash = text.find('-');
+    const auto lo = ParseNumber<int>(text.substr(0, dash));
+    const auto hi = dash == std::string_view::npos ? lo : ParseNumber<int>(text.substr(dash + 1));
+    if (!lo || !hi || *lo > *hi || *lo < limits.min || *hi > limits.max) {
+        UsageError(std::string(option) + " wants MIN or MIN-MAX from " +
+                   std::to_string(limits.min) + " to " + std::to_string(limits.max) + ", not '" +
+                   std::string(text) + "'");
+    }
+    return {*lo, *hi};
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (arg == "-q" || arg == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        // Every other option takes a value, as "--name value" or "--name=value".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (arg.starts_with("--")) {
+            if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+        }
+        const auto takeValue = [&]() -> std::string_view {
+            if (value) {
+                return *value;
+            }
+            if (i + 1 >= argc) {
+                UsageError("option " + std::string(name) + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (name == "-o" || name == "--output") {
+            o.output = std::string(takeValue());
+        } else if (name == "-s" || name == "--seed") {
+            const auto v = takeValue();
+            const auto seed = ParseNumber<std::uint64_t>(v);
+            if (!seed) {
+                UsageError("the seed must be a whole number from 0, not '" + std::string(v) + "'");
+            }
+            o.seed = *seed;
+        } else if (name == "-n" || name == "--count") {
+            const auto v = takeValue();
+            const auto count = ParseNumber<int>(v);
+            if (!count || *count < 1 || *count > 999999) {
+                UsageError("the count must be from 1 to 999999, not '" + std::string(v) + "'");
+            }
+            o.count = *count;
+        } else if (name == "-p" || name == "--players") {
+            o.generator.players =
+                ParseRange(name, takeValue(), gen::BattleGenerator::kPlayerLimits);
+        } else if (name == "-u" || name == "--units") {
+            o.generator.units = ParseRange(name, takeValue(), gen::BattleGenerator::kUnitLimits);
+        } else if (name == "-m" || name == "--men") {
+            o.generator.men = ParseRange(name, takeValue(), gen::BattleGenerator::kMenLimits);
+        } else if (name == "--prefix") {
+            o.prefix = std::string(takeValue());
+            if (o.prefix.empty() || o.prefix.find('/') != std::string::npos) {
+                UsageError("the prefix must be a plain file name");
+            }
+        } else if (name == "--line-ends") {
+            const auto v = takeValue();
+            if (v == "crlf") {
+                o.generator.lineEnd = "\r\n";
+            } else if (v == "lf") {
+                o.generator.lineEnd = "\n";
+            } else if (v == "cr") {
+                o.generator.lineEnd = "\r";
+            } else {
+                UsageError("--line-ends wants crlf, lf or cr, not '" + std::string(v) + "'");
+            }
+        } else {
+            UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return o;
+}
+
+std::string FileName(const Options& o, int index) {
+    if (o.count == 1) {
+        return o.prefix + ".log";
+    }
+    std::string number = std::to_string(index + 1);
+    const std::size_t width = std::max<std::size_t>(4, std::to_string(o.count).size());
+    number.insert(0, width - std::min(width, number.size()), '0');
+    return o.prefix + "-" + number + ".log";
+}
+
+// Log i's own seed, well apart from its neighbours'.
+std::uint64_t LogSeed(std::uint64_t seed, int index) {
+    gen::Random mix(seed ^ (0xD1B54A32D192ED03ULL * static_cast<std::uint64_t>(index + 1)));
+    return mix.next();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseOptions(argc, argv);
+
+    std::error_code ec;
+    std::filesystem::create_directories(o.output, ec);
+    if (ec) {
+        std::fprintf(stderr, "battlelog-gen: cannot make %s: %s\n", o.output.c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    const gen::BattleGenerator generator(o.generator);
+    std::uintmax_t bytes = 0;
+    for (int i = 0; i < o.count; ++i) {
+        const std::string log = generator.generate(LogSeed(o.seed, i));
+        const std::filesystem::path path = o.output / FileName(o, i);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(log.data(), static_cast<std::streamsize>(log.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "battlelog-gen: cannot write %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        bytes += log.size();
+    }
+    if (!o.quiet) {
+        std::printf("battlelog-gen: wrote %d log%s (%ju bytes) to %s\n", o.count,
+                    o.count == 1 ? "" : "s", bytes, o.output.c_str());
+    }
+    return 0;
+}
