@@ -1,0 +1,419 @@
+// The folder tree in the real main window: the drives at start, folders read
+// as they are expanded, and clicks that show a folder's logs in FileList.
+// Drives come from DriveList's testing hook; the program folder, the home
+// folder, the configuration folder and the Wine prefix all lie in a
+// temporary folder, so nothing of the machine's is read or written.
+#include "FolderTreeTestSupport.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "window/DirList.h"
+#include "window/DriveList.h"
+#include "window/FileListBox.h"
+#include "window/FolderTree.h"
+#include "window/ImageList.h"
+#include "window/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace window {
+namespace {
+
+using testing::MakeFolders;
+using testing::WriteFile;
+
+QStringList childTexts(const QTreeWidgetItem* node) {
+    QStringList texts;
+    for (int i = 0; i < node->childCount(); ++i) {
+        texts << FolderTree::text(node->child(i));
+    }
+    return texts;
+}
+
+bool isPlaceholder(const QTreeWidgetItem* node) {
+    return node != nullptr && FolderTree::key(node).isEmpty() && FolderTree::text(node).isEmpty();
+}
+
+// The child of `node` with text `text`; throws when there is none, which
+// fails the test.
+QTreeWidgetItem* childNamed(const QTreeWidgetItem* node, const QString& text) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (FolderTree::text(node->child(i)) == text) {
+            return node->child(i);
+        }
+    }
+    throw std::runtime_error("no child \"" + text.toStdString() + "\" under \"" +
+                             FolderTree::key(node).toStdString() + "\"");
+}
+
+QStringList files(const FileListBox& list) {
+    QStringList names;
+    for (int i = 0; i < list.listCount(); ++i) {
+        names << list.listText(i);
+    }
+    return names;
+}
+
+// Sets an environment variable while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Makes DirList fail for the folders `decider` names while it lives.
+class FailingFolders {
+public:
+    explicit FailingFolders(DirList::OpenFailure decider)
+        : previous_(DirList::SetOpenFailureForTesting(std::move(decider))) {}
+    explicit FailingFolders(const QStringList& folders)
+        : FailingFolders([folders](const QString& folder) { return folders.contains(folder); }) {}
+    ~FailingFolders() { DirList::SetOpenFailureForTesting(previous_); }
+    FailingFolders(const FailingFolders&) = delete;
+    FailingFolders& operator=(const FailingFolders&) = delete;
+
+private:
+    DirList::OpenFailure previous_;
+};
+
+// The temporary machine: a "disk" drive holding
+//   Alpha/inner, beta, Games/MTW/logfiles (two logs and a text file),
+//   .hidden/x, top.log
+// and a second drive, "absent", that is not ready (its folder is missing).
+class DirTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp_.isValid());
+        const QString t = temp_.path();
+        disk_ = t + "/disk";
+        absent_ = t + "/absent";
+        logs_ = disk_ + "/Games/MTW/logfiles";
+        MakeFolders(t, {"program", "home", "config", "wine", "start"});
+        MakeFolders(disk_, {"Alpha/inner", "beta", "Games/MTW/logfiles", ".hidden/x"});
+        WriteFile(disk_ + "/top.log");
+        WriteFile(logs_ + "/b.log");
+        WriteFile(logs_ + "/a.log");
+        WriteFile(logs_ + "/notes.txt");
+        WriteFile(t + "/start/start.log");
+        // The folder shown at start, as a previous run saved it.
+        WriteFile(t + "/program/LogPath.INI",
+                  "[Logfile Path]\r\nDir=" + QFile::encodeName(t + "/start") + "\r\n");
+
+        platform::SetProgramFolderOverride(QFile::encodeName(t + "/program").toStdString());
+        home_ = std::make_unique<ScopedEnv>("HOME", t + "/home");
+        config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", t + "/config");
+        wine_ = std::make_unique<ScopedEnv>("WINEPREFIX", t + "/wine");
+        DriveList::SetDrivesForTesting(
+            QList<DriveList::Drive>{{disk_ + "/", disk_ + " [DISK]"}, {absent_ + "/", absent_}});
+    }
+
+    void TearDown() override {
+        window_.reset();
+        DriveList::SetDrivesForTesting(std::nullopt);
+        platform::SetProgramFolderOverride(std::nullopt);
+    }
+
+    frmMain& start() {
+        window_ = std::make_unique<frmMain>();
+        return *window_;
+    }
+    frmMain& startShown() {
+        start().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        return *window_;
+    }
+
+    QTreeWidgetItem* drive() const { return window_->DirTree->topLevelItem(0); }
+    QTreeWidgetItem* absentDrive() const { return window_->DirTree->topLevelItem(1); }
+    QString shown() const { return window_->FileList->path(); }
+
+    // Expands `node` as the user's click on its expand button does.
+    void expand(QTreeWidgetItem* node) { window_->DirTree->expandItem(node); }
+    // Clicks on a node's text with the mouse, through the window.
+    void click(QTreeWidgetItem* node) {
+        FolderTree* tree = window_->DirTree;
+        tree->scrollToItem(node);
+        const QPoint at =
+            tree->viewport()->mapTo(window_.get(), tree->visualItemRect(node).center());
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
+    }
+
+    QTemporaryDir temp_;
+    QString disk_, absent_, logs_;
+    std::unique_ptr<ScopedEnv> home_, config_, wine_;
+    platform::MessageCapture messages_;
+    std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(DirTreeTest, AtStartTheTreeHoldsTheDrivesEachWithAPlaceholder) {
+    startShown();
+    FolderTree* tree = window_->DirTree;
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    const QString keys[] = {disk_ + "/", absent_ + "/"};
+    const QString texts[] = {disk_ + " [DISK]", absent_};
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidgetItem* node = tree->topLevelItem(i);
+        EXPECT_EQ(FolderTree::key(node), keys[i]);
+        EXPECT_EQ(FolderTree::text(node), texts[i]);
+        EXPECT_EQ(FolderTree::image(node), ImageList::kDrive);
+        ASSERT_EQ(node->childCount(), 1);
+        EXPECT_TRUE(isPlaceholder(node->child(0)));
+        EXPECT_FALSE(node->isExpanded());
+        EXPECT_FALSE(node->isSelected());
+    }
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    // FileList shows the saved folder; the tree does not follow it.
+    EXPECT_EQ(shown(), temp_.path() + "/start");
+    EXPECT_EQ(files(*window_->FileList), QStringList{"start.log"});
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
+    DriveList::SetDrivesForTesting(std::nullopt);
+    start();
+    FolderTree* tree = window_->DirTree;
+    ASSERT_GE(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(FolderTree::key(tree->topLevelItem(0)), "/");
+    EXPECT_EQ(FolderTree::key(tree->topLevelItem(1)), temp_.path() + "/home/");
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        EXPECT_EQ(FolderTree::key(tree->topLevelItem(i)), window_->DriveData->root(i));
+        EXPECT_EQ(FolderTree::text(tree->topLevelItem(i)), window_->DriveData->list(i));
+    }
+}
+
+TEST_F(DirTreeTest, AFirstExpansionReadsTheSubfoldersAndMovesFileListThere) {
+    start();
+    // The busy pointer is up while the disk is read.
+    QList<Qt::CursorShape> pointers;
+    QObject::connect(window_->DirData, &DirList::changed, [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        pointers << (pointer != nullptr ? pointer->shape() : Qt::ArrowCursor);
+    });
+
+    expand(drive());
+
+    ASSERT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", "Games"}));
+    struct Expected {
+        const char* name;
+        bool hasSubfolders;
+    };
+    for (const Expected& e : {Expected{"Alpha", true}, {"beta", false}, {"Games", true}}) {
+        QTreeWidgetItem* child = childNamed(drive(), e.name);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(FolderTree::key(child), disk_ + "/" + e.name + "/");
+        EXPECT_EQ(FolderTree::image(child), ImageList::kFolder);
+        EXPECT_EQ(FolderTree::expandedImage(child),
+                  e.hasSubfolders ? ImageList::kOpenFolder : ImageList::kNone)
+            << e.name;
+        EXPECT_EQ(child->childCount(), e.hasSubfolders ? 1 : 0) << e.name;
+        if (e.hasSubfolders) {
+            EXPECT_TRUE(isPlaceholder(child->child(0))) << e.name;
+        }
+        EXPECT_FALSE(child->isExpanded());
+    }
+    EXPECT_TRUE(drive()->isExpanded());
+    EXPECT_EQ(shown(), disk_);
+    EXPECT_EQ(files(*window_->FileList), QStringList{"top.log"});
+    ASSERT_FALSE(pointers.isEmpty());
+    EXPECT_EQ(pointers.count(Qt::WaitCursor), pointers.size());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, KeysGrowByTheNameAndASlashAtEachLevel) {
+    start();
+    expand(drive());
+    QTreeWidgetItem* games = childNamed(drive(), "Games");
+    expand(games);
+    QTreeWidgetItem* mtw = childNamed(games, "MTW");
+    expand(mtw);
+    QTreeWidgetItem* logfiles = childNamed(mtw, "logfiles");
+    EXPECT_EQ(FolderTree::key(mtw), disk_ + "/Games/MTW/");
+    EXPECT_EQ(FolderTree::key(logfiles), logs_ + "/");
+    EXPECT_EQ(logfiles->childCount(), 0);
+    EXPECT_EQ(shown(), disk_ + "/Games/MTW");
+}
+
+TEST_F(DirTreeTest, ASecondExpansionReadsNothing) {
+    start();
+    expand(drive());
+    window_->DirTree->collapseItem(drive());
+    MakeFolders(disk_, {"delta", "Alpha/newer"});
+    window_->DirData->setPath(logs_);
+    QSignalSpy changed(window_->DirData, &DirList::changed);
+
+    expand(drive());
+
+    EXPECT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", "Games"}));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(shown(), logs_);
+    // A node not read yet sees what was added since start.
+    expand(childNamed(drive(), "Alpha"));
+    EXPECT_EQ(childTexts(childNamed(drive(), "Alpha")), (QStringList{"inner", "newer"}));
+}
+
+TEST_F(DirTreeTest, ASubfolderThatCannotBeOpenedStaysALeafAndItsSiblingsStillAppear) {
+    MakeFolders(disk_, {"beta/x"});
+    start();
+    {
+        const FailingFolders failing({disk_ + "/beta"});
+        expand(drive());
+    }
+    EXPECT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", "Games"}));
+    QTreeWidgetItem* beta = childNamed(drive(), "beta");
+    EXPECT_EQ(beta->childCount(), 0);
+    EXPECT_EQ(FolderTree::expandedImage(beta), ImageList::kNone);
+    EXPECT_EQ(childNamed(drive(), "Games")->childCount(), 1);
+    EXPECT_EQ(shown(), disk_);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, AFolderWithoutPermissionStaysALeafForAnOrdinaryUser) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root opens every folder; the testing hook covers this case";
+    }
+    MakeFolders(disk_, {"beta/x"});
+    const QString beta = disk_ + "/beta";
+    ASSERT_TRUE(QFile::setPermissions(beta, QFile::Permissions()));
+    start();
+    expand(drive());
+    QFile::setPermissions(beta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", "Games"}));
+    EXPECT_EQ(childNamed(drive(), "beta")->childCount(), 0);
+}
+
+TEST_F(DirTreeTest, ADriveThatIsNotReadyFailsQuietlyAndStaysExpandable) {
+    start();
+    expand(absentDrive());
+    ASSERT_EQ(absentDrive()->childCount(), 1);
+    EXPECT_TRUE(isPlaceholder(absentDrive()->child(0)));
+    EXPECT_FALSE(absentDrive()->isExpanded());
+    EXPECT_EQ(shown(), temp_.path() + "/start");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages_.messages().empty());
+
+    // Once the medium is in, the next expansion reads it.
+    MakeFolders(absent_, {"music"});
+    expand(absentDrive());
+    EXPECT_EQ(childTexts(absentDrive()), QStringList{"music"});
+    EXPECT_EQ(shown(), absent_);
+}
+
+TEST_F(DirTreeTest, AFailureReadingTheParentPartWayKeepsWhatWasReadAndAPlaceholderLast) {
+    start();
+    int reads = 0;
+    const FailingFolders failing([&](const QString& folder) {
+        // The first read of the drive works, going back to it after the
+        // first subfolder fails, as when the medium is taken out.
+        return folder == disk_ && ++reads > 1;
+    });
+    expand(drive());
+    ASSERT_EQ(childTexts(drive()), (QStringList{"Alpha", QString()}));
+    EXPECT_TRUE(isPlaceholder(drive()->child(1)));
+    EXPECT_EQ(childNamed(drive(), "Alpha")->childCount(), 1);
+    EXPECT_TRUE(drive()->isExpanded());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, AFolderThatVanishedBeforeItWasExpandedFailsQuietly) {
+    start();
+    expand(drive());
+    QTreeWidgetItem* alpha = childNamed(drive(), "Alpha");
+    ASSERT_TRUE(QDir(disk_ + "/Alpha").removeRecursively());
+
+    expand(alpha);
+    ASSERT_EQ(alpha->childCount(), 1);
+    EXPECT_TRUE(isPlaceholder(alpha->child(0)));
+    EXPECT_FALSE(alpha->isExpanded());
+    EXPECT_EQ(shown(), disk_);
+
+    window_->DirTree_NodeClick(alpha);
+    EXPECT_EQ(shown(), disk_);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, AClickOnANodeShowsThatFoldersLogs) {
+    startShown();
+    expand(drive());
+    QTreeWidgetItem* games = childNamed(drive(), "Games");
+    expand(games);
+    QTreeWidgetItem* mtw = childNamed(games, "MTW");
+    expand(mtw);
+
+    click(childNamed(mtw, "logfiles"));
+    EXPECT_EQ(shown(), logs_);
+    EXPECT_EQ(files(*window_->FileList), (QStringList{"a.log", "b.log"}));
+
+    click(drive());
+    EXPECT_EQ(shown(), disk_);
+    EXPECT_EQ(files(*window_->FileList), QStringList{"top.log"});
+}
+
+TEST_F(DirTreeTest, AClickOnAPlaceholderOrOnADriveThatIsNotReadyChangesNothing) {
+    startShown();
+    expand(drive());
+    window_->DirTree_NodeClick(childNamed(drive(), "Alpha")->child(0));
+    EXPECT_EQ(shown(), disk_);
+    click(absentDrive());
+    EXPECT_EQ(shown(), disk_);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {
+    ASSERT_TRUE(QFile::link(disk_, disk_ + "/loop"));
+    start();
+    expand(drive());
+    QTreeWidgetItem* loop = childNamed(drive(), "loop");
+    ASSERT_NE(loop, nullptr);
+    expand(loop);
+    EXPECT_EQ(childTexts(loop), (QStringList{"Alpha", "beta", "Games", "loop"}));
+    EXPECT_EQ(FolderTree::key(childNamed(loop, "loop")), disk_ + "/loop/loop/");
+    EXPECT_EQ(shown(), disk_ + "/loop");
+}
+
+TEST_F(DirTreeTest, TheFolderReachedThroughTheTreeIsSavedAndOpensNextTime) {
+    startShown();
+    expand(drive());
+    QTreeWidgetItem* games = childNamed(drive(), "Games");
+    expand(games);
+    QTreeWidgetItem* mtw = childNamed(games, "MTW");
+    expand(mtw);
+    click(childNamed(mtw, "logfiles"));
+    window_->close();
+    window_.reset();
+
+    start();
+    EXPECT_EQ(shown(), logs_);
+    EXPECT_EQ(files(*window_->FileList), (QStringList{"a.log", "b.log"}));
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+} // namespace
+} // namespace window
