@@ -5,17 +5,30 @@
 
 namespace settings {
 
-// The full path of the settings file "LogPath.INI". Set by FindLogFolder,
-// read by SaveLogFolder.
+// The full path of the settings file "LogPath.INI". Set by FindLogFolder
+// (or by SaveLogFolder when FindLogFolder has not run), read by
+// SaveLogFolder. It lies in the program's own folder when the file
+// is already there or that folder is writable (a portable install, a build
+// folder); otherwise in "$XDG_CONFIG_HOME/battlelog/" (by default
+// "~/.config/battlelog/"). Empty before either has run, and when neither
+// place can be named.
 const std::string& IniFilePath();
 
 // The folder to show at start: the one saved in the settings file when it
 // still exists, else the game's "logfiles" folder found through the game's
-// registry entry, else the empty text after showing "Cannot find MTW folder".
+// registry entry in the default Wine prefix (WINEPREFIX, else ~/.wine),
+// else the empty text after showing "Cannot find MTW folder".
 std::string FindLogFolder();
 
 // Writes `folder` (the folder the file list shows) into the settings file,
-// creating the file when it is missing. Failures are not reported.
+// creating the file (and, for the one under the user's configuration
+// folder, its folder) when it is missing. Failures are not reported. An
+// empty `folder` writes nothing, so that a start that found no folder does
+// not wipe the one saved before.
 void SaveLogFolder(const std::string& folder);
+
+// Forgets IniFilePath, as at start. For tests, which need a fresh process
+// state in each case.
+void ResetLogFolderState();
 
 } // namespace settings

@@ -1,0 +1,69 @@
+// Temporary folders, environment variables and fake Wine prefixes for the
+// settings tests, so that no test touches the real ~/.wine or ~/.config.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() followed by "/" and `relative`.
+    std::string operator/(std::string_view relative) const;
+
+private:
+    std::string path_;
+};
+
+// Sets (or, given std::nullopt, unsets) one environment variable while it
+// lives, and restores the former state after.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Writes `content` to `path`, making the missing folders above it.
+void WriteFile(const std::string& path, std::string_view content);
+// The content of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void MakeFolder(const std::string& path);
+bool PathExists(const std::string& path);
+
+// A Wine prefix as Wine lays it out: "drive_c", the link "dosdevices/c:"
+// pointing to "../drive_c", and a "system.reg" written with SetSystemReg.
+class FakeWinePrefix {
+public:
+    explicit FakeWinePrefix(std::string folder);
+
+    const std::string& folder() const { return folder_; }
+    // folder() + "/drive_c/" + relative.
+    std::string DriveC(std::string_view relative) const;
+    // Writes "system.reg": Wine's header lines, then `body`.
+    void SetSystemReg(std::string_view body) const;
+    // A system.reg holding only the value "Path" of the game's key, in the
+    // form `data` (the text after "=", as Wine writes it), below
+    // Wow6432Node when `wow64` is true.
+    void SetGamePath(std::string_view data, bool wow64 = false) const;
+
+private:
+    std::string folder_;
+};
+
+} // namespace testing_support
