@@ -26,6 +26,7 @@ void SetUpView(QTableView* view) {
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideNone); // a cell too narrow clips its text
     view->setCornerButtonEnabled(false);
 }
 

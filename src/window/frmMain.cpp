@@ -291,7 +291,7 @@ void frmMain::buildPlayerDetail() {
 
 void frmMain::Form_Load() {
     FileList->setPath(QFile::decodeName(QByteArray::fromStdString(settings::FindLogFolder())));
-    // The folder tree's drives go here, once it can read them.
+    FillDriveTree();
     ResetUnitGrid();
 }
 

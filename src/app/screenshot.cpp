@@ -1,0 +1,135 @@
+// battlelog-screenshot: renders the viewer's window offscreen with a log and
+// one of its players on show, and saves it as a PNG picture, with a plain
+// title bar drawn around it.
+//
+//   battlelog-screenshot LOG OUTPUT.png [PLAYER]
+//
+// LOG is shown from its own folder; PLAYER is the index of the player to
+// select (0 unless given). The real settings file is never touched: the
+// window starts from a settings file of its own in a temporary folder.
+#include "platform/ProgramFolder.h"
+#include "window/FileListBox.h"
+#include "window/ListBox.h"
+#include "window/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+constexpr int kTitleHeight = 26;
+constexpr int kBorder = 1;
+
+// Draws a neutral title bar above the window's client area: the icon, the
+// caption, and the minimize and close boxes (the window has no maximize box).
+QImage Framed(const QWidget& form, const QPixmap& client) {
+    QImage out(client.width() + 2 * kBorder, client.height() + kTitleHeight + kBorder,
+               QImage::Format_RGB32);
+    out.fill(QColor(0x5A, 0x5E, 0x66));
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient bar(0, 0, 0, kTitleHeight);
+    bar.setColorAt(0, QColor(0x3C, 0x5A, 0x8C));
+    bar.setColorAt(1, QColor(0x2A, 0x44, 0x70));
+    p.fillRect(QRect(kBorder, kBorder, client.width(), kTitleHeight - kBorder), bar);
+    p.drawPixmap(kBorder + 5, (kTitleHeight - 16) / 2, form.windowIcon().pixmap(16, 16));
+    QFont font = form.font();
+    font.setBold(true);
+    font.setPointSizeF(9);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(kBorder + 27, 0, client.width() - 90, kTitleHeight),
+               Qt::AlignVCenter | Qt::AlignLeft, form.windowTitle());
+    const int box = 18;
+    const int top = (kTitleHeight - box) / 2;
+    const QRect close(out.width() - kBorder - 5 - box, top, box, box);
+    const QRect minimize = close.translated(-box - 4, 0);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(minimize.left() + 5, minimize.bottom() - 5, minimize.right() - 5,
+               minimize.bottom() - 5);
+    p.drawLine(close.topLeft() + QPoint(5, 5), close.bottomRight() - QPoint(5, 5));
+    p.drawLine(close.topRight() + QPoint(-5, 5), close.bottomLeft() + QPoint(5, -5));
+    p.drawPixmap(kBorder, kTitleHeight, client);
+    return out;
+}
+
+int Fail(const QString& why) {
+    std::fprintf(stderr, "battlelog-screenshot: %s\n", qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Never on a screen: the picture must not depend on the desktop.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() < 2 || args.size() > 3) {
+        std::fputs("Usage: battlelog-screenshot LOG OUTPUT.png [PLAYER]\n", stderr);
+        return 2;
+    }
+    const QFileInfo log(args[0]);
+    if (!log.isFile()) {
+        return Fail(QStringLiteral("no log at %1").arg(args[0]));
+    }
+    bool ok = true;
+    const int player = args.size() == 3 ? args[2].toInt(&ok) : 0;
+    if (!ok || player < 0) {
+        return Fail(QStringLiteral("the player must be an index from 0"));
+    }
+
+    // A settings file of our own, naming the log's folder.
+    QTemporaryDir programFolder;
+    if (!programFolder.isValid()) {
+        return Fail(QStringLiteral("cannot make a temporary folder"));
+    }
+    {
+        QFile ini(programFolder.filePath(QStringLiteral("LogPath.INI")));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            return Fail(QStringLiteral("cannot write %1").arg(ini.fileName()));
+        }
+        ini.write("[Logfile Path]\r\nDir=" + QFile::encodeName(log.absolutePath()) + "\r\n");
+    }
+    platform::SetProgramFolderOverride(QFile::encodeName(programFolder.path()).toStdString());
+
+    window::frmMain form;
+    form.show();
+    QApplication::processEvents();
+    int row = -1;
+    for (int i = 0; i < form.FileList->listCount(); ++i) {
+        if (form.FileList->listText(i) == log.fileName()) {
+            row = i;
+        }
+    }
+    if (row < 0) {
+        return Fail(QStringLiteral("%1 is not listed").arg(log.fileName()));
+    }
+    form.FileList->setFocus();
+    form.FileList->setListIndex(row);
+    if (!form.CurrentBattle.Valid) {
+        return Fail(QStringLiteral("%1 is not a valid battle log").arg(log.fileName()));
+    }
+    if (player >= form.PlayerList->listCount()) {
+        return Fail(QStringLiteral("the log has %1 players").arg(form.PlayerList->listCount()));
+    }
+    form.PlayerList->setListIndex(player);
+    QApplication::processEvents();
+
+    const QImage picture = Framed(form, form.grab());
+    if (!picture.save(args[1], "PNG")) {
+        return Fail(QStringLiteral("cannot write %1").arg(args[1]));
+    }
+    form.close();
+    return 0;
+}

@@ -1,0 +1,72 @@
+// The window's test bench: a frmMain on the offscreen platform, started from
+// temporary program, home and log folders so that nothing real is touched,
+// with every message captured instead of shown.
+#pragma once
+
+#include "FixtureLog.h"
+#include "platform/MessageBox.h"
+#include "window/frmMain.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace windowtest {
+
+// Points HOME, XDG_CONFIG_HOME and WINEPREFIX at empty temporary folders, and
+// the program's folder at another, for its lifetime.
+class IsolatedEnvironment {
+public:
+    IsolatedEnvironment();
+    ~IsolatedEnvironment();
+    IsolatedEnvironment(const IsolatedEnvironment&) = delete;
+    IsolatedEnvironment& operator=(const IsolatedEnvironment&) = delete;
+
+    QString programFolder() const { return program_.path(); }
+    QString settingsFile() const;
+    // Writes a settings file naming `folder`.
+    void writeSettings(const QString& folder) const;
+    // The "Dir" value of the settings file, if the file has one.
+    std::optional<QString> savedFolder() const;
+
+private:
+    QTemporaryDir program_;
+    QTemporaryDir home_;
+    std::optional<QByteArray> oldHome_;
+    std::optional<QByteArray> oldConfig_;
+    std::optional<QByteArray> oldWine_;
+};
+
+// Writes `bytes` into `path`, replacing what is there.
+void WriteFile(const QString& path, const std::string& bytes);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a log named `name` into the log folder.
+    QString writeLog(const QString& name, const TestBattle& battle) const;
+    QString writeLog(const QString& name, const std::string& bytes) const;
+
+    // Makes the window (its Form_Load runs), shows it, and waits until it is
+    // on the (offscreen) screen.
+    void openWindow();
+
+    // Lists the log folder again, then clicks the file `name` with the mouse.
+    void clickFile(const QString& name);
+    // Clicks item `row` of PlayerList with the mouse.
+    void clickPlayer(int row);
+
+    QString logFolder() const { return logs_.path(); }
+
+    IsolatedEnvironment env_;
+    QTemporaryDir logs_;
+    platform::MessageCapture messages_;
+    std::unique_ptr<window::frmMain> form_;
+};
+
+} // namespace windowtest
