@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"LongestValue", LongValue(252), false, LongName(252), true},
         RegistryCase{"TooLongValue", LongValue(253), false, LongName(253), false},
         RegistryCase{"EmptyValue", "\"\"", false, "Games/MTW", false},
+        RegistryCase{"ZeroBytes", "hex(1):", false, "Games/MTW", false},
         RegistryCase{"NotAString", "dword:00000001", false, "Games/MTW", false},
         RegistryCase{"DriveWithoutLink", "\"D:\\\\Games\\\\MTW\"", false, "Games/MTW", false},
         RegistryCase{"RelativePath", "\"Games\\\\MTW\"", false, "Games/MTW", false},
