@@ -2,6 +2,7 @@
 
 #include "window/ImageList.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 
 namespace window {
@@ -22,6 +23,9 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent), images_(new Image
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
+    // Deep or long names scroll sideways rather than being cut short.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     // The picture changes first, so that a handler that collapses the node
     // again leaves the collapsed picture.
