@@ -154,12 +154,15 @@ protected:
 
     // Expands `node` as the user's click on its expand button does.
     void expand(QTreeWidgetItem* node) { window_->DirTree->expandItem(node); }
-    // Clicks on a node's text with the mouse, through the window.
+    // Clicks on a node's picture with the mouse, through the window (its
+    // text may reach past the tree's right edge).
     void click(QTreeWidgetItem* node) {
         FolderTree* tree = window_->DirTree;
         tree->scrollToItem(node);
+        QApplication::processEvents();
+        const QRect rect = tree->visualItemRect(node);
         const QPoint at =
-            tree->viewport()->mapTo(window_.get(), tree->visualItemRect(node).center());
+            tree->viewport()->mapTo(window_.get(), QPoint(rect.left() + 8, rect.center().y()));
         QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
     }
 
