@@ -35,19 +35,19 @@ QStringList readSubfolderNames(const QString& folder) {
         throw ControlError("cannot read folder " + where.string() + ": " + error.message());
     }
     QStringList names;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            throw ControlError("cannot read folder " + where.string() + ": " + error.message());
-        }
+    for (const std::filesystem::directory_iterator end; it != end;) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name.front() == '.') {
-            continue;
-        }
         // is_directory follows symbolic links; a broken link or one that
         // cannot be looked at is simply not a folder.
         std::error_code statError;
-        if (it->is_directory(statError)) {
+        if (!name.empty() && name.front() != '.' && it->is_directory(statError)) {
             names << QFile::decodeName(QByteArray::fromStdString(name));
+        }
+        // A failure part way (the folder gone, an I/O error) ends the
+        // iterator; it is a failure to read, not the end of the folder.
+        it.increment(error);
+        if (error) {
+            throw ControlError("cannot read folder " + where.string() + ": " + error.message());
         }
     }
     return names;
