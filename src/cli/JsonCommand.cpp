@@ -115,86 +115,103 @@ Json FileName(const std::string& path) {
     return name;
 }
 
+// Builds a JSON object field by field, in the order given. Appending to the
+// object's own list skips the search for an existing key that operator[]
+// makes on every field.
+class Object {
+public:
+    explicit Object(std::size_t fields) : json_(Json::object()) {
+        json_.get_ref<Json::object_t&>().reserve(fields);
+    }
+    void add(std::string_view key, Json value) {
+        json_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+    }
+    Json take() { return std::move(json_); }
+
+private:
+    Json json_;
+};
+
 Json ToJson(const UnitRecord& u) {
-    Json j;
-    j["UnitType"] = Text(u.UnitType);
-    j["IsGeneral"] = u.IsGeneral;
-    j["IsFactionLeader"] = u.IsFactionLeader;
-    j["Kills"] = u.Kills;
-    j["Losses"] = u.Losses;
-    j["InitialCost"] = u.InitialCost;
-    j["MenCount"] = u.MenCount;
-    j["Valor"] = u.Valor;
-    j["Weapon"] = u.Weapon;
-    j["Armor"] = u.Armor;
-    j["FriendlyKills"] = u.FriendlyKills;
-    j["MenKilled"] = u.MenKilled;
-    j["MenRouted"] = u.MenRouted;
-    j["MenCaptured"] = u.MenCaptured;
-    j["MenRemaining"] = u.MenRemaining;
-    return j;
+    Object o(15);
+    o.add("UnitType", Text(u.UnitType));
+    o.add("IsGeneral", u.IsGeneral);
+    o.add("IsFactionLeader", u.IsFactionLeader);
+    o.add("Kills", u.Kills);
+    o.add("Losses", u.Losses);
+    o.add("InitialCost", u.InitialCost);
+    o.add("MenCount", u.MenCount);
+    o.add("Valor", u.Valor);
+    o.add("Weapon", u.Weapon);
+    o.add("Armor", u.Armor);
+    o.add("FriendlyKills", u.FriendlyKills);
+    o.add("MenKilled", u.MenKilled);
+    o.add("MenRouted", u.MenRouted);
+    o.add("MenCaptured", u.MenCaptured);
+    o.add("MenRemaining", u.MenRemaining);
+    return o.take();
 }
 
 Json ToJson(const PlayerRecord& p) {
-    Json j;
-    j["Valid"] = p.Valid;
-    j["PlayerType"] = Text(p.PlayerType);
-    j["PlayerName"] = Text(p.PlayerName);
-    j["Stance"] = Text(p.Stance);
-    j["FlorinsAllocated"] = Text(p.FlorinsAllocated);
-    j["FlorinsSpent"] = Text(p.FlorinsSpent);
-    j["UnitCount"] = p.UnitCount;
-    j["TroopCount"] = p.TroopCount;
-    j["TotalMenKilled"] = Text(p.TotalMenKilled);
-    j["TotalMenCaptured"] = Text(p.TotalMenCaptured);
-    j["TotalMenRouted"] = Text(p.TotalMenRouted);
-    j["TotalEnemyKilled"] = Text(p.TotalEnemyKilled);
-    j["TotalEnemyCaptured"] = Text(p.TotalEnemyCaptured);
-    j["GeneralsRank"] = Text(p.GeneralsRank);
+    Object o(15);
+    o.add("Valid", p.Valid);
+    o.add("PlayerType", Text(p.PlayerType));
+    o.add("PlayerName", Text(p.PlayerName));
+    o.add("Stance", Text(p.Stance));
+    o.add("FlorinsAllocated", Text(p.FlorinsAllocated));
+    o.add("FlorinsSpent", Text(p.FlorinsSpent));
+    o.add("UnitCount", p.UnitCount);
+    o.add("TroopCount", p.TroopCount);
+    o.add("TotalMenKilled", Text(p.TotalMenKilled));
+    o.add("TotalMenCaptured", Text(p.TotalMenCaptured));
+    o.add("TotalMenRouted", Text(p.TotalMenRouted));
+    o.add("TotalEnemyKilled", Text(p.TotalEnemyKilled));
+    o.add("TotalEnemyCaptured", Text(p.TotalEnemyCaptured));
+    o.add("GeneralsRank", Text(p.GeneralsRank));
     Json units = Json::array();
     for (const UnitRecord& u : p.Units) {
         units.push_back(ToJson(u));
     }
-    j["Units"] = std::move(units);
-    return j;
+    o.add("Units", std::move(units));
+    return o.take();
 }
 
 Json ToJson(const std::string& file, const BattleRecord& b) {
-    Json j;
-    j["file"] = FileName(file);
-    j["Valid"] = b.Valid;
-    j["BattleType"] = Text(b.BattleType);
-    j["BattleDate"] = Text(b.BattleDate);
-    j["BattleTime"] = Text(b.BattleTime);
-    j["Host"] = Text(b.Host);
-    j["Attackers"] = Text(b.Attackers);
-    j["Defenders"] = Text(b.Defenders);
-    j["VictoryFor"] = Text(b.VictoryFor);
-    j["GameTime"] = Text(b.GameTime);
-    j["BattleName"] = Text(b.BattleName);
-    j["MapName"] = Text(b.MapName);
-    j["IsCustomMap"] = Text(b.IsCustomMap);
-    j["AttackersFlorins"] = Text(b.AttackersFlorins);
-    j["DefendersFlorins"] = Text(b.DefendersFlorins);
-    j["Season"] = Text(b.Season);
-    j["Difficulty"] = Text(b.Difficulty);
-    j["TimeLimit"] = Text(b.TimeLimit);
-    j["GameStyle"] = Text(b.GameStyle);
-    j["UnitSize"] = Text(b.UnitSize);
-    j["LimitedAmmo"] = Text(b.LimitedAmmo);
-    j["Fatigue"] = Text(b.Fatigue);
-    j["Morale"] = Text(b.Morale);
-    j["RestrictedCamera"] = Text(b.RestrictedCamera);
-    j["TerminatedHow"] = Text(b.TerminatedHow);
-    j["AttackerCount"] = b.AttackerCount;
-    j["DefenderCount"] = b.DefenderCount;
-    j["PlayerCount"] = b.PlayerCount;
+    Object o(29);
+    o.add("file", FileName(file));
+    o.add("Valid", b.Valid);
+    o.add("BattleType", Text(b.BattleType));
+    o.add("BattleDate", Text(b.BattleDate));
+    o.add("BattleTime", Text(b.BattleTime));
+    o.add("Host", Text(b.Host));
+    o.add("Attackers", Text(b.Attackers));
+    o.add("Defenders", Text(b.Defenders));
+    o.add("VictoryFor", Text(b.VictoryFor));
+    o.add("GameTime", Text(b.GameTime));
+    o.add("BattleName", Text(b.BattleName));
+    o.add("MapName", Text(b.MapName));
+    o.add("IsCustomMap", Text(b.IsCustomMap));
+    o.add("AttackersFlorins", Text(b.AttackersFlorins));
+    o.add("DefendersFlorins", Text(b.DefendersFlorins));
+    o.add("Season", Text(b.Season));
+    o.add("Difficulty", Text(b.Difficulty));
+    o.add("TimeLimit", Text(b.TimeLimit));
+    o.add("GameStyle", Text(b.GameStyle));
+    o.add("UnitSize", Text(b.UnitSize));
+    o.add("LimitedAmmo", Text(b.LimitedAmmo));
+    o.add("Fatigue", Text(b.Fatigue));
+    o.add("Morale", Text(b.Morale));
+    o.add("RestrictedCamera", Text(b.RestrictedCamera));
+    o.add("TerminatedHow", Text(b.TerminatedHow));
+    o.add("AttackerCount", b.AttackerCount);
+    o.add("DefenderCount", b.DefenderCount);
+    o.add("PlayerCount", b.PlayerCount);
     Json players = Json::array();
     for (const PlayerRecord& p : b.Players) {
         players.push_back(ToJson(p));
     }
-    j["Players"] = std::move(players);
-    return j;
+    o.add("Players", std::move(players));
+    return o.take();
 }
 
 bool HasHiddenName(const std::string& path) {
