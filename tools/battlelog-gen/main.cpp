@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "always give the same bytes.\n"
     "\n"
     "  -o, --output DIR          folder to write into, made when missing (default .)\n"
-    "  -s, --seed N              seed of the first log (default 1)\n"
+    "  -s, --seed N              seed of the run (default 1)\n"
     "  -n, --count N             number of logs (default 1)\n"
     "  -p, --players MIN[-MAX]   players in a battle, 2 to 16 (default 2-8)\n"
     "  -u, --units MIN[-MAX]     units of each player, 1 to 100 (default 4-16)\n"
