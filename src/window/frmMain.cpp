@@ -22,6 +22,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
@@ -106,6 +107,14 @@ int UnitColWidth(const QFontMetrics& metrics, const QString& unitType) {
     return static_cast<int>(std::nearbyint(twips)); // halves to even, the default rounding
 }
 
+// One of the window's own pictures, all PNG: naming the format spares Qt
+// probing its image plugins, a cost the window's start would otherwise pay.
+QPixmap OwnPicture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 struct LabelLook {
     QFont font;
     QColor text;
@@ -155,7 +164,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setFont(SansSerifFont());
     setFixedSize(TwipsToPixels(11700), TwipsToPixels(8550));
 
-    const QCursor listPointer(QPixmap(QStringLiteral(":/window/ListPointer.png")), 0, 0);
+    const QCursor listPointer(OwnPicture(QStringLiteral(":/window/ListPointer.png")), 0, 0);
 
     FileList = new FileListBox(this);
     FileList->setObjectName(QStringLiteral("FileList"));

@@ -1,0 +1,265 @@
+// The window's benchmarks:
+//  - ClickToUnitTable: a click on a 4 v 4 log of 16 units a player, until
+//    the unit table is filled (goal: under 10 ms); also with the window
+//    painted, and a click on another player.
+//  - StartToFirstWindow: the viewer's start to its first shown window, as a
+//    whole process, against a bare Qt window that only shows itself (goal:
+//    at most 1.3 times as long), with the peak memory of each.
+//
+//   bench_window [Google Benchmark options]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. All
+// settings, home and Wine folders are temporary ones.
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "settings/modApp.h"
+#include "window/FileListBox.h"
+#include "window/FlexGrid.h"
+#include "window/ListBox.h"
+#include "window/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kLogName = "four-v-four.log";
+
+// Temporary program, home and log folders, the log folder holding the 4 v 4
+// log and named by the program folder's settings file.
+struct Folders {
+    QTemporaryDir program;
+    QTemporaryDir home;
+    QTemporaryDir logs;
+
+    Folders() {
+        QFile::copy(QStringLiteral(BENCH_WINDOW_LOG), logs.filePath(QString::fromLatin1(kLogName)));
+        QFile ini(program.filePath(QStringLiteral("LogPath.INI")));
+        if (ini.open(QIODevice::WriteOnly)) {
+            ini.write("[Logfile Path]\r\nDir=" + QFile::encodeName(logs.path()) + "\r\n");
+        }
+    }
+};
+
+Folders& TheFolders() {
+    static Folders folders;
+    return folders;
+}
+
+double PeakMiB(const rusage& usage) {
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double OwnPeakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return PeakMiB(usage);
+}
+
+// A window on the log folder, with the 4 v 4 log selected once.
+std::unique_ptr<window::frmMain> OpenForm(benchmark::State& state) {
+    Folders& folders = TheFolders();
+    platform::SetProgramFolderOverride(QFile::encodeName(folders.program.path()).toStdString());
+    settings::ResetLogFolderState();
+    auto form = std::make_unique<window::frmMain>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()) || form->FileList->listCount() != 1) {
+        state.SkipWithError("the window did not show the log folder");
+        return nullptr;
+    }
+    form->FileList->setListIndex(0);
+    if (form->grdUnits->textMatrix(0, 17) != QLatin1String("Total")) {
+        state.SkipWithError("the 4 v 4 log did not fill the unit table");
+        return nullptr;
+    }
+    return form;
+}
+
+void ClickSelected(QListWidget* list) {
+    const QRect place = list->visualItemRect(list->selectedItems().first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+// A mouse click on the selected log reads it anew: open, parse, the game
+// detail panel, the player list and the first player's unit table.
+void ClickToUnitTable(benchmark::State& state, bool paint) {
+    const platform::MessageCapture messages;
+    std::unique_ptr<window::frmMain> form = OpenForm(state);
+    if (!form) {
+        return;
+    }
+    for (auto _ : state) {
+        form->grdUnits->setTextMatrix(0, 17, QString());
+        ClickSelected(form->FileList);
+        if (paint) {
+            form->repaint();
+        }
+        benchmark::DoNotOptimize(form->grdUnits->textMatrix(0, 17));
+    }
+    if (form->grdUnits->textMatrix(0, 17) != QLatin1String("Total") ||
+        !messages.messages().empty()) {
+        state.SkipWithError("a click did not fill the unit table");
+    }
+    state.counters["peak_MiB"] = OwnPeakMiB();
+}
+
+void BM_ClickToUnitTable(benchmark::State& state) {
+    ClickToUnitTable(state, false);
+}
+void BM_ClickToUnitTablePainted(benchmark::State& state) {
+    ClickToUnitTable(state, true);
+}
+
+// A click on another player of the log on show: the caption and the table.
+void BM_PlayerClick(benchmark::State& state) {
+    const platform::MessageCapture messages;
+    std::unique_ptr<window::frmMain> form = OpenForm(state);
+    if (!form) {
+        return;
+    }
+    int player = 0;
+    for (auto _ : state) {
+        player = (player + 1) % form->PlayerList->listCount();
+        QListWidgetItem* item = form->PlayerList->item(player);
+        QTest::mouseClick(form->PlayerList->viewport(), Qt::LeftButton, {},
+                          form->PlayerList->visualItemRect(item).center());
+        benchmark::DoNotOptimize(form->grdUnits->textMatrix(0, 17));
+    }
+    state.counters["peak_MiB"] = OwnPeakMiB();
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Starts `program`, times it until it reports its first shown window, and
+// takes its peak memory when it has ended.
+Run StartOnce(const char* program) {
+    Folders& folders = TheFolders();
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        for (const char* name : {"BENCH_", "HOME=", "XDG_CONFIG_HOME=", "WINEPREFIX="}) {
+            if (entry.rfind(name, 0) == 0) {
+                goto skip;
+            }
+        }
+        env.push_back(entry);
+    skip:;
+    }
+    const std::string home = QFile::encodeName(folders.home.path()).toStdString();
+    env.push_back("BENCH_REPORT_FD=" + std::to_string(fds[1]));
+    env.push_back("BENCH_PROGRAM_FOLDER=" +
+                  QFile::encodeName(folders.program.path()).toStdString());
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("WINEPREFIX=" + home + "/wine");
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string path(program);
+    char* argv[] = {path.data(), nullptr};
+
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {};
+    }
+    close(fds[1]);
+    // The first bytes arrive when the window has been painted; the line is
+    // the program's peak memory until then.
+    std::string report;
+    char buffer[64];
+    ssize_t got = read(fds[0], buffer, sizeof buffer);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (got > 0) {
+        report.append(buffer, static_cast<std::size_t>(got));
+        got = report.find('\n') == std::string::npos ? read(fds[0], buffer, sizeof buffer) : 0;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.peakMiB = std::atof(report.c_str()) / 1024.0;
+    run.ok = !report.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void BM_StartToFirstWindow(benchmark::State& state) {
+    // One start of each first, so that both find the libraries in the cache.
+    StartOnce(BENCH_VIEWER_START);
+    StartOnce(BENCH_BARE_START);
+    double viewer = 0, bare = 0, viewerPeak = 0, barePeak = 0;
+    for (auto _ : state) {
+        const Run v = StartOnce(BENCH_VIEWER_START);
+        const Run b = StartOnce(BENCH_BARE_START);
+        if (!v.ok || !b.ok) {
+            state.SkipWithError("a start did not report its window");
+            return;
+        }
+        state.SetIterationTime(v.seconds);
+        viewer += v.seconds;
+        bare += b.seconds;
+        viewerPeak = std::max(viewerPeak, v.peakMiB);
+        barePeak = std::max(barePeak, b.peakMiB);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["viewer_ms"] = viewer / n * 1e3;
+    state.counters["bare_ms"] = bare / n * 1e3;
+    state.counters["ratio"] = viewer / bare;
+    state.counters["viewer_peak_MiB"] = viewerPeak;
+    state.counters["bare_peak_MiB"] = barePeak;
+}
+
+BENCHMARK(BM_ClickToUnitTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickToUnitTablePainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The child processes get folders of their own; this one too.
+    TheFolders();
+    const QByteArray home = QFile::encodeName(TheFolders().home.path());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/config");
+    qputenv("WINEPREFIX", home + "/wine");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
