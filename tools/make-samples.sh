@@ -45,14 +45,15 @@ mkdir -p "$output"
 
 gen() { "$generator" --quiet --output "$output" "$@"; }
 
-# A 1 v 1 on Champagne; the defender's king leads his army without being its general.
+# A 1 v 1 on Sicily; the defender's king leads his army without being its general.
 gen --prefix 1v1 --seed 151 --players 2 --units 6-10 --men 20-120
-# A 2 v 2 on Leon: a faction leader who is also the general, and Þorvald.
+# A 2 v 2 on Anatolia: a faction leader who is also the general, and Þorvald.
 gen --prefix 2v2 --seed 23 --players 4 --units 5-9 --men 20-100
-# A 4 v 4 on Wales, 16 units each at a small unit size.
+# A 4 v 4 on Navarre, 16 units each at a small unit size.
 gen --prefix 4v4 --seed 49 --players 8 --units 16 --men 10-40
-# A custom battle against two AI players that ran to its 90-minute limit.
-gen --prefix custom-vs-ai --seed 86 --players 3 --units 6-12 --men 20-120
+# A custom battle against two AI players (Hungarians and the Golden Horde) on
+# Portugal that ran to its 90-minute limit.
+gen --prefix custom-vs-ai --seed 132 --players 3 --units 6-12 --men 20-120
 
 if [ -n "$check" ]; then
     status=0

@@ -500,7 +500,11 @@ private:
         const int year = rng_.between(2002, 2004);
         const int month = rng_.between(1, 12);
         const int day = rng_.between(1, 28);
-        const int hour = std::min(23, rng_.between(10, 23) + (rng_.chance(0.5) ? 1 : 0));
+        // One draw a statement: the order of a call's arguments is the
+        // compiler's choice, and the bytes must not depend on it.
+        const int hour = rng_.between(10, 23);
+        const int minute = rng_.between(0, 59);
+        const int second = rng_.between(0, 59);
 
         std::string mapName;
         std::string battleName;
@@ -550,7 +554,7 @@ private:
 
         w.field("Battle Type::", battleType_);
         w.field("Date::", TwoDigits(day) + "/" + TwoDigits(month) + "/" + std::to_string(year));
-        w.field("Time::", Clock(hour, rng_.between(0, 59), rng_.between(0, 59)));
+        w.field("Time::", Clock(hour, minute, second));
         w.field("Host::", host_);
         w.field("Attackers::", attackers);
         w.field("Defenders::", defenders);
