@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "window/FlexGrid.h"
 
+#include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -64,6 +65,8 @@ TEST_F(WindowLookTest, EveryControlStandsWhereItBelongs) {
     EXPECT_NE(control<QTreeWidget>("DirTree"), nullptr);
     EXPECT_NE(control<QObject>("DirData"), nullptr);
     EXPECT_NE(control<QObject>("DriveData"), nullptr);
+    EXPECT_NE(control<QObject>("IilTree"), nullptr);
+    EXPECT_NE(control<QAbstractItemView>("grdUnits"), nullptr);
     EXPECT_EQ(form_->grdUnits->parentWidget(), form_->frPlayer);
     EXPECT_EQ(form_->lbProv->parentWidget(), form_->frGameDetail);
 }
