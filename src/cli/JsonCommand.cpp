@@ -1,7 +1,7 @@
 // battlelog json FILE...: each log's record as one line of JSON.
 #include "Commands.h"
+#include "RecordJson.h"
 #include "logreading/BattleRecords.h"
-#include "logreading/Windows1252.h"
 #include "logreading/modFileExist.h"
 #include "logreading/modLogFile.h"
 #include "platform/MessageBox.h"
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -21,10 +20,7 @@
 namespace cli {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using logreading::BattleRecord;
-using logreading::PlayerRecord;
-using logreading::UnitRecord;
 
 constexpr std::string_view kJsonUsage =
     "Usage: battlelog json [--] FILE...\n"
@@ -98,122 +94,6 @@ private:
     platform::MessageHandler previous_;
 };
 
-Json Text(std::string_view bytes) {
-    return logreading::Windows1252ToUtf8(bytes);
-}
-
-// The path's bytes are not the log's text: keep them when they are UTF-8
-// already, and decode them as Windows-1252 otherwise, so the line is always
-// valid JSON.
-Json FileName(const std::string& path) {
-    Json name = path;
-    try {
-        (void)name.dump();
-    } catch (const Json::type_error&) {
-        name = Text(path);
-    }
-    return name;
-}
-
-// Builds a JSON object field by field, in the order given. Appending to the
-// object's own list skips the search for an existing key that operator[]
-// makes on every field.
-class Object {
-public:
-    explicit Object(std::size_t fields) : json_(Json::object()) {
-        json_.get_ref<Json::object_t&>().reserve(fields);
-    }
-    void add(std::string_view key, Json value) {
-        json_.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
-    }
-    Json take() { return std::move(json_); }
-
-private:
-    Json json_;
-};
-
-Json ToJson(const UnitRecord& u) {
-    Object o(15);
-    o.add("UnitType", Text(u.UnitType));
-    o.add("IsGeneral", u.IsGeneral);
-    o.add("IsFactionLeader", u.IsFactionLeader);
-    o.add("Kills", u.Kills);
-    o.add("Losses", u.Losses);
-    o.add("InitialCost", u.InitialCost);
-    o.add("MenCount", u.MenCount);
-    o.add("Valor", u.Valor);
-    o.add("Weapon", u.Weapon);
-    o.add("Armor", u.Armor);
-    o.add("FriendlyKills", u.FriendlyKills);
-    o.add("MenKilled", u.MenKilled);
-    o.add("MenRouted", u.MenRouted);
-    o.add("MenCaptured", u.MenCaptured);
-    o.add("MenRemaining", u.MenRemaining);
-    return o.take();
-}
-
-Json ToJson(const PlayerRecord& p) {
-    Object o(15);
-    o.add("Valid", p.Valid);
-    o.add("PlayerType", Text(p.PlayerType));
-    o.add("PlayerName", Text(p.PlayerName));
-    o.add("Stance", Text(p.Stance));
-    o.add("FlorinsAllocated", Text(p.FlorinsAllocated));
-    o.add("FlorinsSpent", Text(p.FlorinsSpent));
-    o.add("UnitCount", p.UnitCount);
-    o.add("TroopCount", p.TroopCount);
-    o.add("TotalMenKilled", Text(p.TotalMenKilled));
-    o.add("TotalMenCaptured", Text(p.TotalMenCaptured));
-    o.add("TotalMenRouted", Text(p.TotalMenRouted));
-    o.add("TotalEnemyKilled", Text(p.TotalEnemyKilled));
-    o.add("TotalEnemyCaptured", Text(p.TotalEnemyCaptured));
-    o.add("GeneralsRank", Text(p.GeneralsRank));
-    Json units = Json::array();
-    for (const UnitRecord& u : p.Units) {
-        units.push_back(ToJson(u));
-    }
-    o.add("Units", std::move(units));
-    return o.take();
-}
-
-Json ToJson(const std::string& file, const BattleRecord& b) {
-    Object o(29);
-    o.add("file", FileName(file));
-    o.add("Valid", b.Valid);
-    o.add("BattleType", Text(b.BattleType));
-    o.add("BattleDate", Text(b.BattleDate));
-    o.add("BattleTime", Text(b.BattleTime));
-    o.add("Host", Text(b.Host));
-    o.add("Attackers", Text(b.Attackers));
-    o.add("Defenders", Text(b.Defenders));
-    o.add("VictoryFor", Text(b.VictoryFor));
-    o.add("GameTime", Text(b.GameTime));
-    o.add("BattleName", Text(b.BattleName));
-    o.add("MapName", Text(b.MapName));
-    o.add("IsCustomMap", Text(b.IsCustomMap));
-    o.add("AttackersFlorins", Text(b.AttackersFlorins));
-    o.add("DefendersFlorins", Text(b.DefendersFlorins));
-    o.add("Season", Text(b.Season));
-    o.add("Difficulty", Text(b.Difficulty));
-    o.add("TimeLimit", Text(b.TimeLimit));
-    o.add("GameStyle", Text(b.GameStyle));
-    o.add("UnitSize", Text(b.UnitSize));
-    o.add("LimitedAmmo", Text(b.LimitedAmmo));
-    o.add("Fatigue", Text(b.Fatigue));
-    o.add("Morale", Text(b.Morale));
-    o.add("RestrictedCamera", Text(b.RestrictedCamera));
-    o.add("TerminatedHow", Text(b.TerminatedHow));
-    o.add("AttackerCount", b.AttackerCount);
-    o.add("DefenderCount", b.DefenderCount);
-    o.add("PlayerCount", b.PlayerCount);
-    Json players = Json::array();
-    for (const PlayerRecord& p : b.Players) {
-        players.push_back(ToJson(p));
-    }
-    o.add("Players", std::move(players));
-    return o.take();
-}
-
 bool HasHiddenName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto start = slash == std::string::npos ? 0 : slash + 1;
@@ -280,6 +160,7 @@ int RunJson(std::span<const std::string_view> args) {
 
     int status = 0;
     OutputBuffer out;
+    RecordJson json;
     for (const std::string& file : files) {
         BattleRecord battle;
         {
@@ -295,7 +176,7 @@ int RunJson(std::span<const std::string_view> args) {
         if (!battle.Valid) {
             status = 1;
         }
-        out.appendLine(ToJson(file, battle).dump());
+        out.appendLine(json.set(file, battle).dump());
     }
     if (!out.flush()) {
         std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));

@@ -174,6 +174,23 @@ TEST(JsonCommandTest, PrintsOneLinePerFileInOrder) {
     EXPECT_EQ(lines[2], lines[0]);
 }
 
+TEST(JsonCommandTest, RecordDoesNotDependOnTheLogsBefore) {
+    const testsupport::TempDir dir;
+    const std::string broken = dir.write("broken.log", testlog::Text(FailsAtSecondPlayer()));
+    // Larger, smaller and failed records after one another, each of them
+    // against the same file read alone.
+    const std::vector<std::string> files{Sample("4v4.log"), broken, Sample("1v1.log"),
+                                         Sample("2v2.log"), broken};
+
+    std::vector<std::string> args{"json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto together = Lines(RunBattlelog(args).out);
+    ASSERT_EQ(together.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(together[i] + "\n", RunBattlelog({"json", files[i]}).out) << files[i];
+    }
+}
+
 TEST(JsonCommandTest, LogThatFailsMidwayPrintsItsRecordWithEmptySlots) {
     const testsupport::TempDir dir;
     const std::string file = dir.write("broken.log", testlog::Text(FailsAtSecondPlayer()));
