@@ -4,7 +4,9 @@
 //    painted, and a click on another player.
 //  - StartToFirstWindow: the viewer's start to its first shown window, as a
 //    whole process, against a bare Qt window that only shows itself (goal:
-//    at most 1.3 times as long), with the peak memory of each.
+//    at most 1.3 times as long), with the peak memory of each; beside them a
+//    bare window with one line of text, the floor of any window that shows
+//    text.
 //
 //   bench_window [Google Benchmark options]
 //
@@ -215,19 +217,23 @@ void BM_StartToFirstWindow(benchmark::State& state) {
     // One start of each first, so that both find the libraries in the cache.
     StartOnce(BENCH_VIEWER_START);
     StartOnce(BENCH_BARE_START);
-    double viewer = 0, bare = 0, viewerPeak = 0, barePeak = 0;
+    StartOnce(BENCH_LABEL_START);
+    double viewer = 0, bare = 0, label = 0, viewerPeak = 0, barePeak = 0, labelPeak = 0;
     for (auto _ : state) {
         const Run v = StartOnce(BENCH_VIEWER_START);
         const Run b = StartOnce(BENCH_BARE_START);
-        if (!v.ok || !b.ok) {
+        const Run l = StartOnce(BENCH_LABEL_START);
+        if (!v.ok || !b.ok || !l.ok) {
             state.SkipWithError("a start did not report its window");
             return;
         }
         state.SetIterationTime(v.seconds);
         viewer += v.seconds;
         bare += b.seconds;
+        label += l.seconds;
         viewerPeak = std::max(viewerPeak, v.peakMiB);
         barePeak = std::max(barePeak, b.peakMiB);
+        labelPeak = std::max(labelPeak, l.peakMiB);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["viewer_ms"] = viewer / n * 1e3;
@@ -235,6 +241,9 @@ void BM_StartToFirstWindow(benchmark::State& state) {
     state.counters["ratio"] = viewer / bare;
     state.counters["viewer_peak_MiB"] = viewerPeak;
     state.counters["bare_peak_MiB"] = barePeak;
+    state.counters["text_ms"] = label / n * 1e3;
+    state.counters["text_ratio"] = viewer / label;
+    state.counters["text_peak_MiB"] = labelPeak;
 }
 
 BENCHMARK(BM_ClickToUnitTable)->Unit(benchmark::kMillisecond);

@@ -157,8 +157,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent) {
                    QStringLiteral(" 2.0 -- by the Battle Log Viewer authors"));
     QIcon icon;
     for (const int size : {16, 32, 64}) {
-        icon.addFile(QStringLiteral(":/window/BattleLogViewer-%1.png").arg(size),
-                     QSize(size, size));
+        icon.addPixmap(OwnPicture(QStringLiteral(":/window/BattleLogViewer-%1.png").arg(size)));
     }
     setWindowIcon(icon);
     setFont(SansSerifFont());
