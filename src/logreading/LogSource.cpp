@@ -3,6 +3,7 @@
 #include "LogFormatError.h"
 #include "modLogFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,16 +14,7 @@ namespace logreading {
 namespace {
 
 constexpr std::size_t kChunkSize = 256 * 1024;
-
-std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-        const char c = data[i];
-        if (c == '\n' || c == '\r') {
-            return i;
-        }
-    }
-    return to;
-}
+constexpr std::size_t kMinChunkSize = 4096;
 
 } // namespace
 
@@ -38,16 +30,23 @@ std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path) {
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<LogSource>(new LogSource(fd));
+    // A small log needs no full chunk: one read of its size, and one more to
+    // see its end. (A file that grows meanwhile is still read to its end, in
+    // more reads.)
+    const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+    const std::size_t chunkSize = std::clamp(size + 1, kMinChunkSize, kChunkSize);
+    return std::unique_ptr<LogSource>(new LogSource(fd, chunkSize));
 }
 
 std::unique_ptr<LogSource> LogSource::FromBytes(std::string bytes) {
     return std::unique_ptr<LogSource>(new LogSource(std::move(bytes)));
 }
 
-LogSource::LogSource(int fd) : fd_(fd), buffer_(kChunkSize, '\0') {}
+LogSource::LogSource(int fd, std::size_t chunkSize)
+    : fd_(fd), chunk_(new char[chunkSize]), chunkSize_(chunkSize), data_(chunk_.get()) {}
 
-LogSource::LogSource(std::string bytes) : buffer_(std::move(bytes)), end_(buffer_.size()) {}
+LogSource::LogSource(std::string bytes)
+    : bytes_(std::move(bytes)), data_(bytes_.data()), end_(bytes_.size()) {}
 
 LogSource::~LogSource() {
     if (fd_ >= 0) {
@@ -60,7 +59,7 @@ bool LogSource::refill() {
         return false;
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t n = ::read(fd_, chunk_.get(), chunkSize_);
         if (n > 0) {
             pos_ = 0;
             end_ = static_cast<std::size_t>(n);
@@ -75,7 +74,7 @@ bool LogSource::refill() {
     }
 }
 
-std::string_view LogSource::nextLine() {
+std::string_view LogSource::nextLineAcrossChunks() {
     pending_.clear();
     bool haveBytes = false; // some of this line has been seen, if only its end
     for (;;) {
@@ -88,27 +87,34 @@ std::string_view LogSource::nextLine() {
         }
         if (skipLineFeed_) {
             skipLineFeed_ = false;
-            if (buffer_[pos_] == '\n') {
+            if (data_[pos_] == '\n') {
                 ++pos_;
                 continue;
             }
         }
-        const std::size_t stop = FindLineEnd(buffer_.data(), pos_, end_);
+        const std::size_t stop = FindLineEnd(data_, pos_, end_);
         const std::size_t length = stop - pos_;
         if (pending_.size() + length > kMaxLineLength) {
             throw LogFormatError("line too long");
         }
         if (stop < end_) {
-            const std::string_view piece(buffer_.data() + pos_, length);
-            skipLineFeed_ = buffer_[stop] == '\r';
+            const std::string_view piece(data_ + pos_, length);
             pos_ = stop + 1;
+            if (data_[stop] == '\r') {
+                // The LF of a CR LF goes with it now, or with the next chunk.
+                if (pos_ == end_) {
+                    skipLineFeed_ = true;
+                } else if (data_[pos_] == '\n') {
+                    ++pos_;
+                }
+            }
             if (pending_.empty()) {
                 return piece;
             }
             pending_.append(piece);
             return pending_;
         }
-        pending_.append(buffer_.data() + pos_, length);
+        pending_.append(data_ + pos_, length);
         pos_ = end_;
         haveBytes = true;
     }

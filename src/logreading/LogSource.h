@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "modLogFile.h"
+
 namespace logreading {
 
 class LogSource {
@@ -25,29 +31,80 @@ public:
     // of the data, on a read error, and for a line longer than the limit.
     std::string_view nextLine();
 
+    // The first CR or LF in data[from, to), or `to`.
+    static std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t to);
+
 private:
-    explicit LogSource(int fd);
+    LogSource(int fd, std::size_t chunkSize);
     explicit LogSource(std::string bytes);
+
+    // nextLine for every case the inline one leaves: a line that runs over
+    // the end of the buffer, a CR LF split by it, the end of the data.
+    std::string_view nextLineAcrossChunks();
 
     // Fills the buffer anew from the file; false at the end of the data.
     bool refill();
 
     int fd_ = -1;
-    std::string buffer_;
+    // The whole data when read from bytes; empty for a file.
+    std::string bytes_;
+    // The chunk buffer of a file.
+    std::unique_ptr<char[]> chunk_;
+    std::size_t chunkSize_ = 0;
+    const char* data_ = nullptr;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     // A line that ran over the end of the buffer is put together here.
     std::string pending_;
-    // The last line ended in CR: an LF at the next position belongs to it.
+    // The last line ended in CR as the buffer's last byte: an LF at the start
+    // of the next chunk belongs to it.
     bool skipLineFeed_ = false;
 };
-
-} // namespace logreading
-
-namespace logreading {
 
 // Makes `source` the open log (nullptr: none is open). Used by OpenLogFile
 // and OpenLogBytes; the log itself belongs to modLogFile.
 void SetOpenLogSource(std::unique_ptr<LogSource> source);
+
+// Lines are short and many, so both bytes are looked for in one pass,
+// sixteen at a time where the processor allows.
+inline std::size_t LogSource::FindLineEnd(const char* data, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (hits != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        if (data[i] == '\n' || data[i] == '\r') {
+            return i;
+        }
+    }
+    return to;
+}
+
+// The common case, a whole line and its end within the buffer, inline.
+inline std::string_view LogSource::nextLine() {
+    if (pos_ < end_ && !skipLineFeed_) {
+        const std::size_t stop = FindLineEnd(data_, pos_, end_);
+        if (stop + 1 < end_) {
+            const std::string_view line(data_ + pos_, stop - pos_);
+            if (line.size() <= kMaxLineLength) {
+                pos_ = stop + 1;
+                if (data_[stop] == '\r' && data_[pos_] == '\n') {
+                    ++pos_;
+                }
+                return line;
+            }
+        }
+    }
+    return nextLineAcrossChunks();
+}
 
 } // namespace logreading

@@ -3,19 +3,6 @@
 #include "LogFormatError.h"
 
 namespace logreading {
-namespace {
-
-constexpr std::int32_t kMaxPosition = 32767;
-
-std::string_view TrimSpaces(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
 
 void TextReader::Class_Initialize() {
     eol = false;
@@ -24,23 +11,26 @@ void TextReader::Class_Initialize() {
     text.clear();
 }
 
-void TextReader::setTxt(std::string_view txt) {
-    text.assign(TrimSpaces(txt));
-    tokenPos = 0;
-    entryPos = 0;
-    eol = false;
-}
-
 void TextReader::resetPos() {
     tokenPos = 0;
     entryPos = 0;
     eol = false;
+    startsAhead = entryStarts;
+    endsAhead = entryEnds;
 }
 
-std::string_view TextReader::getNextEntry() {
+void TextReader::noEntryLeft() {
+    // Where the walk over the trailing tabs would have ended.
+    entryPos = static_cast<std::int32_t>(text.size()) + 1;
+    startsAhead = 0;
+    endsAhead = 0;
+    throw LogFormatError("no entry left");
+}
+
+std::string_view TextReader::getNextEntryByScanning() {
     const auto length = static_cast<std::int32_t>(text.size());
-    // Positions live in 16 bits; past that only a text longer than 32767
-    // characters can take them, and there the operation fails.
+    // Positions live in 16 bits: on a longer text, an operation that would
+    // hold one past 32767 fails.
     const auto checked = [length](std::int32_t pos) {
         if (pos > kMaxPosition && length > kMaxPosition) {
             throw LogFormatError("text position out of range");
@@ -51,7 +41,7 @@ std::string_view TextReader::getNextEntry() {
         entryPos = checked(entryPos + 1);
     } while (entryPos <= length && text[entryPos - 1] == '\t');
     if (entryPos > length) {
-        throw LogFormatError("no entry left");
+        noEntryLeft();
     }
     const auto start = static_cast<std::size_t>(entryPos - 1);
     const auto tab = text.find('\t', start);

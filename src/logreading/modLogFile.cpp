@@ -94,7 +94,10 @@ std::int16_t CountEntries(std::string_view text) {
     return static_cast<std::int16_t>(count);
 }
 
-std::int16_t ToLogNumber(std::string_view text) {
+namespace {
+
+// ToLogNumber for every spelling beyond a few plain digits.
+std::int16_t ToLogNumberInFull(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') {
@@ -160,14 +163,39 @@ std::int16_t ToLogNumber(std::string_view text) {
     return static_cast<std::int16_t>(value);
 }
 
+// Nearly every number in a log is one to four plain digits: those are
+// converted inline, in the soldier lines' loop; the rest in full.
+inline std::int16_t ConvertNumber(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n - 1 < 4) {
+        std::uint32_t value = 0;
+        std::uint32_t notDigits = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+            notDigits |= digit > 9 ? 1u : 0u;
+            value = value * 10 + digit;
+        }
+        if (notDigits == 0) {
+            return static_cast<std::int16_t>(value);
+        }
+    }
+    return ToLogNumberInFull(text);
+}
+
+} // namespace
+
+std::int16_t ToLogNumber(std::string_view text) {
+    return ConvertNumber(text);
+}
+
 UnitRecord ReadUnitSection() {
     UnitRecord unit;
     unit.UnitType = ReadLogField("Unit Type:", 1);
     unit.IsGeneral = ReadLogField("Is General:", 1) == "YES";
     unit.IsFactionLeader = ReadLogField("Is Faction Leader:", 1) == "YES";
-    unit.Kills = ToLogNumber(ReadLogField("Kills This Battle:", 2));
-    unit.Losses = ToLogNumber(ReadLogField("Losses This Battle:", 1));
-    unit.InitialCost = ToLogNumber(ReadLogField("Inital Cost of Unit:", 1));
+    unit.Kills = ConvertNumber(ReadLogField("Kills This Battle:", 2));
+    unit.Losses = ConvertNumber(ReadLogField("Losses This Battle:", 1));
+    unit.InitialCost = ConvertNumber(ReadLogField("Inital Cost of Unit:", 1));
 
     ReadLogLine();
     TextReader reader;
@@ -184,22 +212,22 @@ UnitRecord ReadUnitSection() {
     // First soldier line: a general's or faction leader's unit has one more
     // column before each figure.
     if (unit.IsGeneral || unit.IsFactionLeader) {
-        unit.MenCount = ToLogNumber(reader.getNextEntry());
+        unit.MenCount = ConvertNumber(reader.getNextEntry());
         reader.getNextEntry();
-        unit.Valor = ToLogNumber(reader.getNextEntry());
+        unit.Valor = ConvertNumber(reader.getNextEntry());
         reader.getNextEntry();
-        unit.Armor = ToLogNumber(reader.getNextEntry());
-        unit.Weapon = ToLogNumber(reader.getNextEntry());
+        unit.Armor = ConvertNumber(reader.getNextEntry());
+        unit.Weapon = ConvertNumber(reader.getNextEntry());
         reader.getNextEntry();
     } else {
-        unit.MenCount = ToLogNumber(reader.getNextEntry());
-        unit.Valor = ToLogNumber(reader.getNextEntry());
+        unit.MenCount = ConvertNumber(reader.getNextEntry());
+        unit.Valor = ConvertNumber(reader.getNextEntry());
         reader.getNextEntry();
-        unit.Armor = ToLogNumber(reader.getNextEntry());
-        unit.Weapon = ToLogNumber(reader.getNextEntry());
+        unit.Armor = ConvertNumber(reader.getNextEntry());
+        unit.Weapon = ConvertNumber(reader.getNextEntry());
         reader.getNextEntry();
     }
-    unit.FriendlyKills = ToLogNumber(reader.getNextEntry());
+    unit.FriendlyKills = ConvertNumber(reader.getNextEntry());
     countStatus(reader.getNextEntry());
 
     // Later soldier lines, up to the empty line that ends the section.
@@ -209,11 +237,11 @@ UnitRecord ReadUnitSection() {
             break;
         }
         reader.setTxt(line);
-        unit.MenCount = ToLogNumber(reader.getNextEntry());
+        unit.MenCount = ConvertNumber(reader.getNextEntry());
         for (int skipped = 2; skipped <= 6; ++skipped) {
             reader.getNextEntry();
         }
-        unit.FriendlyKills = Add(unit.FriendlyKills, ToLogNumber(reader.getNextEntry()));
+        unit.FriendlyKills = Add(unit.FriendlyKills, ConvertNumber(reader.getNextEntry()));
         countStatus(reader.getNextEntry());
     }
 

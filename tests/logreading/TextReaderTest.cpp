@@ -4,6 +4,7 @@
 #include "logreading/LogFormatError.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,61 @@ TEST(TextReaderLongTextTest, TokensAndCountsPast32767Fail) {
 
     reader.setTxt(std::string(32768, 'c'));
     EXPECT_THROW(reader.CountTokens(), LogFormatError);
+}
+
+} // namespace
+} // namespace logreading
+
+namespace logreading {
+namespace {
+
+// The entries of a text as the walk over positions finds them, character by
+// character: the measure for the reader's faster ways on short and long texts.
+std::vector<std::string> EntriesByWalking(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::vector<std::string> entries;
+    std::size_t pos = 0; // 1-based position last reached
+    for (;;) {
+        do {
+            ++pos;
+        } while (pos <= text.size() && text[pos - 1] == '\t');
+        if (pos > text.size()) {
+            return entries;
+        }
+        const auto tab = text.find('\t', pos - 1);
+        if (tab == std::string::npos) {
+            entries.push_back(text.substr(pos - 1));
+            pos = text.size();
+        } else {
+            entries.push_back(text.substr(pos - 1, tab - (pos - 1)));
+            pos = tab + 1;
+        }
+    }
+}
+
+TEST(TextReaderEntryTest, AgreesWithAWalkOverEveryPositionOnManyTexts) {
+    // Texts around the lengths where the reader changes its way of working.
+    std::mt19937 random(20030214);
+    const char alphabet[] = {'\t', '\t', '\t', ' ', ' ', 'a', '7', ',', '\xe9'};
+    TextReader reader;
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t length = random() % 140;
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[random() % sizeof alphabet];
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::vector<std::string> expected = EntriesByWalking(text);
+        reader.setTxt(text);
+        EXPECT_EQ(AllEntries(reader), expected);
+        EXPECT_THROW(reader.getNextEntry(), LogFormatError);
+        // Starting again gives the same entries, whatever the tokens did.
+        reader.resetPos();
+        reader.getNextToken();
+        EXPECT_EQ(AllEntries(reader), expected);
+    }
 }
 
 } // namespace

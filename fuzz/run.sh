@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fuzzes the whole parse from bytes for SECONDS seconds (default 60): builds
+# the "fuzz" preset (clang, libFuzzer, ASan+UBSan) and runs fuzz_parse,
+# seeded with the sample logs, the test fixtures and fuzz/seeds. The corpus it
+# grows is kept in build/fuzz/corpus for the next run. Exits non-zero when
+# the fuzzer finds anything; the input that did it lands in
+# build/fuzz/artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+  echo "usage: fuzz/run.sh [SECONDS]" >&2
+  exit 2
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_parse
+
+out=build/fuzz
+mkdir -p "$out/corpus" "$out/artifacts"
+rm -rf "$out/seeds"
+mkdir -p "$out/seeds"
+shopt -s nullglob
+for seed in samples/*.log tests/logreading/fixtures/*.log fuzz/seeds/*; do
+  cp "$seed" "$out/seeds/"
+done
+
+# Inputs up to 64 KiB; longer lines come from the expansion of fuzz/seeds'
+# kind (see fuzz_parse.cpp), and larger samples are read in part.
+"$out/bin/fuzz_parse" \
+  -max_total_time="$seconds" \
+  -max_len=65536 \
+  -timeout=10 \
+  -rss_limit_mb=2048 \
+  -dict=fuzz/battlelog.dict \
+  -artifact_prefix="$out/artifacts/" \
+  -print_final_stats=1 \
+  "$out/corpus" "$out/seeds"
