@@ -168,12 +168,11 @@ ProfileFile::ProfileFile(std::string_view text) {
             break;
         }
         std::string_view content = text.substr(0, newline);
-        std::string end = "\n";
-        if (content.ends_with('\r')) {
+        const bool crlf = content.ends_with('\r');
+        if (crlf) {
             content.remove_suffix(1);
-            end = "\r\n";
         }
-        lines_.push_back({std::string(content), std::move(end)});
+        lines_.push_back({std::string(content), crlf ? "\r\n" : "\n"});
         text.remove_prefix(newline + 1);
     }
 }
