@@ -26,11 +26,11 @@ for seed in samples/*.log tests/logreading/fixtures/*.log fuzz/seeds/*; do
   cp "$seed" "$out/seeds/"
 done
 
-# Inputs up to 64 KiB; longer lines come from the expansion of fuzz/seeds'
-# kind (see fuzz_parse.cpp), and larger samples are read in part.
+# Inputs up to 128 KiB, so that every sample fits whole; lines of a megabyte
+# and more come from the expansion that fuzz/seeds use (see fuzz_parse.cpp).
 "$out/bin/fuzz_parse" \
   -max_total_time="$seconds" \
-  -max_len=65536 \
+  -max_len=131072 \
   -timeout=10 \
   -rss_limit_mb=2048 \
   -dict=fuzz/battlelog.dict \

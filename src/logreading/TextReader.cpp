@@ -22,8 +22,6 @@ void TextReader::resetPos() {
 void TextReader::noEntryLeft() {
     // Where the walk over the trailing tabs would have ended.
     entryPos = static_cast<std::int32_t>(text.size()) + 1;
-    startsAhead = 0;
-    endsAhead = 0;
     throw LogFormatError("no entry left");
 }
 

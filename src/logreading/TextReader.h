@@ -57,7 +57,8 @@ private:
     bool eol = false;
     // For a text of up to kMaskedLength characters: bit i of entryStarts
     // marks text[i] as the first character of an entry, of entryEnds as the
-    // last one. The "ahead" masks keep the entries not yet handed out.
+    // last one. The "ahead" masks keep the entries not yet handed out, and
+    // stand in for entryPos, which only a longer text uses.
     std::uint64_t entryStarts = 0;
     std::uint64_t entryEnds = 0;
     std::uint64_t startsAhead = 0;
@@ -107,8 +108,6 @@ inline std::string_view TextReader::getNextEntry() {
     const auto last = static_cast<std::size_t>(__builtin_ctzll(endsAhead));
     startsAhead &= startsAhead - 1;
     endsAhead &= endsAhead - 1;
-    // The position last reached: the tab after the entry, or the text's end.
-    entryPos = static_cast<std::int32_t>(last + 1 < length ? last + 2 : length);
     return std::string_view(text.data() + start, last + 1 - start);
 }
 

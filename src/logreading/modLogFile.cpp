@@ -65,11 +65,20 @@ void CloseLogFile() {
     OpenLog().reset();
 }
 
-std::string_view ReadLogLine() {
+namespace {
+
+// The open log; fails when there is none.
+LogSource& TheOpenLog() {
     if (!OpenLog()) {
         throw LogFormatError("no log is open");
     }
-    return OpenLog()->nextLine();
+    return *OpenLog();
+}
+
+} // namespace
+
+std::string_view ReadLogLine() {
+    return TheOpenLog().nextLine();
 }
 
 std::string ReadLogField(std::string_view prefix, std::int16_t skip) {
@@ -197,9 +206,12 @@ UnitRecord ReadUnitSection() {
     unit.Losses = ConvertNumber(ReadLogField("Losses This Battle:", 1));
     unit.InitialCost = ConvertNumber(ReadLogField("Inital Cost of Unit:", 1));
 
-    ReadLogLine();
+    // The soldier lines come straight from the open log, which stays the
+    // same to the unit's end.
+    LogSource& log = TheOpenLog();
+    log.nextLine();
     TextReader reader;
-    reader.setTxt(ReadLogLine());
+    reader.setTxt(log.nextLine());
 
     const auto countStatus = [&unit](std::string_view status) {
         if (status == "ROUTED") {
@@ -232,7 +244,7 @@ UnitRecord ReadUnitSection() {
 
     // Later soldier lines, up to the empty line that ends the section.
     for (;;) {
-        const std::string_view line = ReadLogLine();
+        const std::string_view line = log.nextLine();
         if (line.empty()) {
             break;
         }
