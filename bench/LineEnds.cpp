@@ -1,9 +1,11 @@
 #include "LineEnds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bench {
 namespace {
@@ -85,12 +87,21 @@ bool CountFileLineEnds(const std::string& path, LineCount& count) {
     if (fd < 0) {
         return false;
     }
-    static std::vector<char> buffer(256 * 1024);
+    // Chunks as the log reader takes them: the file's size and one byte, at
+    // least 4 KiB and at most 256 KiB.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+    const std::size_t chunkSize = std::clamp<std::size_t>(size + 1, 4096, 256 * 1024);
+    const std::unique_ptr<char[]> buffer(new char[chunkSize]);
     std::size_t pending = 0;
     bool afterCr = false;
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.get(), chunkSize);
         if (n < 0) {
             ok = false;
             break;
@@ -98,7 +109,7 @@ bool CountFileLineEnds(const std::string& path, LineCount& count) {
         if (n == 0) {
             break;
         }
-        CountChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)), count, pending,
+        CountChunk(std::string_view(buffer.get(), static_cast<std::size_t>(n)), count, pending,
                    afterCr);
     }
     ::close(fd);
