@@ -29,8 +29,10 @@ files=("$corpus"/*.log)
 bytes=$(cat "${files[@]}" | wc -c)
 echo
 echo "== parser benchmark (samples and corpus, in memory and from files)"
-"$bin/bench_parse" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_display_aggregates_only=true --benchmark_min_time=0.2
+# Medians of five repetitions; Parse/ is the whole parse, LineEnds/ the plain
+# pass over the same bytes, each from memory (bytes/) and from the files.
+"$bin/bench_parse" --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
+  --benchmark_min_time=0.2 | grep -vE '_(mean|stddev|cv) ' 
 
 echo
 echo "== whole processes over the corpus: ${#files[@]} logs, $bytes bytes, $runs runs each"
