@@ -19,7 +19,21 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$(nproc)"
 
-echo "== tests"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
+
+# Root may open every file and folder, so the tests of unreadable ones skip
+# themselves as root: run the test programs again as an ordinary user.
+if [[ $(id -u) -eq 0 ]] && id nobody >/dev/null 2>&1; then
+  echo "== tests as an ordinary user"
+  for program in build/ci/bin/*_tests; do
+    if runuser -u nobody -- test -x "$program"; then
+      runuser -u nobody -- env TMPDIR=/tmp sh -c 'HOME=$(mktemp -d) exec "$0" --gtest_brief=1' "$program"
+    else
+      echo "skipped: $program cannot be run by user nobody from this folder"
+    fi
+  done
+fi
+
+echo "== tests"
 ctest --preset ci -j "$(nproc)"
