@@ -3,6 +3,8 @@
 // view that stays valid until the next read.
 #pragma once
 
+#include "modLogFile.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,8 +13,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "modLogFile.h"
 
 namespace logreading {
 
