@@ -1,11 +1,13 @@
 // battlelog json FILE...: each log's record as one line of JSON.
 #include "Commands.h"
+#include "InOrder.h"
 #include "RecordJson.h"
 #include "logreading/BattleRecords.h"
 #include "logreading/modFileExist.h"
 #include "logreading/modLogFile.h"
 #include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -76,15 +79,20 @@ private:
     bool failed_ = false;
 };
 
-// Shows the parser's messages as "battlelog: FILE: text" while a log is
-// read, after the records before it, so that stdout and stderr stay in step
-// for a reader watching both.
+// What reading one FILE gave, kept until its turn to be written.
+struct FileOutcome {
+    std::string messages; // for stderr, one line each
+    std::string line;     // the record's JSON; empty when the file was refused
+    bool valid = false;
+};
+
+// Collects the parser's messages for one file as "battlelog: FILE: text"
+// lines while it lives.
 class FileMessages {
 public:
-    FileMessages(const std::string& file, OutputBuffer& out)
-        : previous_(platform::SetMessageHandler([&file, &out](const platform::Message& m) {
-              out.flush();
-              std::fprintf(stderr, "battlelog: %s: %s\n", file.c_str(), m.text.c_str());
+    FileMessages(const std::string& file, std::string& into)
+        : previous_(platform::SetMessageHandler([&file, &into](const platform::Message& m) {
+              into += "battlelog: " + file + ": " + m.text + "\n";
           })) {}
     ~FileMessages() { platform::SetMessageHandler(std::move(previous_)); }
     FileMessages(const FileMessages&) = delete;
@@ -158,26 +166,44 @@ int RunJson(std::span<const std::string_view> args) {
         return UsageError("no FILE given");
     }
 
+    // Logs are read on several threads, each with its own open log, and
+    // written in the order given.
+    const unsigned workers = std::min(std::max(std::thread::hardware_concurrency(), 1U), 8U);
+    std::vector<RecordJson> json(workers);
     int status = 0;
     OutputBuffer out;
-    RecordJson json;
-    for (const std::string& file : files) {
-        BattleRecord battle;
-        {
-            const FileMessages messages(file, out);
-            if (!logreading::OpenLogFile(file)) {
-                out.flush();
-                std::fprintf(stderr, "battlelog: %s: %s\n", file.c_str(), WhyRefused(file).c_str());
-                status = 1;
-                continue;
+    ForEachInOrder(
+        files.size(), workers, 4 * std::size_t{workers},
+        [&files, &json](std::size_t i, unsigned worker) {
+            const std::string& file = files[i];
+            FileOutcome outcome;
+            logreading::BattleRecord battle;
+            {
+                const FileMessages messages(file, outcome.messages);
+                if (!logreading::OpenLogFile(file)) {
+                    outcome.messages += "battlelog: " + file + ": " + WhyRefused(file) + "\n";
+                    return outcome;
+                }
+                battle = logreading::ReadBattleLog();
             }
-            battle = logreading::ReadBattleLog();
-        }
-        if (!battle.Valid) {
-            status = 1;
-        }
-        out.appendLine(json.set(file, battle).dump());
-    }
+            outcome.valid = battle.Valid;
+            outcome.line = json[worker].set(file, battle).dump();
+            return outcome;
+        },
+        [&out, &status](std::size_t, FileOutcome&& outcome) {
+            if (!outcome.messages.empty()) {
+                // The records before it go out first, so that stdout and
+                // stderr stay in step for a reader watching both.
+                out.flush();
+                std::fputs(outcome.messages.c_str(), stderr);
+            }
+            if (!outcome.valid) {
+                status = 1;
+            }
+            if (!outcome.line.empty()) {
+                out.appendLine(outcome.line);
+            }
+        });
     if (!out.flush()) {
         std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
         return 1;

@@ -13,8 +13,10 @@
 namespace logreading {
 namespace {
 
+// Each thread has an open log of its own, so that a program may read
+// several logs at once, one a thread; a program of one thread has one.
 std::unique_ptr<LogSource>& OpenLog() {
-    static std::unique_ptr<LogSource> log;
+    thread_local std::unique_ptr<LogSource> log;
     return log;
 }
 

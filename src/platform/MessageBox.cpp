@@ -11,7 +11,7 @@ void WriteToStderr(const Message& message) {
 }
 
 MessageHandler& CurrentHandler() {
-    static MessageHandler handler = WriteToStderr;
+    thread_local MessageHandler handler = WriteToStderr;
     return handler;
 }
 

@@ -33,13 +33,14 @@ using MessageHandler = std::function<void(const Message&)>;
 void ShowMessage(std::string_view text, std::string_view title = kProgramTitle,
                  MessageIcon icon = MessageIcon::None);
 
-// Installs the handler that shows every later message and returns the one it
-// replaces. An empty handler restores the default, which writes
-// "title: text" as one line on stderr.
+// Installs the handler that shows every later message of the calling thread
+// and returns the one it replaces. An empty handler restores the default,
+// which writes "title: text" as one line on stderr. Each thread has its own
+// handler, so that a thread reading a log can collect that log's messages.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
-// Collects every message shown while it lives, instead of showing them, and
-// restores the previous handler when it goes. For tests.
+// Collects every message the calling thread shows while it lives, instead of
+// showing them, and restores the previous handler when it goes.
 class MessageCapture {
 public:
     MessageCapture();
