@@ -52,6 +52,10 @@ if command -v hyperfine >/dev/null; then
   # command,mean,stddev,median,user,system,min,max (seconds)
   floor_ms=$(awk -F, '$1 == "linefloor" { print $4 * 1000 }' "$csv")
   json_ms=$(awk -F, '$1 == "battlelog json" { print $4 * 1000 }' "$csv")
+  # battlelog json reads logs on several threads: its processor time (user
+  # plus system, mean) is the cost on a machine with one core to spare.
+  floor_cpu_ms=$(awk -F, '$1 == "linefloor" { print ($5 + $6) * 1000 }' "$csv")
+  json_cpu_ms=$(awk -F, '$1 == "battlelog json" { print ($5 + $6) * 1000 }' "$csv")
 else
   floor_times=() json_times=()
   for ((i = 0; i < runs; i++)); do
@@ -70,3 +74,8 @@ awk -v floor="$floor_ms" -v json="$json_ms" -v bytes="$bytes" 'BEGIN {
   printf "battlelog json   median %8.1f ms  %7.1f MB/s\n", json, bytes / json / 1000
   printf "ratio            %.2fx (goal: at most 2x)\n", json / floor
 }'
+if [[ -n ${json_cpu_ms:-} ]]; then
+  awk -v floor="$floor_cpu_ms" -v json="$json_cpu_ms" 'BEGIN {
+    printf "processor time   linefloor %.1f ms, battlelog json %.1f ms: %.2fx\n", floor, json, json / floor
+  }'
+fi
