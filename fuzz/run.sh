@@ -28,6 +28,10 @@ done
 
 # Inputs up to 128 KiB, so that every sample fits whole; lines of a megabyte
 # and more come from the expansion that fuzz/seeds use (see fuzz_parse.cpp).
+# The fuzzer's running report goes to a log; its end is shown, and the whole
+# of it when something was found.
+log=$out/fuzz.log
+status=0
 "$out/bin/fuzz_parse" \
   -max_total_time="$seconds" \
   -max_len=131072 \
@@ -36,4 +40,10 @@ done
   -dict=fuzz/battlelog.dict \
   -artifact_prefix="$out/artifacts/" \
   -print_final_stats=1 \
-  "$out/corpus" "$out/seeds"
+  "$out/corpus" "$out/seeds" >"$log" 2>&1 || status=$?
+if [[ $status -ne 0 ]]; then
+  cat "$log"
+  echo "fuzz_parse found a problem (exit $status); the input is in $out/artifacts" >&2
+  exit "$status"
+fi
+grep -E '^(Done|stat::)' "$log" || tail -n 5 "$log"
