@@ -14,7 +14,8 @@ namespace testsupport {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "platform-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "battlelog-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
