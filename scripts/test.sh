@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [[ $fuzz_seconds -gt 0 ]]; then
-  echo "== fuzzing the parser for ${fuzz_seconds}s"
+  echo "== fuzzing the log parser and the settings readers, ${fuzz_seconds}s each"
   bash fuzz/run.sh "$fuzz_seconds"
 fi
 
