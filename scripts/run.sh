@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/deps.sh
-cmake --preset dev >/dev/null
+cmake --preset dev -DBATTLELOG_BUILD_GUI=ON >/dev/null
 cmake --build --preset dev --target battlelog-viewer battlelog
 
 bin=build/dev/bin
