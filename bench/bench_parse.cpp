@@ -55,15 +55,30 @@ bool Usable(benchmark::State& state, const LogSet& set) {
     return true;
 }
 
-// The whole parse of logs held in memory.
-void ParseBytes(benchmark::State& state, const LogSet* set) {
+// Each benchmark runs over a log either as bytes held in memory or as its
+// file, so that the cost of reading the file shows apart.
+void OpenBytes(const LogFile& log) {
+    logreading::OpenLogBytes(log.bytes);
+}
+void OpenFile(const LogFile& log) {
+    logreading::OpenLogFile(log.path);
+}
+void LineEndsOfBytes(const LogFile& log, bench::LineCount& count) {
+    bench::CountLineEnds(log.bytes, count);
+}
+void LineEndsOfFile(const LogFile& log, bench::LineCount& count) {
+    bench::CountFileLineEnds(log.path, count);
+}
+
+// The whole parse of every log of the set.
+template <void (*Open)(const LogFile&)> void Parse(benchmark::State& state, const LogSet* set) {
     if (!Usable(state, *set)) {
         return;
     }
     std::size_t invalid = 0;
     for (auto _ : state) {
         for (const LogFile& log : set->logs) {
-            logreading::OpenLogBytes(log.bytes);
+            Open(log);
             const logreading::BattleRecord battle = logreading::ReadBattleLog();
             invalid += battle.Valid ? 0 : 1;
             benchmark::DoNotOptimize(battle);
@@ -75,50 +90,16 @@ void ParseBytes(benchmark::State& state, const LogSet* set) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set->totalBytes));
 }
 
-// The plain pass over the same bytes in memory.
-void LineEndsBytes(benchmark::State& state, const LogSet* set) {
+// The plain pass over the same bytes: every line end found, nothing else.
+template <void (*Count)(const LogFile&, bench::LineCount&)>
+void LineEnds(benchmark::State& state, const LogSet* set) {
     if (!Usable(state, *set)) {
         return;
     }
     for (auto _ : state) {
         bench::LineCount count;
         for (const LogFile& log : set->logs) {
-            bench::CountLineEnds(log.bytes, count);
-        }
-        benchmark::DoNotOptimize(count);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set->totalBytes));
-}
-
-// The whole parse of the files, read through OpenLogFile.
-void ParseFiles(benchmark::State& state, const LogSet* set) {
-    if (!Usable(state, *set)) {
-        return;
-    }
-    std::size_t invalid = 0;
-    for (auto _ : state) {
-        for (const LogFile& log : set->logs) {
-            logreading::OpenLogFile(log.path);
-            const logreading::BattleRecord battle = logreading::ReadBattleLog();
-            invalid += battle.Valid ? 0 : 1;
-            benchmark::DoNotOptimize(battle);
-        }
-    }
-    if (invalid > 0) {
-        state.SkipWithError("a log did not parse");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * set->totalBytes));
-}
-
-// The plain pass reading the same files.
-void LineEndsFiles(benchmark::State& state, const LogSet* set) {
-    if (!Usable(state, *set)) {
-        return;
-    }
-    for (auto _ : state) {
-        bench::LineCount count;
-        for (const LogFile& log : set->logs) {
-            bench::CountFileLineEnds(log.path, count);
+            Count(log, count);
         }
         benchmark::DoNotOptimize(count);
     }
@@ -152,10 +133,12 @@ int main(int argc, char** argv) {
     platform::SetMessageHandler([](const platform::Message&) {});
 
     for (const LogSet* set : {&samples, &corpus}) {
-        benchmark::RegisterBenchmark(("Parse/bytes/" + set->name).c_str(), ParseBytes, set);
-        benchmark::RegisterBenchmark(("LineEnds/bytes/" + set->name).c_str(), LineEndsBytes, set);
-        benchmark::RegisterBenchmark(("Parse/files/" + set->name).c_str(), ParseFiles, set);
-        benchmark::RegisterBenchmark(("LineEnds/files/" + set->name).c_str(), LineEndsFiles, set);
+        benchmark::RegisterBenchmark(("Parse/bytes/" + set->name).c_str(), Parse<OpenBytes>, set);
+        benchmark::RegisterBenchmark(("LineEnds/bytes/" + set->name).c_str(),
+                                     LineEnds<LineEndsOfBytes>, set);
+        benchmark::RegisterBenchmark(("Parse/files/" + set->name).c_str(), Parse<OpenFile>, set);
+        benchmark::RegisterBenchmark(("LineEnds/files/" + set->name).c_str(),
+                                     LineEnds<LineEndsOfFile>, set);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
