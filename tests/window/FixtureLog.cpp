@@ -1,13 +1,12 @@
 #include "FixtureLog.h"
 
+#include "LogBuilder.h"
+
+#include <utility>
+
 namespace windowtest {
 
 namespace {
-
-void Line(std::string& out, const std::string& text) {
-    out += text;
-    out += "\r\n";
-}
 
 std::string Names(const TestBattle& battle, const std::string& stance) {
     std::string names;
@@ -22,27 +21,23 @@ std::string Names(const TestBattle& battle, const std::string& stance) {
     return names;
 }
 
-void SoldierLines(std::string& out, const TestUnit& u) {
-    const bool generalLayout = u.general || u.leader;
+// One soldier line a routed or captured man, then the rest of the unit as one
+// line whose number is the unit's size; friendly kills all on the first line.
+std::vector<std::string> SoldierLines(const TestUnit& u) {
     const int lines = u.routed + u.captured + 1;
+    std::vector<std::string> soldiers;
     for (int i = 0; i < lines; ++i) {
         const int number = i + 1 < lines ? i + 1 : u.men;
-        const std::string status = i < u.routed                ? "ROUTED"
-                                   : i < u.routed + u.captured ? "CAPTURED"
-                                                               : "ALIVE";
+        const char* status = i < u.routed                ? "ROUTED"
+                             : i < u.routed + u.captured ? "CAPTURED"
+                                                         : "ALIVE";
         const int fk = i == 0 ? u.friendlyKills : 0;
-        const std::string t = "\t";
-        if (i == 0 && generalLayout) {
-            Line(out, std::to_string(number) + t + "0" + t + std::to_string(u.valor) + t + "0" + t +
-                          std::to_string(u.armor) + t + std::to_string(u.weapon) + t + "0" + t +
-                          std::to_string(fk) + t + status);
-        } else {
-            Line(out, std::to_string(number) + t + std::to_string(u.valor) + t + "0" + t +
-                          std::to_string(u.armor) + t + std::to_string(u.weapon) + t + "0" + t +
-                          std::to_string(fk) + t + status);
-        }
+        soldiers.push_back(
+            i == 0 && (u.general || u.leader)
+                ? testlog::GeneralSoldier(number, status, u.valor, u.armor, u.weapon, fk)
+                : testlog::Soldier(number, status, u.valor, u.armor, u.weapon, fk));
     }
-    Line(out, "");
+    return soldiers;
 }
 
 } // namespace
@@ -95,66 +90,54 @@ TestBattle TwoPlayerBattle(int attackerUnits, int defenderUnits) {
 }
 
 std::string LogText(const TestBattle& b) {
-    std::string out;
-    Line(out, "Medieval: Total War battle log");
-    Line(out, "");
-    Line(out, "");
-    Line(out, "");
-    Line(out, "Battle Type:: " + b.battleType);
-    Line(out, "Date:: " + b.date);
-    Line(out, "Time:: " + b.time);
-    Line(out, "Host:: " + b.host);
-    Line(out, "Attackers:: " + Names(b, "Attacker"));
-    Line(out, "Defenders:: " + Names(b, "Defender"));
-    Line(out, "Victory for:: " + b.victoryFor);
-    Line(out, "Game Time:: " + b.gameTime);
-    Line(out, "Battle Name:: A battle");
-    Line(out, "Map Name:: " + b.mapName);
-    Line(out, "Is Custom Map:: NO");
-    Line(out, "Attackers' Florins:: " + b.attackersFlorins);
-    Line(out, "Defenders' Florins:: " + b.defendersFlorins);
-    Line(out, "Season:: " + b.season);
-    Line(out, "Difficulty:: " + b.difficulty);
-    Line(out, "Time Limit:: " + b.timeLimit);
-    Line(out, "Game Style:: " + b.gameStyle);
-    Line(out, "Unit Size:: " + b.unitSize);
-    Line(out, "Limited Ammo:: " + b.limitedAmmo);
-    Line(out, "Fatigue:: " + b.fatigue);
-    Line(out, "Morale:: " + b.morale);
-    Line(out, "Restricted Camera:: " + b.restrictedCamera);
-    Line(out, "Battle Terminated How?:: " + b.terminatedHow);
-    Line(out, "");
-    Line(out, "");
+    testlog::Log log;
+    log.battleType = b.battleType;
+    log.date = b.date;
+    log.time = b.time;
+    log.host = b.host;
+    log.attackers = Names(b, "Attacker");
+    log.defenders = Names(b, "Defender");
+    log.victoryFor = b.victoryFor;
+    log.gameTime = b.gameTime;
+    log.mapName = b.mapName;
+    log.attackersFlorins = b.attackersFlorins;
+    log.defendersFlorins = b.defendersFlorins;
+    log.season = b.season;
+    log.difficulty = b.difficulty;
+    log.timeLimit = b.timeLimit;
+    log.gameStyle = b.gameStyle;
+    log.unitSize = b.unitSize;
+    log.limitedAmmo = b.limitedAmmo;
+    log.fatigue = b.fatigue;
+    log.morale = b.morale;
+    log.restrictedCamera = b.restrictedCamera;
+    log.terminatedHow = b.terminatedHow;
+    log.players.clear();
     for (const TestPlayer& p : b.players) {
-        Line(out, "Player Name:: " + p.name);
-        Line(out, "");
-        Line(out, "Player Type:: Human");
-        Line(out, "Stance:: " + p.stance);
-        Line(out, "Florins Allocated:: 10000");
-        Line(out, "Florins Spent:: 9000");
-        Line(out, "Number of Units:: " + std::to_string(p.units.size()));
-        Line(out, "Total Troop Count:: 500");
-        Line(out, "Total Men Killed:: " + p.menKilled);
-        Line(out, "Total Men Captured:: " + p.menCaptured);
-        Line(out, "Total Men Routed:: " + p.menRouted);
-        Line(out, "Total Enemy Killed:: " + p.enemyKilled);
-        Line(out, "Total Enemy Captured:: " + p.enemyCaptured);
-        Line(out, "General's Rank:: " + p.rank);
-        Line(out, "");
-        Line(out, "");
+        testlog::Player player;
+        player.name = p.name;
+        player.stance = p.stance;
+        player.menKilled = p.menKilled;
+        player.menCaptured = p.menCaptured;
+        player.menRouted = p.menRouted;
+        player.enemyKilled = p.enemyKilled;
+        player.enemyCaptured = p.enemyCaptured;
+        player.generalsRank = p.rank;
+        player.units.clear();
         for (const TestUnit& u : p.units) {
-            Line(out, "Unit Type: " + u.type);
-            Line(out, std::string("Is General: ") + (u.general ? "YES" : "NO"));
-            Line(out, std::string("Is Faction Leader: ") + (u.leader ? "YES" : "NO"));
-            Line(out, "");
-            Line(out, "Kills This Battle: " + std::to_string(u.kills));
-            Line(out, "Losses This Battle: " + std::to_string(u.losses));
-            Line(out, "Inital Cost of Unit: " + std::to_string(u.cost));
-            Line(out, "Soldier\tValor\tArmour\tWeapon\tKills\tStatus");
-            SoldierLines(out, u);
+            testlog::Unit unit;
+            unit.type = u.type;
+            unit.isGeneral = u.general ? "YES" : "NO";
+            unit.isFactionLeader = u.leader ? "YES" : "NO";
+            unit.kills = std::to_string(u.kills);
+            unit.losses = std::to_string(u.losses);
+            unit.cost = std::to_string(u.cost);
+            unit.soldiers = SoldierLines(u);
+            player.units.push_back(std::move(unit));
         }
+        log.players.push_back(std::move(player));
     }
-    return out;
+    return testlog::Text(log);
 }
 
 } // namespace windowtest
