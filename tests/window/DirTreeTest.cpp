@@ -154,6 +154,16 @@ protected:
 
     // Expands `node` as the user's click on its expand button does.
     void expand(QTreeWidgetItem* node) { window_->DirTree->expandItem(node); }
+
+    // Expands the drive, Games and MTW in turn and returns the MTW node.
+    QTreeWidgetItem* expandDownToMtw() {
+        expand(drive());
+        QTreeWidgetItem* games = childNamed(drive(), "Games");
+        expand(games);
+        QTreeWidgetItem* mtw = childNamed(games, "MTW");
+        expand(mtw);
+        return mtw;
+    }
     // Clicks on a node's picture with the mouse, through the window (its
     // text may reach past the tree's right edge).
     void click(QTreeWidgetItem* node) {
@@ -250,11 +260,7 @@ TEST_F(DirTreeTest, AFirstExpansionReadsTheSubfoldersAndMovesFileListThere) {
 
 TEST_F(DirTreeTest, KeysGrowByTheNameAndASlashAtEachLevel) {
     start();
-    expand(drive());
-    QTreeWidgetItem* games = childNamed(drive(), "Games");
-    expand(games);
-    QTreeWidgetItem* mtw = childNamed(games, "MTW");
-    expand(mtw);
+    QTreeWidgetItem* mtw = expandDownToMtw();
     QTreeWidgetItem* logfiles = childNamed(mtw, "logfiles");
     EXPECT_EQ(FolderTree::key(mtw), disk_ + "/Games/MTW/");
     EXPECT_EQ(FolderTree::key(logfiles), logs_ + "/");
@@ -364,11 +370,7 @@ TEST_F(DirTreeTest, AFolderThatVanishedBeforeItWasExpandedFailsQuietly) {
 
 TEST_F(DirTreeTest, AClickOnANodeShowsThatFoldersLogs) {
     startShown();
-    expand(drive());
-    QTreeWidgetItem* games = childNamed(drive(), "Games");
-    expand(games);
-    QTreeWidgetItem* mtw = childNamed(games, "MTW");
-    expand(mtw);
+    QTreeWidgetItem* mtw = expandDownToMtw();
 
     click(childNamed(mtw, "logfiles"));
     EXPECT_EQ(shown(), logs_);
@@ -403,11 +405,7 @@ TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {
 
 TEST_F(DirTreeTest, TheFolderReachedThroughTheTreeIsSavedAndOpensNextTime) {
     startShown();
-    expand(drive());
-    QTreeWidgetItem* games = childNamed(drive(), "Games");
-    expand(games);
-    QTreeWidgetItem* mtw = childNamed(games, "MTW");
-    expand(mtw);
+    QTreeWidgetItem* mtw = expandDownToMtw();
     click(childNamed(mtw, "logfiles"));
     window_->close();
     window_.reset();
