@@ -1,10 +1,13 @@
-// libFuzzer target: the whole parse of a log from bytes, as the viewer and
-// `battlelog json` run it, checking what must hold after any input.
+// libFuzzer target: the whole parse of a log, as the viewer runs it (the
+// program's open log, with its message) and as `battlelog json` runs it (from
+// the file, on a reader of its own), checking what must hold after any input
+// and that both give the same record.
 //
 // Input: the bytes of a log. An input that begins with a zero byte is
 // expanded first, so that short inputs can reach lines of a megabyte and
 // more: bytes 1-2 give a position in the rest, bytes 3-4 a count, and the
 // byte at that position is repeated count * 32 times there.
+#include "logreading/ParseLog.h"
 #include "logreading/Windows1252.h"
 #include "logreading/modFileExist.h"
 #include "logreading/modLogFile.h"
@@ -14,12 +17,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 int g_messages = 0;
 bool g_wrongMessage = false;
+// The file each input is written to, so that the file reader runs too.
+std::string g_logPath;
 
 std::string Expand(const std::uint8_t* data, std::size_t size) {
     if (size < 5 || data[0] != 0) {
@@ -77,9 +84,39 @@ void Check(const logreading::BattleRecord& battle) {
     logreading::Windows1252ToUtf8(battle.Defenders);
 }
 
+void WriteFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail("cannot write the input's file");
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            Fail("cannot write the input's file");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void CheckSame(const logreading::BattleRecord& viewer, const logreading::ParseResult& parsed) {
+    if (!(parsed.record == viewer)) {
+        Fail("the file's parse and the viewer's give different records");
+    }
+    if (parsed.record.Valid != parsed.error.empty() ||
+        (!parsed.record.Valid && (parsed.error != logreading::kInvalidLogMessage ||
+                                  parsed.detail.rfind("line ", 0) != 0))) {
+        Fail("a parse's error does not match its record");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    g_logPath = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_parse." +
+                std::to_string(::getpid()) + ".log";
     platform::SetMessageHandler([](const platform::Message& message) {
         ++g_messages;
         if (message.text != "Invalid logfile format" || message.title != "Battle Log Viewer" ||
@@ -93,7 +130,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     g_messages = 0;
     g_wrongMessage = false;
-    logreading::OpenLogBytes(Expand(data, size));
-    Check(logreading::ReadBattleLog());
+    const std::string bytes = Expand(data, size);
+    logreading::OpenLogBytes(bytes);
+    const logreading::BattleRecord viewer = logreading::ReadBattleLog();
+    Check(viewer);
+    WriteFile(g_logPath, bytes);
+    CheckSame(viewer, logreading::ParseLogFile(g_logPath));
     return 0;
 }

@@ -3,20 +3,16 @@
 #include "InOrder.h"
 #include "RecordJson.h"
 #include "logreading/BattleRecords.h"
-#include "logreading/modFileExist.h"
+#include "logreading/ParseLog.h"
 #include "logreading/modLogFile.h"
-#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -86,57 +82,6 @@ struct FileOutcome {
     bool valid = false;
 };
 
-// Collects the parser's messages for one file as "battlelog: FILE: text"
-// lines while it lives.
-class FileMessages {
-public:
-    FileMessages(const std::string& file, std::string& into)
-        : previous_(platform::SetMessageHandler([&file, &into](const platform::Message& m) {
-              into += "battlelog: " + file + ": " + m.text + "\n";
-          })) {}
-    ~FileMessages() { platform::SetMessageHandler(std::move(previous_)); }
-    FileMessages(const FileMessages&) = delete;
-    FileMessages& operator=(const FileMessages&) = delete;
-
-private:
-    platform::MessageHandler previous_;
-};
-
-bool HasHiddenName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto start = slash == std::string::npos ? 0 : slash + 1;
-    return start < path.size() && path[start] == '.';
-}
-
-// Why a path that OpenLogFile refused is no log that can be read.
-std::string WhyRefused(const std::string& path) {
-    if (path.empty()) {
-        return "no such file (the name is empty)";
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return "no such file";
-        }
-        return std::string("cannot be opened: ") + std::strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return "is a folder, not a log file";
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return "not a regular file";
-    }
-    if (HasHiddenName(path)) {
-        return "hidden file (its name begins with \".\"), not read";
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::string("cannot be opened: ") + std::strerror(errno);
-    }
-    ::close(fd);
-    return "cannot be opened";
-}
-
 int UsageError(std::string_view what) {
     std::fprintf(stderr, "battlelog json: %.*s\nTry 'battlelog json --help'.\n",
                  static_cast<int>(what.size()), what.data());
@@ -166,8 +111,8 @@ int RunJson(std::span<const std::string_view> args) {
         return UsageError("no FILE given");
     }
 
-    // Logs are read on several threads, each with its own open log, and
-    // written in the order given.
+    // Logs are read on several threads, each parse on its own, and written
+    // in the order given.
     const unsigned workers = std::min(std::max(std::thread::hardware_concurrency(), 1U), 8U);
     std::vector<RecordJson> json(workers);
     int status = 0;
@@ -177,17 +122,15 @@ int RunJson(std::span<const std::string_view> args) {
         [&files, &json](std::size_t i, unsigned worker) {
             const std::string& file = files[i];
             FileOutcome outcome;
-            logreading::BattleRecord battle;
-            {
-                const FileMessages messages(file, outcome.messages);
-                if (!logreading::OpenLogFile(file)) {
-                    outcome.messages += "battlelog: " + file + ": " + WhyRefused(file) + "\n";
-                    return outcome;
-                }
-                battle = logreading::ReadBattleLog();
+            logreading::ParseResult parsed = logreading::ParseLogFile(file);
+            if (!parsed.error.empty()) {
+                outcome.messages = "battlelog: " + file + ": " + parsed.error + "\n";
             }
-            outcome.valid = battle.Valid;
-            outcome.line = json[worker].set(file, battle).dump();
+            // A file that was read, in full or not, has its record printed.
+            if (parsed.record.Valid || parsed.error == logreading::kInvalidLogMessage) {
+                outcome.valid = parsed.record.Valid;
+                outcome.line = json[worker].set(file, parsed.record).dump();
+            }
             return outcome;
         },
         [&out, &status](std::size_t, FileOutcome&& outcome) {

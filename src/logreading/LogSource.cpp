@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +17,33 @@ namespace {
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::size_t kMinChunkSize = 4096;
 
+// The system's text for an error number; strerror_r, as readers may open
+// files on several threads at once.
+std::string ErrorText(int error) {
+    char buffer[256] = {};
+    // The GNU form returns the text, which may or may not be in the buffer.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
 } // namespace
 
-std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path) {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
+std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path, std::string& why) {
+    // Non-blocking, so that a FIFO put in the file's place cannot hang the
+    // open; what was opened is checked, not what stood there before.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        why = errno == ENOENT || errno == ENOTDIR ? std::string("no such file")
+                                                  : "cannot be opened: " + ErrorText(errno);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        why = "cannot be opened: " + ErrorText(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a folder, not a log file" : "not a regular file";
         ::close(fd);
         return nullptr;
     }

@@ -18,9 +18,10 @@ namespace logreading {
 
 class LogSource {
 public:
-    // Opens the regular file at `path`; nullptr when it cannot be opened or
+    // Opens the file at `path` without blocking and checks the opened file:
+    // nullptr, with `why` set to one short line, when it cannot be opened or
     // is not a regular file.
-    static std::unique_ptr<LogSource> OpenFile(const std::string& path);
+    static std::unique_ptr<LogSource> OpenFile(const std::string& path, std::string& why);
     static std::unique_ptr<LogSource> FromBytes(std::string bytes);
 
     ~LogSource();
@@ -30,6 +31,10 @@ public:
     // The next line, without its line end. Throws LogFormatError at the end
     // of the data, on a read error, and for a line longer than the limit.
     std::string_view nextLine();
+
+    // The number of the line the last nextLine read or tried to read,
+    // counting from 1; 0 before the first.
+    std::size_t lineNumber() const { return lineNumber_; }
 
     // The first CR or LF in data[from, to), or `to`.
     static std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t to);
@@ -59,11 +64,8 @@ private:
     // The last line ended in CR as the buffer's last byte: an LF at the start
     // of the next chunk belongs to it.
     bool skipLineFeed_ = false;
+    std::size_t lineNumber_ = 0;
 };
-
-// Makes `source` the open log (nullptr: none is open). Used by OpenLogFile
-// and OpenLogBytes; the log itself belongs to modLogFile.
-void SetOpenLogSource(std::unique_ptr<LogSource> source);
 
 // Lines are short and many, so both bytes are looked for in one pass,
 // sixteen at a time where the processor allows.
@@ -91,6 +93,7 @@ inline std::size_t LogSource::FindLineEnd(const char* data, std::size_t from, st
 
 // The common case, a whole line and its end within the buffer, inline.
 inline std::string_view LogSource::nextLine() {
+    ++lineNumber_;
     if (pos_ < end_ && !skipLineFeed_) {
         const std::size_t stop = FindLineEnd(data_, pos_, end_);
         if (stop + 1 < end_) {

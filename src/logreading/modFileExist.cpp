@@ -1,7 +1,6 @@
 #include "modFileExist.h"
 
-#include "LogSource.h"
-#include "modLogFile.h"
+#include "LogReader.h"
 #include "platform/FileSystem.h"
 
 #include <utility>
@@ -12,19 +11,12 @@ bool OpenLogFile(const std::string& path) {
     if (!platform::FileExists(path)) {
         return false;
     }
-    CloseLogFile();
-    auto source = LogSource::OpenFile(path);
-    if (!source) {
-        // It exists but cannot be read: the earlier log is closed all the same.
-        return false;
-    }
-    SetOpenLogSource(std::move(source));
-    return true;
+    // It exists: the earlier log is closed even when this one cannot be read.
+    return ProgramLogReader().openFile(path).empty();
 }
 
 void OpenLogBytes(std::string bytes) {
-    CloseLogFile();
-    SetOpenLogSource(LogSource::FromBytes(std::move(bytes)));
+    ProgramLogReader().openBytes(std::move(bytes));
 }
 
 } // namespace logreading

@@ -1,368 +1,54 @@
+// The program's open log: the operations of modLogFile.h on one LogReader
+// shared by the whole program, showing "Invalid logfile format" for a log or
+// player section that fails.
 #include "modLogFile.h"
 
-#include "LogFormatError.h"
-#include "LogSource.h"
-#include "TextReader.h"
+#include "LogReader.h"
 #include "platform/MessageBox.h"
 
-#include <algorithm>
-#include <array>
-#include <memory>
-#include <utility>
-
 namespace logreading {
-namespace {
 
-// Each thread has an open log of its own, so that a program may read
-// several logs at once, one a thread; a program of one thread has one.
-std::unique_ptr<LogSource>& OpenLog() {
-    thread_local std::unique_ptr<LogSource> log;
-    return log;
-}
-
-std::string_view TrimSpaces(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// 32-bit arithmetic that fails instead of wrapping.
-std::int32_t Add(std::int32_t a, std::int32_t b) {
-    std::int32_t result = 0;
-    if (__builtin_add_overflow(a, b, &result)) {
-        throw LogFormatError("sum out of range");
-    }
-    return result;
-}
-
-std::int32_t Subtract(std::int32_t a, std::int32_t b) {
-    std::int32_t result = 0;
-    if (__builtin_sub_overflow(a, b, &result)) {
-        throw LogFormatError("difference out of range");
-    }
-    return result;
-}
-
-void ReportInvalidLog() {
-    platform::ShowMessage(kInvalidLogMessage);
-}
-
-} // namespace
-
-void SetOpenLogSource(std::unique_ptr<LogSource> source) {
-    OpenLog() = std::move(source);
+LogReader& ProgramLogReader() {
+    // A plain static: destroyed once at exit, after the last read.
+    static LogReader reader;
+    return reader;
 }
 
 std::int32_t LogFileNumber() {
-    return OpenLog() ? 1 : 0;
+    return ProgramLogReader().isOpen() ? 1 : 0;
 }
 
 void CloseLogFile() {
-    OpenLog().reset();
+    ProgramLogReader().close();
 }
-
-namespace {
-
-// The open log; fails when there is none.
-LogSource& TheOpenLog() {
-    if (!OpenLog()) {
-        throw LogFormatError("no log is open");
-    }
-    return *OpenLog();
-}
-
-} // namespace
 
 std::string_view ReadLogLine() {
-    return TheOpenLog().nextLine();
+    return ProgramLogReader().readLine();
 }
 
 std::string ReadLogField(std::string_view prefix, std::int16_t skip) {
-    std::string_view line;
-    for (std::int16_t i = 0; i < skip; ++i) {
-        line = ReadLogLine();
-    }
-    if (line.size() < prefix.size()) {
-        throw LogFormatError("line shorter than its label");
-    }
-    return std::string(TrimSpaces(line.substr(prefix.size())));
+    return ProgramLogReader().readField(prefix, skip);
 }
 
-std::int16_t CountEntries(std::string_view text) {
-    if (text.size() > 32767) {
-        throw LogFormatError("list too long");
+BattleRecord ReadBattleLog() {
+    BattleRecord battle = ProgramLogReader().readBattleLog();
+    // A log fails at one place, so it is reported once.
+    if (!battle.Valid) {
+        platform::ShowMessage(kInvalidLogMessage);
     }
-    const auto count = 1 + std::count(text.begin(), text.end(), ',');
-    if (count > 32767) {
-        throw LogFormatError("too many entries");
-    }
-    return static_cast<std::int16_t>(count);
-}
-
-namespace {
-
-// ToLogNumber for every spelling beyond a few plain digits.
-std::int16_t ToLogNumberInFull(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] == ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t digitsStart = i;
-    // Leading zeros of any length do not count towards the magnitude.
-    std::int32_t magnitude = 0;
-    bool tooLarge = false;
-    while (i < n && IsDigit(text[i])) {
-        if (!tooLarge) {
-            magnitude = magnitude * 10 + (text[i] - '0');
-            tooLarge = magnitude > 32768;
-        }
-        ++i;
-    }
-    if (i == digitsStart) {
-        throw LogFormatError("not a number");
-    }
-    // The fraction rounds exactly: compare it with one half digit by digit.
-    enum class Fraction { None, BelowHalf, Half, AboveHalf } fraction = Fraction::None;
-    if (i < n && text[i] == '.') {
-        ++i;
-        // A fractional part has digits: "5." is no number, as ".5" is not.
-        if (i == n || !IsDigit(text[i])) {
-            throw LogFormatError("not a number");
-        }
-        bool first = true;
-        while (i < n && IsDigit(text[i])) {
-            const char d = text[i];
-            if (first) {
-                fraction = d < '5' ? (d == '0' ? Fraction::None : Fraction::BelowHalf)
-                                   : (d == '5' ? Fraction::Half : Fraction::AboveHalf);
-                first = false;
-            } else if (d != '0') {
-                if (fraction == Fraction::Half) {
-                    fraction = Fraction::AboveHalf;
-                } else if (fraction == Fraction::None) {
-                    fraction = Fraction::BelowHalf;
-                }
-            }
-            ++i;
-        }
-    }
-    while (i < n && text[i] == ' ') {
-        ++i;
-    }
-    if (i != n || tooLarge) {
-        throw LogFormatError("not a number");
-    }
-    const bool roundUp =
-        fraction == Fraction::AboveHalf || (fraction == Fraction::Half && magnitude % 2 == 1);
-    const std::int32_t rounded = magnitude + (roundUp ? 1 : 0);
-    const std::int32_t value = negative ? -rounded : rounded;
-    if (value < -32768 || value > 32767) {
-        throw LogFormatError("number out of range");
-    }
-    return static_cast<std::int16_t>(value);
-}
-
-// Nearly every number in a log is one to four plain digits: those are
-// converted inline, in the soldier lines' loop; the rest in full.
-inline std::int16_t ConvertNumber(std::string_view text) {
-    const std::size_t n = text.size();
-    if (n - 1 < 4) {
-        std::uint32_t value = 0;
-        std::uint32_t notDigits = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
-            notDigits |= digit > 9 ? 1u : 0u;
-            value = value * 10 + digit;
-        }
-        if (notDigits == 0) {
-            return static_cast<std::int16_t>(value);
-        }
-    }
-    return ToLogNumberInFull(text);
-}
-
-} // namespace
-
-std::int16_t ToLogNumber(std::string_view text) {
-    return ConvertNumber(text);
-}
-
-UnitRecord ReadUnitSection() {
-    UnitRecord unit;
-    unit.UnitType = ReadLogField("Unit Type:", 1);
-    unit.IsGeneral = ReadLogField("Is General:", 1) == "YES";
-    unit.IsFactionLeader = ReadLogField("Is Faction Leader:", 1) == "YES";
-    unit.Kills = ConvertNumber(ReadLogField("Kills This Battle:", 2));
-    unit.Losses = ConvertNumber(ReadLogField("Losses This Battle:", 1));
-    unit.InitialCost = ConvertNumber(ReadLogField("Inital Cost of Unit:", 1));
-
-    // The soldier lines come straight from the open log, which stays the
-    // same to the unit's end.
-    LogSource& log = TheOpenLog();
-    log.nextLine();
-    TextReader reader;
-    reader.setTxt(log.nextLine());
-
-    const auto countStatus = [&unit](std::string_view status) {
-        if (status == "ROUTED") {
-            unit.MenRouted = Add(unit.MenRouted, 1);
-        } else if (status == "CAPTURED") {
-            unit.MenCaptured = Add(unit.MenCaptured, 1);
-        }
-    };
-
-    // First soldier line: a general's or faction leader's unit has one more
-    // column before each figure.
-    if (unit.IsGeneral || unit.IsFactionLeader) {
-        unit.MenCount = ConvertNumber(reader.getNextEntry());
-        reader.getNextEntry();
-        unit.Valor = ConvertNumber(reader.getNextEntry());
-        reader.getNextEntry();
-        unit.Armor = ConvertNumber(reader.getNextEntry());
-        unit.Weapon = ConvertNumber(reader.getNextEntry());
-        reader.getNextEntry();
-    } else {
-        unit.MenCount = ConvertNumber(reader.getNextEntry());
-        unit.Valor = ConvertNumber(reader.getNextEntry());
-        reader.getNextEntry();
-        unit.Armor = ConvertNumber(reader.getNextEntry());
-        unit.Weapon = ConvertNumber(reader.getNextEntry());
-        reader.getNextEntry();
-    }
-    unit.FriendlyKills = ConvertNumber(reader.getNextEntry());
-    countStatus(reader.getNextEntry());
-
-    // Later soldier lines, up to the empty line that ends the section.
-    for (;;) {
-        const std::string_view line = log.nextLine();
-        if (line.empty()) {
-            break;
-        }
-        reader.setTxt(line);
-        unit.MenCount = ConvertNumber(reader.getNextEntry());
-        for (int skipped = 2; skipped <= 6; ++skipped) {
-            reader.getNextEntry();
-        }
-        unit.FriendlyKills = Add(unit.FriendlyKills, ConvertNumber(reader.getNextEntry()));
-        countStatus(reader.getNextEntry());
-    }
-
-    unit.MenKilled = Subtract(unit.Losses, unit.MenCaptured);
-    unit.MenRemaining = Subtract(unit.MenCount, unit.Losses);
-    return unit;
+    return battle;
 }
 
 PlayerRecord ReadPlayerSection() {
-    PlayerRecord player;
-    try {
-        player.PlayerName = ReadLogField("Player Name::", 1);
-        player.PlayerType = ReadLogField("Player Type::", 2);
-        player.Stance = ReadLogField("Stance::", 1);
-        player.FlorinsAllocated = ReadLogField("Florins Allocated::", 1);
-        player.FlorinsSpent = ReadLogField("Florins Spent::", 1);
-        player.UnitCount = ToLogNumber(ReadLogField("Number of Units::", 1));
-        player.TroopCount = ToLogNumber(ReadLogField("Total Troop Count::", 1));
-        player.TotalMenKilled = ReadLogField("Total Men Killed::", 1);
-        player.TotalMenCaptured = ReadLogField("Total Men Captured::", 1);
-        player.TotalMenRouted = ReadLogField("Total Men Routed::", 1);
-        player.TotalEnemyKilled = ReadLogField("Total Enemy Killed::", 1);
-        player.TotalEnemyCaptured = ReadLogField("Total Enemy Captured::", 1);
-        player.GeneralsRank = ReadLogField("General's Rank::", 1);
-        player.Valid = true;
-        ReadLogField("", 2);
-        if (player.UnitCount < 1) {
-            throw LogFormatError("a player needs at least one unit");
-        }
-        player.Units.assign(static_cast<std::size_t>(player.UnitCount), UnitRecord{});
-        for (std::int16_t i = 0; i < player.UnitCount; ++i) {
-            player.Units[static_cast<std::size_t>(i)] = ReadUnitSection();
-        }
-    } catch (const LogFormatError&) {
-        player.Valid = false;
-        ReportInvalidLog();
+    PlayerRecord player = ProgramLogReader().readPlayerSection();
+    if (!player.Valid) {
+        platform::ShowMessage(kInvalidLogMessage);
     }
     return player;
 }
 
-BattleRecord ReadBattleLog() {
-    BattleRecord battle;
-    battle.Valid = true;
-    try {
-        battle.BattleType = ReadLogField("Battle Type::", 5);
-        // The header's fields, in the order they stand in the log.
-        const std::array<std::pair<std::string_view, std::string BattleRecord::*>, 22> fields{{
-            {"Date::", &BattleRecord::BattleDate},
-            {"Time::", &BattleRecord::BattleTime},
-            {"Host::", &BattleRecord::Host},
-            {"Attackers::", &BattleRecord::Attackers},
-            {"Defenders::", &BattleRecord::Defenders},
-            {"Victory for::", &BattleRecord::VictoryFor},
-            {"Game Time::", &BattleRecord::GameTime},
-            {"Battle Name::", &BattleRecord::BattleName},
-            {"Map Name::", &BattleRecord::MapName},
-            {"Is Custom Map::", &BattleRecord::IsCustomMap},
-            {"Attackers' Florins::", &BattleRecord::AttackersFlorins},
-            {"Defenders' Florins::", &BattleRecord::DefendersFlorins},
-            {"Season::", &BattleRecord::Season},
-            {"Difficulty::", &BattleRecord::Difficulty},
-            {"Time Limit::", &BattleRecord::TimeLimit},
-            {"Game Style::", &BattleRecord::GameStyle},
-            {"Unit Size::", &BattleRecord::UnitSize},
-            {"Limited Ammo::", &BattleRecord::LimitedAmmo},
-            {"Fatigue::", &BattleRecord::Fatigue},
-            {"Morale::", &BattleRecord::Morale},
-            {"Restricted Camera::", &BattleRecord::RestrictedCamera},
-            {"Battle Terminated How?::", &BattleRecord::TerminatedHow},
-        }};
-        for (const auto& [label, field] : fields) {
-            battle.*field = ReadLogField(label, 1);
-        }
-
-        battle.AttackerCount = CountEntries(battle.Attackers);
-        battle.DefenderCount = CountEntries(battle.Defenders);
-        battle.PlayerCount = battle.AttackerCount + battle.DefenderCount;
-
-        // The attacker list is rebuilt from the player sections below.
-        battle.Attackers.clear();
-        std::replace(battle.Defenders.begin(), battle.Defenders.end(), ',', ' ');
-
-        ReadLogField("", 2);
-
-        battle.Players.assign(static_cast<std::size_t>(battle.PlayerCount), PlayerRecord{});
-        // The player counter is 16-bit, so its last value must fit.
-        if (battle.PlayerCount - 1 > 32767) {
-            throw LogFormatError("too many players");
-        }
-        for (std::int32_t i = 0; i < battle.PlayerCount; ++i) {
-            PlayerRecord& player = battle.Players[static_cast<std::size_t>(i)];
-            player = ReadPlayerSection();
-            if (player.Stance == "Attacker") {
-                battle.Attackers += player.PlayerName;
-                battle.Attackers += "  ";
-            }
-            battle.Valid = battle.Valid && player.Valid;
-            if (!battle.Valid) {
-                break;
-            }
-        }
-    } catch (const LogFormatError&) {
-        ReportInvalidLog();
-        battle.Valid = false;
-    }
-    CloseLogFile();
-    return battle;
+UnitRecord ReadUnitSection() {
+    return ProgramLogReader().readUnitSection();
 }
 
 } // namespace logreading

@@ -1,9 +1,10 @@
 // The open battle log, its reading primitives, and the parser that turns it
 // into a BattleRecord.
 //
-// One log at most is open at a time in each thread (in the viewer, one for
-// the whole program); the operations below work on the calling thread's log,
-// so several threads may read a log each at once. It is read strictly
+// One log at most is open at a time for the whole program: the operations
+// below work on ProgramLogReader() (LogReader.h), for the viewer's one thread;
+// code that reads logs on several threads owns a LogReader each, or calls
+// ParseLogFile (ParseLog.h). A log is read strictly
 // forwards, one line at a time: a line ends at CR LF, at a lone CR or at a lone
 // LF, the line end is not part of the line, and a last line without a line end
 // is still a line. A line longer than kMaxLineLength bytes is a format failure.

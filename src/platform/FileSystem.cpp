@@ -3,18 +3,15 @@
 #include <sys/stat.h>
 
 namespace platform {
-namespace {
 
-bool IsHiddenName(const std::string& path) {
+bool HasHiddenName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto start = slash == std::string::npos ? 0 : slash + 1;
     return start < path.size() && path[start] == '.';
 }
 
-} // namespace
-
 bool FileExists(const std::string& path) {
-    if (path.empty() || IsHiddenName(path)) {
+    if (path.empty() || HasHiddenName(path)) {
         return false;
     }
     struct stat st {};

@@ -11,6 +11,10 @@ namespace platform {
 // devices, FIFOs and sockets do not count; the empty path never exists.
 bool FileExists(const std::string& path);
 
+// True when the last name of `path` begins with "." (a hidden file or
+// folder). A path that ends in "/" has no last name and is not hidden.
+bool HasHiddenName(const std::string& path);
+
 // True when `path` names a directory (or a link to one). A file there does
 // not count; the empty path never exists.
 bool FolderExists(const std::string& path);

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -10,16 +11,30 @@ void WriteToStderr(const Message& message) {
     std::fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
 }
 
-MessageHandler& CurrentHandler() {
-    thread_local MessageHandler handler = WriteToStderr;
-    return handler;
+// The program's one handler. A plain static, so it lives until exit and is
+// destroyed once; the lock lets a thread show a message while another
+// installs a handler.
+struct InstalledHandler {
+    std::mutex mutex;
+    MessageHandler handler = WriteToStderr;
+};
+
+InstalledHandler& Installed() {
+    static InstalledHandler installed;
+    return installed;
 }
 
 } // namespace
 
 void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) {
-    // Copy the handler so that one which replaces itself while showing stays alive.
-    const MessageHandler handler = CurrentHandler();
+    // Called on a copy, outside the lock: a handler may wait for the user,
+    // show a message itself or replace itself while it runs.
+    MessageHandler handler;
+    {
+        InstalledHandler& installed = Installed();
+        const std::lock_guard lock(installed.mutex);
+        handler = installed.handler;
+    }
     handler(Message{std::string(text), std::string(title), icon});
 }
 
@@ -27,7 +42,9 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
     if (!handler) {
         handler = WriteToStderr;
     }
-    return std::exchange(CurrentHandler(), std::move(handler));
+    InstalledHandler& installed = Installed();
+    const std::lock_guard lock(installed.mutex);
+    return std::exchange(installed.handler, std::move(handler));
 }
 
 MessageCapture::MessageCapture()

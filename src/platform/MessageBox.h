@@ -33,14 +33,16 @@ using MessageHandler = std::function<void(const Message&)>;
 void ShowMessage(std::string_view text, std::string_view title = kProgramTitle,
                  MessageIcon icon = MessageIcon::None);
 
-// Installs the handler that shows every later message of the calling thread
-// and returns the one it replaces. An empty handler restores the default,
-// which writes "title: text" as one line on stderr. Each thread has its own
-// handler, so that a thread reading a log can collect that log's messages.
+// Installs the handler that shows every later message of the program and
+// returns the one it replaces. An empty handler restores the default, which
+// writes "title: text" as one line on stderr. There is one handler for the
+// whole program; code that works on several threads reports its failures as
+// data instead (see logreading/ParseLog.h).
 MessageHandler SetMessageHandler(MessageHandler handler);
 
-// Collects every message the calling thread shows while it lives, instead of
-// showing them, and restores the previous handler when it goes.
+// Collects every message the program shows while it lives, instead of
+// showing them, and restores the previous handler when it goes. Captures
+// nest: the innermost one collects.
 class MessageCapture {
 public:
     MessageCapture();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -88,6 +89,12 @@ TEST(MessageBoxTest, AHandlerMayReplaceItselfWhileShowing) {
     ShowMessage("goes to the replacement");
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST(MessageBoxTest, OneHandlerServesEveryThread) {
+    MessageCapture capture;
+    std::thread([] { ShowMessage("from a worker"); }).join();
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"from a worker"});
 }
 
 } // namespace
