@@ -1,4 +1,5 @@
 // battlelog-viewer: the desktop viewer of battle logs.
+#include "ProjectInfo.h"
 #include "window/MessageBoxHandler.h"
 #include "window/frmMain.h"
 
@@ -6,8 +7,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Battle Log Viewer"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setApplicationName(QString::fromUtf8(project::kAppName));
+    QApplication::setApplicationVersion(QString::fromUtf8(project::kVersion));
+    // Ties the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(project::kAppId));
     const window::MessageBoxHandler messages;
     window::frmMain form;
     form.show();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ProjectInfo.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "--version") {
-        std::printf("battlelog %s\n", BATTLELOG_VERSION);
+        std::printf("battlelog %s\n", project::kVersion);
         return 0;
     }
     if (command == "json") {

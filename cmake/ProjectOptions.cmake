@@ -1,0 +1,54 @@
+# Build options shared by every target of the project, and the project's own
+# facts (version, licence, application id) for the code to print.
+#
+# A new target gets the warnings and sanitizers with one line:
+#
+#   target_link_libraries(NAME PRIVATE battlelog_options)
+#
+# battlelog_check_options(), called at the end of the top-level
+# CMakeLists.txt, stops the configure step naming any target that lacks it.
+
+add_library(battlelog_options INTERFACE)
+if(MSVC)
+  target_compile_options(battlelog_options INTERFACE /W4 $<$<BOOL:${BATTLELOG_WERROR}>:/WX>)
+else()
+  target_compile_options(battlelog_options INTERFACE
+    -Wall -Wextra -Wpedantic $<$<BOOL:${BATTLELOG_WERROR}>:-Werror>)
+endif()
+if(BATTLELOG_SANITIZE)
+  target_compile_options(battlelog_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(battlelog_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# ProjectInfo.h: the version, licence and application id, written from
+# project() and the variables below so that --version, About, the packages
+# and the metainfo cannot disagree.
+set(BATTLELOG_APP_ID "io.github.battlelogviewer.BattleLogViewer")
+set(BATTLELOG_APP_NAME "Battle Log Viewer")
+set(BATTLELOG_LICENSE "MIT")
+set(BATTLELOG_AUTHORS "The Battle Log Viewer authors")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ProjectInfo.h.in
+               ${PROJECT_BINARY_DIR}/generated/ProjectInfo.h @ONLY)
+add_library(project_info INTERFACE)
+target_include_directories(project_info INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# Fails the configure step for any library or executable defined under DIR
+# (and its subfolders) that does not link battlelog_options.
+function(battlelog_check_options dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(NOT "battlelog_options" IN_LIST links)
+        message(FATAL_ERROR "Target ${target} (in ${dir}) does not get the project's warnings and "
+                            "sanitizers; add:\n  target_link_libraries(${target} PRIVATE battlelog_options)")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    battlelog_check_options(${subdir})
+  endforeach()
+endfunction()
