@@ -1,0 +1,243 @@
+#include "FolderEntries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <memory>
+#include <numeric>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <wctype.h>
+
+namespace platform {
+namespace {
+
+[[noreturn]] void ThrowFolderError(int error, const std::string& folder) {
+    throw std::system_error(error, std::generic_category(), "cannot read folder " + folder);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using OpenFolder = std::unique_ptr<DIR, DirCloser>;
+
+OpenFolder OpenForReading(const std::string& folder) {
+    if (folder.empty()) {
+        ThrowFolderError(ENOENT, folder);
+    }
+    // O_NONBLOCK: a FIFO named like a folder must not hold the open up;
+    // O_DIRECTORY refuses it anyway.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        ThrowFolderError(errno, folder);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ThrowFolderError(error, folder);
+    }
+    return OpenFolder(dir);
+}
+
+enum class Kind { Other, File, Folder };
+
+// What the entry is, following a link; a broken link is neither.
+Kind KindOf(DIR* dir, const dirent& entry) {
+    switch (entry.d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return Kind::Other;
+    }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry.d_name, &st, 0) != 0) {
+        return Kind::Other;
+    }
+    if (S_ISREG(st.st_mode)) {
+        return Kind::File;
+    }
+    return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+}
+
+// Calls `visit(entry)` for each visible entry until it returns false.
+template <typename Visit>
+void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
+    const OpenFolder dir = OpenForReading(folder);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            // The end, or a failure part way that must not pass for the end.
+            if (errno != 0) {
+                ThrowFolderError(errno, folder);
+            }
+            return;
+        }
+        if (entry->d_name[0] == '.') {
+            continue; // hidden, and "." and ".."
+        }
+        if (!visit(dir.get(), *entry)) {
+            return;
+        }
+    }
+}
+
+bool EndsWithLog(std::string_view name) {
+    constexpr std::string_view kSuffix = ".log";
+    if (name.size() < kSuffix.size()) {
+        return false;
+    }
+    const std::string_view tail = name.substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+// Unicode's lower-case mapping comes from the C library's UTF-8 locale,
+// made once for the process and never the process's own locale.
+wint_t LowerCase(char32_t c) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 != locale_t{}) {
+        return ::towlower_l(static_cast<wint_t>(c), utf8);
+    }
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
+
+// The next code point of `bytes` from `i`, advancing `i`; a byte that does
+// not start a valid UTF-8 sequence is U+FFFD on its own.
+char32_t NextCodePoint(std::string_view bytes, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    }
+    if (length == 0 || i + length > bytes.size()) {
+        ++i;
+        return U'\uFFFD';
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return U'\uFFFD';
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return U'\uFFFD';
+    }
+    i += length;
+    return c;
+}
+
+// The lower-case form of a name in UTF-16, the key of LogNameLess.
+std::u16string FoldedKey(std::string_view name) {
+    std::u16string key;
+    key.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<char32_t>(LowerCase(NextCodePoint(name, i)));
+        if (c >= 0x10000) {
+            key.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            key.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            key.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+FolderEntries ReadFolderEntries(const std::string& folder) {
+    FolderEntries entries;
+    ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
+        const std::string_view name(entry.d_name);
+        // Only a name that matches is worth looking up as a file.
+        const bool maybeLog = EndsWithLog(name);
+        if (!maybeLog && entry.d_type != DT_DIR && entry.d_type != DT_LNK &&
+            entry.d_type != DT_UNKNOWN) {
+            return true;
+        }
+        switch (KindOf(dir, entry)) {
+        case Kind::File:
+            if (maybeLog) {
+                entries.logs.emplace_back(name);
+            }
+            break;
+        case Kind::Folder:
+            entries.folders.emplace_back(name);
+            break;
+        case Kind::Other:
+            break;
+        }
+        return true;
+    });
+
+    // Each name is folded once; the sort moves indices, not strings.
+    std::vector<std::u16string> keys;
+    keys.reserve(entries.logs.size());
+    for (const std::string& name : entries.logs) {
+        keys.push_back(FoldedKey(name));
+    }
+    std::vector<std::size_t> order(entries.logs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int folded = keys[a].compare(keys[b]); folded != 0) {
+            return folded < 0;
+        }
+        return entries.logs[a] < entries.logs[b];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(entries.logs[i]));
+    }
+    entries.logs = std::move(sorted);
+
+    std::sort(entries.folders.begin(), entries.folders.end());
+    return entries;
+}
+
+bool HasSubfolders(const std::string& folder) {
+    bool found = false;
+    ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
+        found = KindOf(dir, entry) == Kind::Folder;
+        return !found;
+    });
+    return found;
+}
+
+void CheckFolderOpens(const std::string& folder) {
+    OpenForReading(folder);
+}
+
+bool LogNameLess(std::string_view a, std::string_view b) {
+    if (const int folded = FoldedKey(a).compare(FoldedKey(b)); folded != 0) {
+        return folded < 0;
+    }
+    return a < b;
+}
+
+} // namespace platform

@@ -1,0 +1,110 @@
+// One read of a folder: which entries are logs, which are folders, in what
+// order, and that no name loses a byte.
+#include "platform/FolderEntries.h"
+
+#include "TempDir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using Names = std::vector<std::string>;
+
+TEST(FolderEntriesTest, TellsVisibleLogsOfAnyCaseFromFoldersAndEverythingElse) {
+    const TempDir dir;
+    for (const char* name : {"b.log", "A.LOG", "c.Log", "notes.txt", "log", ".hidden.log", ".log",
+                             "d.log.bak", "e.logs"}) {
+        dir.write(name, "x");
+    }
+    for (const char* name : {"alpha", "Sub", "folder.log", ".hidden"}) {
+        fs::create_directory(dir / name);
+    }
+    fs::create_symlink(dir / "b.log", dir / "link.log");
+    fs::create_symlink(dir / "missing", dir / "broken.log");
+    fs::create_symlink(dir / "alpha", dir / "linked");
+    fs::create_symlink(dir / "missing", dir / "broken");
+    // A FIFO is neither, and reading the folder does not wait on it.
+    ASSERT_EQ(::mkfifo((dir / "pipe.log").c_str(), 0600), 0);
+
+    const FolderEntries entries = ReadFolderEntries(dir.path().string());
+
+    EXPECT_EQ(entries.logs, (Names{"A.LOG", "b.log", "c.Log", "link.log"}));
+    EXPECT_EQ(entries.folders, (Names{"Sub", "alpha", "folder.log", "linked"}));
+}
+
+TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
+    const TempDir dir;
+    // Upper case sorts as lower case, so "_" comes before every letter;
+    // accented letters fold too; names equal but for case go by bytes.
+    const Names expected{"1.log",       "_b.log",     "a.LOG",          "a.log",
+                         "B.log",       "z.log",      "\xC3\x89t\xC3\xA9.log" /* Été */,
+                         "\xC3\xA9u.log" /* éu */,     "\xCE\xA9.log" /* Ω */};
+    for (const std::string& name : expected) {
+        dir.write(name, "");
+    }
+    EXPECT_EQ(ReadFolderEntries(dir.path().string()).logs, expected);
+    EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end(), LogNameLess));
+    EXPECT_FALSE(LogNameLess("B.log", "a.log"));
+    EXPECT_TRUE(LogNameLess("a.log", "B.log"));
+}
+
+TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
+    const TempDir dir;
+    const std::string log = "caf\xE9.log";  // Windows-1252 "café"
+    const std::string folder = "\xFF\xFE"; // no text at all
+    dir.write(log, "x");
+    fs::create_directory(dir / folder);
+
+    const FolderEntries entries = ReadFolderEntries(dir.path().string());
+    EXPECT_EQ(entries.logs, Names{log});
+    EXPECT_EQ(entries.folders, Names{folder});
+    EXPECT_TRUE(HasSubfolders(dir.path().string()));
+}
+
+TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
+    const TempDir dir;
+    const std::string file = dir.write("a.log", "x");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::string& folder : {dir / "missing", file, dir / "pipe", std::string()}) {
+        EXPECT_THROW(ReadFolderEntries(folder), std::system_error) << folder;
+        EXPECT_THROW(HasSubfolders(folder), std::system_error) << folder;
+    }
+    if (::geteuid() != 0) { // root reads every folder
+        fs::create_directory(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::none);
+        EXPECT_THROW(ReadFolderEntries(dir / "locked"), std::system_error);
+    }
+}
+
+TEST(FolderEntriesTest, HasSubfoldersCountsLinkedFoldersButNotHiddenOnesOrFiles) {
+    struct Case {
+        const char* name;
+        bool withLinkedFolder;
+        bool expected;
+    };
+    for (const Case& c : {Case{"files and a hidden folder only", false, false},
+                          Case{"a link to a folder besides", true, true}}) {
+        const TempDir dir;
+        const TempDir elsewhere;
+        dir.write("a.log", "x");
+        fs::create_directory(dir / ".hidden");
+        fs::create_symlink(dir / "missing", dir / "broken");
+        if (c.withLinkedFolder) {
+            fs::create_symlink(elsewhere.path(), dir / "linked");
+        }
+        EXPECT_EQ(HasSubfolders(dir.path().string()), c.expected) << c.name;
+    }
+}
+
+} // namespace
+} // namespace platform
