@@ -1,14 +1,18 @@
 #include "window/DirList.h"
 
+#include "platform/FolderEntries.h"
 #include "window/ControlError.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstddef>
+#include <numeric>
+#include <string>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace window {
 
@@ -20,65 +24,97 @@ DirList::OpenFailure& openFailure() {
 }
 
 // The absolute, clean form of `folder`: no trailing "/" except for the root,
-// no "." or ".." parts; symbolic links are kept as they are named.
-QString normalised(const QString& folder) {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+// no empty, "." or ".." parts; symbolic links are kept as they are named.
+// Works on bytes, so that no name is changed.
+QByteArray normalised(const QByteArray& folder) {
+    QByteArray full = folder;
+    if (!full.startsWith('/')) {
+        std::string here(256, '\0');
+        while (::getcwd(here.data(), here.size()) == nullptr && errno == ERANGE) {
+            here.resize(here.size() * 2);
+        }
+        full = QByteArray(here.c_str()) + '/' + full;
+    }
+    QList<QByteArray> parts;
+    for (const QByteArray& part : full.split('/')) {
+        if (part.isEmpty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+            continue;
+        }
+        parts << part;
+    }
+    return '/' + parts.join('/');
 }
 
-// The names of the visible subfolders of `folder`, in no particular order.
-// Throws ControlError when the folder cannot be read.
-QStringList readSubfolderNames(const QString& folder) {
-    const std::filesystem::path where(QFile::encodeName(folder).toStdString());
-    std::error_code error;
-    std::filesystem::directory_iterator it(where, error);
-    if (error) {
-        throw ControlError("cannot read folder " + where.string() + ": " + error.message());
+// Fails as the testing hook decides, or as `read` does on the disk.
+template <typename Read>
+auto readFolder(const QByteArray& folder, Read&& read) {
+    if (const DirList::OpenFailure& decider = openFailure();
+        decider && decider(QFile::decodeName(folder))) {
+        throw ControlError("cannot open folder " + folder.toStdString());
     }
-    QStringList names;
-    for (const std::filesystem::directory_iterator end; it != end;) {
-        const std::string name = it->path().filename().string();
-        // is_directory follows symbolic links; a broken link or one that
-        // cannot be looked at is simply not a folder.
-        std::error_code statError;
-        if (!name.empty() && name.front() != '.' && it->is_directory(statError)) {
-            names << QFile::decodeName(QByteArray::fromStdString(name));
-        }
-        // A failure part way (the folder gone, an I/O error) ends the
-        // iterator; it is a failure to read, not the end of the folder.
-        it.increment(error);
-        if (error) {
-            throw ControlError("cannot read folder " + where.string() + ": " + error.message());
-        }
+    try {
+        return read(folder.toStdString());
+    } catch (const std::system_error& error) {
+        throw ControlError(error.what());
     }
-    return names;
 }
 
 } // namespace
 
 DirList::DirList(QObject* parent) : QObject(parent) {}
 
-QString DirList::path() const {
+QByteArray DirList::pathBytes() const {
     return path_;
 }
 
+QString DirList::path() const {
+    return QFile::decodeName(path_);
+}
+
 void DirList::setPath(const QString& folder) {
+    setPathBytes(QFile::encodeName(folder));
+}
+
+void DirList::setPathBytes(const QByteArray& folder) {
     if (folder.isEmpty()) {
         throw ControlError("no folder given");
     }
-    const QString target = normalised(folder);
-    if (const OpenFailure& decider = openFailure(); decider && decider(target)) {
-        throw ControlError("cannot open folder " + target.toStdString());
-    }
-    QStringList names = readSubfolderNames(target);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
+    const QByteArray target = normalised(folder);
+    std::vector<std::string> names = readFolder(target, [](const std::string& where) {
+        return platform::ReadFolderEntries(where).folders;
     });
-    const QString prefix = target.endsWith(u'/') ? target : target + u'/';
-    QStringList paths;
-    paths.reserve(names.size());
-    for (const QString& name : names) {
-        paths << prefix + name;
+
+    // Each name is decoded once for the case-insensitive order; names equal
+    // that way keep an order of their own, by text and then by bytes.
+    std::vector<QString> texts;
+    texts.reserve(names.size());
+    for (const std::string& name : names) {
+        texts.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+    }
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int folded = QString::compare(texts[a], texts[b], Qt::CaseInsensitive);
+            folded != 0) {
+            return folded < 0;
+        }
+        if (texts[a] != texts[b]) {
+            return texts[a] < texts[b];
+        }
+        return names[a] < names[b];
+    });
+
+    const QByteArray prefix = target.endsWith('/') ? target : target + '/';
+    QList<QByteArray> paths;
+    paths.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::size_t i : order) {
+        paths << prefix + QByteArray::fromStdString(names[i]);
     }
 
     subfolders_ = std::move(paths);
@@ -92,8 +128,25 @@ int DirList::listCount() const {
     return static_cast<int>(subfolders_.size());
 }
 
-QString DirList::list(int i) const {
+QByteArray DirList::listBytes(int i) const {
     return subfolders_.value(i);
+}
+
+QString DirList::list(int i) const {
+    return QFile::decodeName(listBytes(i));
+}
+
+bool DirList::HasSubfolders(const QByteArray& folder) {
+    return readFolder(normalised(folder), [](const std::string& where) {
+        return platform::HasSubfolders(where);
+    });
+}
+
+void DirList::CheckOpens(const QByteArray& folder) {
+    readFolder(normalised(folder), [](const std::string& where) {
+        platform::CheckFolderOpens(where);
+        return true;
+    });
 }
 
 DirList::OpenFailure DirList::SetOpenFailureForTesting(OpenFailure decider) {

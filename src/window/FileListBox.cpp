@@ -1,27 +1,53 @@
 #include "window/FileListBox.h"
 
-#include <QDir>
+#include "platform/FolderEntries.h"
+
+#include <QFile>
+#include <QListWidgetItem>
+#include <QStringList>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace window {
 
-FileListBox::FileListBox(QWidget* parent) : ListBox(parent), pattern_(QStringLiteral("*.log")) {}
+namespace {
 
-QString FileListBox::path() const {
+// An item whose text gives its name back keeps no bytes of its own.
+constexpr int kNameBytesRole = Qt::UserRole;
+
+} // namespace
+
+FileListBox::FileListBox(QWidget* parent) : ListBox(parent) {}
+
+QByteArray FileListBox::pathBytes() const {
     return path_;
 }
 
-void FileListBox::setPath(const QString& folder) {
+QString FileListBox::path() const {
+    return QFile::decodeName(path_);
+}
+
+void FileListBox::setPathBytes(const QByteArray& folder) {
     path_ = folder;
     refresh();
 }
 
-QString FileListBox::pattern() const {
-    return pattern_;
+void FileListBox::setPath(const QString& folder) {
+    setPathBytes(QFile::encodeName(folder));
 }
 
-void FileListBox::setPattern(const QString& pattern) {
-    pattern_ = pattern;
-    refresh();
+QString FileListBox::pattern() const {
+    return QStringLiteral("*.log");
+}
+
+QByteArray FileListBox::fileNameBytes() const {
+    const QListWidgetItem* chosen = item(listIndex());
+    if (chosen == nullptr) {
+        return {};
+    }
+    const QVariant bytes = chosen->data(kNameBytesRole);
+    return bytes.isValid() ? bytes.toByteArray() : QFile::encodeName(chosen->text());
 }
 
 QString FileListBox::fileName() const {
@@ -31,19 +57,32 @@ QString FileListBox::fileName() const {
 
 void FileListBox::refresh() {
     clearItems();
-    // QDir takes the empty path for the working folder; here it means that
-    // no folder is on show.
+    // The empty path would be the working folder to the system; here it
+    // means that no folder is on show.
     if (path_.isEmpty()) {
         return;
     }
-    // Files only (links to files count), no hidden ones, no devices, pipes
-    // or sockets; the pattern compared without regard to case as on the
-    // platform the logs come from.
-    const QDir folder(path_, pattern_, QDir::Name | QDir::IgnoreCase, QDir::Files);
-    const QStringList names = folder.entryList();
+    std::vector<std::string> names;
+    try {
+        names = platform::ReadFolderEntries(path_.toStdString()).logs;
+    } catch (const std::system_error&) {
+        return; // a folder that cannot be read lists nothing
+    }
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
+    std::vector<int> lossy; // the rows whose texts lost bytes
+    for (const std::string& name : names) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        texts << QFile::decodeName(bytes);
+        if (QFile::encodeName(texts.back()) != bytes) {
+            lossy.push_back(static_cast<int>(texts.size()) - 1);
+        }
+    }
     setUpdatesEnabled(false);
-    for (const QString& name : names) {
-        addItemText(name);
+    addItemTexts(texts);
+    for (const int row : lossy) {
+        item(row)->setData(kNameBytesRole,
+                           QByteArray::fromStdString(names[static_cast<std::size_t>(row)]));
     }
     setUpdatesEnabled(true);
 }

@@ -1,9 +1,14 @@
 // The file list (FileList): the ordinary files of one folder whose names
-// match a pattern, in name order, with the click event of ListBox.
+// end in ".log", in name order, with the click event of ListBox.
+//
+// The folder and the file names are kept by their bytes, so that a name
+// that is not UTF-8 is listed, opened and saved as it is; the texts show
+// such bytes as replacement characters and are for display only.
 #pragma once
 
 #include "window/ListBox.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace window {
@@ -13,26 +18,29 @@ class FileListBox : public ListBox {
 public:
     explicit FileListBox(QWidget* parent = nullptr);
 
-    // The folder whose files are listed, exactly as it was given.
+    // The folder whose files are listed, exactly as it was given, and the
+    // same as text.
+    QByteArray pathBytes() const;
     QString path() const;
     // Makes `folder` the listed folder and lists its matching files at once.
-    // The empty text, or a folder that cannot be read, gives an empty list.
+    // The empty path, or a folder that cannot be read, gives an empty list.
+    void setPathBytes(const QByteArray& folder);
+    // The same for a folder given as text.
     void setPath(const QString& folder);
 
-    // The pattern names must match, compared without regard to case; "*.log"
-    // unless set otherwise. Setting it lists the folder again.
+    // The pattern names match, compared without regard to case: "*.log".
     QString pattern() const;
-    void setPattern(const QString& pattern);
 
-    // The name of the selected file, or the empty text when none is.
+    // The name of the selected file, or the empty name when none is, and
+    // the same as text.
+    QByteArray fileNameBytes() const;
     QString fileName() const;
 
     // Lists the folder again; the selection is dropped and no click raised.
     void refresh();
 
 private:
-    QString path_;
-    QString pattern_;
+    QByteArray path_;
 };
 
 } // namespace window

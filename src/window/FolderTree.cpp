@@ -2,6 +2,7 @@
 
 #include "window/ImageList.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -43,7 +44,7 @@ ImageList* FolderTree::images() const {
     return images_;
 }
 
-QTreeWidgetItem* FolderTree::addNode(QTreeWidgetItem* parent, const QString& key,
+QTreeWidgetItem* FolderTree::addNode(QTreeWidgetItem* parent, const QByteArray& key,
                                      const QString& text, int image) {
     auto* node = new QTreeWidgetItem(QStringList{text});
     node->setData(0, kKeyRole, key);
@@ -59,7 +60,7 @@ QTreeWidgetItem* FolderTree::addNode(QTreeWidgetItem* parent, const QString& key
 }
 
 QTreeWidgetItem* FolderTree::addPlaceholder(QTreeWidgetItem* parent) {
-    return addNode(parent, QString(), QString(), ImageList::kNone);
+    return addNode(parent, QByteArray(), QString(), ImageList::kNone);
 }
 
 void FolderTree::setExpandedImage(QTreeWidgetItem* node, int image) {
@@ -71,8 +72,12 @@ void FolderTree::removeNode(QTreeWidgetItem* node) {
     delete node;
 }
 
+QByteArray FolderTree::keyBytes(const QTreeWidgetItem* node) {
+    return node != nullptr ? node->data(0, kKeyRole).toByteArray() : QByteArray();
+}
+
 QString FolderTree::key(const QTreeWidgetItem* node) {
-    return node != nullptr ? node->data(0, kKeyRole).toString() : QString();
+    return QFile::decodeName(keyBytes(node));
 }
 
 QString FolderTree::text(const QTreeWidgetItem* node) {

@@ -1,6 +1,7 @@
 // The folder tree (DirTree) and its node pictures (IilTree). Each node has a
 // key (empty for a placeholder), a text, an image index into the image list
-// and, optionally, an image for its expanded state.
+// and, optionally, an image for its expanded state. A key is the bytes of a
+// folder's path, kept as they are even where they are not UTF-8.
 #pragma once
 
 #include <QTreeWidget>
@@ -22,8 +23,8 @@ public:
     // Adds a node as the last child of `parent`, or as the last root node
     // when `parent` is null, with `key`, `text` and image index `image`
     // (ImageList::kNone for no picture), and returns it. The tree owns it.
-    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
-                             int image);
+    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QByteArray& key,
+                             const QString& text, int image);
 
     // Adds a placeholder (empty key and text, no picture) as the last child
     // of `parent`: it stands for children not read yet and gives the parent
@@ -37,8 +38,10 @@ public:
     // Removes `node` and its children from the tree and deletes them.
     void removeNode(QTreeWidgetItem* node);
 
-    // A node's key, text, image index and image index while expanded (kNone
-    // when it has none); the empty text and kNone for a null node.
+    // A node's key, the key as text (bytes that are not UTF-8 shown as
+    // replacement characters), its text, image index and image index while
+    // expanded (kNone when it has none); empty and kNone for a null node.
+    static QByteArray keyBytes(const QTreeWidgetItem* node);
     static QString key(const QTreeWidgetItem* node);
     static QString text(const QTreeWidgetItem* node);
     static int image(const QTreeWidgetItem* node);

@@ -26,6 +26,13 @@ void ListBox::addItemText(const QString& text) {
     lastIndex_ = listIndex();
 }
 
+void ListBox::addItemTexts(const QStringList& texts) {
+    quiet_ = true;
+    addItems(texts);
+    quiet_ = false;
+    lastIndex_ = listIndex();
+}
+
 int ListBox::listCount() const {
     return count();
 }

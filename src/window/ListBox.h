@@ -16,6 +16,8 @@ public:
     void clearItems();
     // Adds `text` as the last item.
     void addItemText(const QString& text);
+    // Adds `texts` as the last items, in order, in one insertion.
+    void addItemTexts(const QStringList& texts);
     // The number of items and the text of item i (from 0).
     int listCount() const;
     QString listText(int i) const;

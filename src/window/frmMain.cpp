@@ -298,7 +298,7 @@ void frmMain::buildPlayerDetail() {
 }
 
 void frmMain::Form_Load() {
-    FileList->setPath(QFile::decodeName(QByteArray::fromStdString(settings::FindLogFolder())));
+    FileList->setPathBytes(QByteArray::fromStdString(settings::FindLogFolder()));
     FillDriveTree();
     ResetUnitGrid();
 }
@@ -306,7 +306,7 @@ void frmMain::Form_Load() {
 void frmMain::Form_Unload() {
     unloaded_ = true;
     logreading::CloseLogFile();
-    settings::SaveLogFolder(QFile::encodeName(FileList->path()).toStdString());
+    settings::SaveLogFolder(FileList->pathBytes().toStdString());
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -329,12 +329,12 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::FileList_Click() {
-    QString path = FileList->path();
-    if (!path.endsWith(QLatin1Char('/'))) {
-        path += QLatin1Char('/');
+    QByteArray path = FileList->pathBytes();
+    if (!path.endsWith('/')) {
+        path += '/';
     }
-    path += FileList->fileName();
-    if (logreading::OpenLogFile(QFile::encodeName(path).toStdString())) {
+    path += FileList->fileNameBytes();
+    if (logreading::OpenLogFile(path.toStdString())) {
         ShowBattle();
     } else {
         // The file has gone since the list was read: let the list say so.
@@ -350,7 +350,7 @@ void frmMain::PlayerList_Click() {
 }
 
 void frmMain::DirData_Change() {
-    FileList->setPath(DirData->path());
+    FileList->setPathBytes(DirData->pathBytes());
 }
 
 void frmMain::ShowBattle() {

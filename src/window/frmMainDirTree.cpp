@@ -8,15 +8,16 @@
 #include "window/ImageList.h"
 #include "window/frmMain.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <QFile>
 
 namespace window {
 
 void frmMain::FillDriveTree() {
     DirTree->clear();
     for (int i = 0; i < DriveData->listCount(); ++i) {
-        QTreeWidgetItem* drive =
-            DirTree->addNode(nullptr, DriveData->root(i), DriveData->list(i), ImageList::kDrive);
+        QTreeWidgetItem* drive = DirTree->addNode(nullptr, QFile::encodeName(DriveData->root(i)),
+                                                  DriveData->list(i), ImageList::kDrive);
         DirTree->addPlaceholder(drive);
     }
 }
@@ -29,30 +30,29 @@ void frmMain::DirTree_Expand(QTreeWidgetItem* node) {
     }
     DirTree->removeNode(first);
 
-    const QString parent = FolderTree::key(node);
+    const QByteArray parent = FolderTree::keyBytes(node);
     try {
-        DirData->setPath(parent);
-        // The list is taken once: DirData is pointed at every subfolder in
-        // turn, and the parent may change on disk meanwhile.
-        QStringList subfolders;
-        for (int i = 0; i < DirData->listCount(); ++i) {
-            subfolders << DirData->list(i);
-        }
-        for (const QString& subfolder : subfolders) {
-            const QString name = subfolder.mid(parent.size());
-            const QString path = parent + name + u'/';
-            QTreeWidgetItem* child = DirTree->addNode(node, path, name, ImageList::kFolder);
+        // DirData reads the folder once and moves to it, so FileList ends
+        // on the expanded folder; the children are looked into without
+        // moving it.
+        DirData->setPathBytes(parent);
+        const int count = DirData->listCount();
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = DirData->listBytes(i).mid(parent.size());
+            const QByteArray path = parent + name + '/';
+            QTreeWidgetItem* child =
+                DirTree->addNode(node, path, QFile::decodeName(name), ImageList::kFolder);
             try {
-                DirData->setPath(path);
-                if (DirData->listCount() > 0) {
+                if (DirList::HasSubfolders(path)) {
                     DirTree->addPlaceholder(child);
                     DirTree->setExpandedImage(child, ImageList::kOpenFolder);
                 }
             } catch (const ControlError&) {
                 // A subfolder that cannot be opened stays a leaf; its
-                // siblings are still read.
+                // siblings are still read, unless the folder itself has
+                // gone meanwhile (a medium taken out).
+                DirList::CheckOpens(parent);
             }
-            DirData->setPath(parent);
         }
     } catch (const ControlError&) {
         // The node's own folder cannot be read (a drive without a medium, a
@@ -67,12 +67,12 @@ void frmMain::DirTree_Expand(QTreeWidgetItem* node) {
 }
 
 void frmMain::DirTree_NodeClick(QTreeWidgetItem* node) {
-    const QString key = FolderTree::key(node);
+    const QByteArray key = FolderTree::keyBytes(node);
     if (key.isEmpty()) {
         return; // a placeholder stands for no folder
     }
     try {
-        DirData->setPath(key);
+        DirData->setPathBytes(key);
     } catch (const ControlError&) {
         // A drive that is not ready or a folder that is gone: nothing changes.
     }

@@ -334,19 +334,23 @@ TEST_F(DirTreeTest, ADriveThatIsNotReadyFailsQuietlyAndStaysExpandable) {
     EXPECT_EQ(shown(), absent_);
 }
 
-TEST_F(DirTreeTest, AFailureReadingTheParentPartWayKeepsWhatWasReadAndAPlaceholderLast) {
+TEST_F(DirTreeTest, AMediumTakenOutPartWayKeepsWhatWasReadAndAPlaceholderLast) {
+    MakeFolders(disk_, {"beta/x"});
     start();
-    int reads = 0;
+    bool out = false;
     const FailingFolders failing([&](const QString& folder) {
-        // The first read of the drive works, going back to it after the
-        // first subfolder fails, as when the medium is taken out.
-        return folder == disk_ && ++reads > 1;
+        // The drive reads, and so does Alpha; the medium goes as beta is
+        // looked into, and the drive cannot be opened from then on.
+        out = out || folder == disk_ + "/beta";
+        return out && folder.startsWith(disk_);
     });
     expand(drive());
-    ASSERT_EQ(childTexts(drive()), (QStringList{"Alpha", QString()}));
-    EXPECT_TRUE(isPlaceholder(drive()->child(1)));
+    ASSERT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", QString()}));
+    EXPECT_TRUE(isPlaceholder(drive()->child(2)));
     EXPECT_EQ(childNamed(drive(), "Alpha")->childCount(), 1);
+    EXPECT_EQ(childNamed(drive(), "beta")->childCount(), 0);
     EXPECT_TRUE(drive()->isExpanded());
+    EXPECT_EQ(shown(), disk_);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(messages_.messages().empty());
 }

@@ -9,7 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace windowtest {
 namespace {
@@ -119,6 +121,43 @@ TEST_F(FileListTest, ListsVisibleMatchingFilesOfAnyCaseInNameOrder) {
     EXPECT_EQ(list_.path(), folder_.path());
     EXPECT_EQ(list_.pattern(), "*.log");
     EXPECT_EQ(Items(list_), (QStringList{"A.LOG", "b.log", "c.Log", "link.log"}));
+}
+
+TEST_F(FileListTest, ListsInTheOrderQDirGivesIgnoringCase) {
+    // Digits, punctuation on either side of the letters, accented and
+    // non-Latin letters of both cases; no two names differ by case alone,
+    // an order that QDir leaves open.
+    for (const char* name : {"Zeta.log", "alpha.log", "_under.log", "[bracket].log", "~tilde.log",
+                             "10.log", "9.log", "Beta.log", "ÃtÃ©.log",
+                             "Ã©u.log", "Ãrger.log", "Ã¥s.log", "Î©.log",
+                             "Î±.log", "Ð.log", "Ð°.log", "a b.log", "a-b.log",
+                             "a.b.log", "â¬.log", "ð.log",
+                             "ï¼¡.log"}) {
+        touch(QString::fromUtf8(name));
+    }
+    const QDir reference(folder_.path(), "*.log", QDir::Name | QDir::IgnoreCase, QDir::Files);
+
+    list_.setPath(folder_.path());
+
+    EXPECT_EQ(Items(list_), reference.entryList());
+}
+
+TEST_F(FileListTest, KeepsTheBytesOfNamesThatAreNotUtf8) {
+    // A folder and a log named in Windows-1252, which Qt cannot give back.
+    const QByteArray folder = QFile::encodeName(folder_.path()) + "/\xE9t\xE9";
+    const QByteArray name("caf\xE9.log");
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    std::ofstream((folder + '/' + name).constData()) << "x";
+    std::ofstream((folder + "/plain.log").constData()) << "x";
+
+    list_.setPathBytes(folder);
+
+    EXPECT_EQ(list_.pathBytes(), folder);
+    ASSERT_EQ(Items(list_), (QStringList{QString::fromUtf8("caf\uFFFD.log"), "plain.log"}));
+    list_.setListIndex(0);
+    EXPECT_EQ(list_.fileNameBytes(), name);
+    list_.setListIndex(1);
+    EXPECT_EQ(list_.fileNameBytes(), "plain.log");
 }
 
 TEST_F(FileListTest, AnEmptyOrMissingFolderGivesAnEmptyList) {
