@@ -20,9 +20,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace window {
@@ -30,6 +35,16 @@ namespace {
 
 using testing::MakeFolders;
 using testing::WriteFile;
+
+// Removes `path` and all it holds when it goes: QTemporaryDir cannot remove
+// a name that is not UTF-8.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 QStringList childTexts(const QTreeWidgetItem* node) {
     QStringList texts;
@@ -392,6 +407,36 @@ TEST_F(DirTreeTest, AClickOnAPlaceholderOrOnADriveThatIsNotReadyChangesNothing) 
     EXPECT_EQ(shown(), disk_);
     click(absentDrive());
     EXPECT_EQ(shown(), disk_);
+    EXPECT_TRUE(messages_.messages().empty());
+}
+
+TEST_F(DirTreeTest, AFolderWhoseNameIsNotUtf8ExpandsShowsItsLogsAndIsSaved) {
+    // Windows-1252 "\u00E9t\u00E9" and "caf\u00E9", bytes that are no UTF-8.
+    const QByteArray odd = QFile::encodeName(disk_) + "/\xE9t\xE9";
+    ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
+    const RemovedAtEnd cleanup{odd.toStdString()};
+    ASSERT_EQ(::mkdir((odd + "/inner").constData(), 0700), 0);
+    std::ofstream((odd + "/caf\xE9.log").constData()) << "x";
+    start();
+    expand(drive());
+
+    QTreeWidgetItem* node = childNamed(drive(), QString::fromUtf8("\uFFFDt\uFFFD"));
+    EXPECT_EQ(FolderTree::keyBytes(node), odd + '/');
+    ASSERT_EQ(node->childCount(), 1);
+    EXPECT_TRUE(isPlaceholder(node->child(0)));
+    expand(node);
+    EXPECT_EQ(childTexts(node), QStringList{"inner"});
+    EXPECT_EQ(FolderTree::keyBytes(node->child(0)), odd + "/inner/");
+    EXPECT_EQ(window_->FileList->pathBytes(), odd);
+    EXPECT_EQ(files(*window_->FileList), QStringList{QString::fromUtf8("caf\uFFFD.log")});
+
+    window_->DirTree_NodeClick(drive());
+    window_->DirTree_NodeClick(node);
+    EXPECT_EQ(window_->FileList->pathBytes(), odd);
+    // Saved at exit, and shown again at the next start.
+    window_->close();
+    start();
+    EXPECT_EQ(window_->FileList->pathBytes(), odd);
     EXPECT_TRUE(messages_.messages().empty());
 }
 

@@ -9,15 +9,28 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace windowtest {
 namespace {
 
 using window::FileListBox;
 using window::ListBox;
+
+// Removes `path` and all it holds when it goes: QTemporaryDir cannot remove
+// a name that is not UTF-8.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 QStringList Items(const ListBox& list) {
     QStringList items;
@@ -147,6 +160,7 @@ TEST_F(FileListTest, KeepsTheBytesOfNamesThatAreNotUtf8) {
     const QByteArray folder = QFile::encodeName(folder_.path()) + "/\xE9t\xE9";
     const QByteArray name("caf\xE9.log");
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const RemovedAtEnd cleanup{folder.toStdString()};
     std::ofstream((folder + '/' + name).constData()) << "x";
     std::ofstream((folder + "/plain.log").constData()) << "x";
 

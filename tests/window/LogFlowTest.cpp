@@ -13,9 +13,23 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 
 namespace windowtest {
 namespace {
+
+// Removes `path` and all it holds when it goes: QTemporaryDir cannot remove
+// a name that is not UTF-8.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
 
 using window::frmMain;
 
@@ -194,6 +208,19 @@ TEST_F(LogFlowTest, TextsAreDecodedFromWindows1252AndNeverTakenAsMarkupOrShortcu
     // A frame shows "&&" as one "&".
     EXPECT_EQ(form_->frGameDetail->title(), QString::fromUtf8("Café && Co"));
     EXPECT_TRUE(form_->frPlayer->title().startsWith(QString::fromUtf8("Attacker Jöns && <b>")));
+}
+
+TEST_F(LogFlowTest, ALogWhoseNameIsNotUtf8Opens) {
+    const QByteArray path = QFile::encodeName(logFolder()) + "/caf\xE9.log"; // Windows-1252
+    std::ofstream(path.constData(), std::ios::binary) << LogText(TwoPlayerBattle());
+    const RemovedAtEnd cleanup{path.toStdString()};
+    openWindow();
+
+    clickFile(QString::fromUtf8("caf\uFFFD.log"));
+
+    EXPECT_TRUE(form_->CurrentBattle.Valid);
+    EXPECT_EQ(form_->PlayerList->listCount(), 2);
+    EXPECT_TRUE(messages_.messages().empty());
 }
 
 TEST_F(LogFlowTest, DirDataChangeShowsItsFolderInFileList) {
