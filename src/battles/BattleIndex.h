@@ -1,0 +1,124 @@
+// The battle index: the summaries of a set of logs, given as files and
+// folders, read on worker threads and kept in a cache so that a log is read
+// again only when it has changed.
+//
+// A caller owns a BattleIndex and runs it over paths. Summaries come back in
+// batches, in the order the logs were found, through a callback called on
+// the index's own thread (never two calls at once); progress likewise. A run
+// can be cancelled from any thread. The index never writes a log.
+#pragma once
+
+#include "BattleSummary.h"
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace battles {
+
+struct IndexOptions {
+    // Also take the logs of every subfolder, and theirs, of a folder given.
+    bool recursive = false;
+    // Keep summaries in the cache and take unchanged logs from it.
+    bool useCache = true;
+    // The cache's file; empty for DefaultCacheFile().
+    std::string cacheFile;
+    // Deliver every summary with its players and units; without, players
+    // stay empty (less memory and, from the cache, less reading).
+    bool withPlayers = true;
+    // Threads that read logs; 0 for as many as the processors the process
+    // may run on.
+    unsigned threads = 0;
+};
+
+// A path given that yields no log: a name where nothing stands, something
+// that is neither a folder nor a regular file, or a folder that cannot be
+// read. `message` is one short line ("no such file or folder").
+struct PathProblem {
+    std::string path;
+    std::string message;
+
+    bool operator==(const PathProblem&) const = default;
+};
+
+struct IndexOutcome {
+    // Logs found, and how many of them came from the cache.
+    std::size_t logs = 0;
+    std::size_t fromCache = 0;
+    // The paths that gave no log, in the order given.
+    std::vector<PathProblem> problems;
+    // Why the cache was rebuilt or done without, in one line; empty when it
+    // served (or was not asked for). The results are the same either way.
+    std::string cacheNotice;
+    // True when cancel() ended the run early: only the logs delivered so far
+    // were read.
+    bool cancelled = false;
+};
+
+struct IndexCallbacks {
+    // Receives summaries in the order the logs were found (their `order`
+    // counts up from 0 with no gap).
+    std::function<void(std::vector<BattleSummary>&& batch)> batch;
+    // Logs done so far and in all; first with done 0 once all logs are
+    // found, last with done equal to total.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    // Called once at the end of a run started with start(), after the last
+    // batch, on the index's thread.
+    std::function<void(const IndexOutcome& outcome)> finished;
+};
+
+// The cache file of the current user: battles.sqlite in
+// $XDG_CACHE_HOME/battlelog/ (when set to an absolute path), or else in
+// ~/.cache/battlelog/ ($HOME), or else in %LOCALAPPDATA%\battlelog\; empty
+// when none of these is known.
+std::string DefaultCacheFile();
+
+// How logs are found in a folder: the regular, visible files whose names
+// end in ".log" in any case, as the viewer's file list shows them, in its
+// order; then, when `recursive`, those of each visible subfolder in turn
+// (a folder met twice through links is read once). Throws
+// std::system_error when `folder` cannot be read; a subfolder that cannot
+// be read is skipped.
+std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive);
+
+class BattleIndex {
+public:
+    explicit BattleIndex(IndexOptions options = {});
+    // Cancels a run still going and waits for it to end.
+    ~BattleIndex();
+    BattleIndex(const BattleIndex&) = delete;
+    BattleIndex& operator=(const BattleIndex&) = delete;
+
+    // Starts a run over `paths` (files and folders) on the index's own
+    // thread and returns at once. Throws std::logic_error while a run is
+    // going. The callbacks must not throw; one that does ends the run, and
+    // wait() throws it on.
+    void start(std::vector<std::string> paths, IndexCallbacks callbacks);
+
+    // Asks the run to stop soon; safe from any thread and from the callbacks.
+    void cancel();
+
+    // Waits for the run to end and returns its outcome (an empty outcome
+    // when none was started).
+    IndexOutcome wait();
+
+    // start() and wait() in one.
+    IndexOutcome run(std::vector<std::string> paths, IndexCallbacks callbacks);
+
+    const IndexOptions& options() const { return options_; }
+
+private:
+    void work(std::vector<std::string> paths, IndexCallbacks callbacks);
+
+    IndexOptions options_;
+    std::atomic<bool> cancelled_{false};
+    std::thread thread_;
+    IndexOutcome outcome_;
+    std::exception_ptr failure_;
+};
+
+} // namespace battles

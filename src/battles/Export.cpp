@@ -1,0 +1,404 @@
+#include "Export.h"
+
+#include "Sqlite.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace battles {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<Column> kBattleColumns = {
+    {"file", "File", false},
+    {"valid", "Valid", false},
+    {"error", "Error", false},
+    {"date", "Date", false},
+    {"map", "Map", false},
+    {"type", "Type", false},
+    {"style", "Style", false},
+    {"host", "Host", false},
+    {"winner", "Winner", false},
+    {"lasted_s", "Lasted", true},
+    {"players", "Players", true},
+    {"attackers_florins", "Attackers' florins", true},
+    {"defenders_florins", "Defenders' florins", true},
+};
+
+const std::vector<Column> kPlayerColumns = {
+    {"file", "File", false},
+    {"player", "Player", true},
+    {"name", "Name", false},
+    {"stance", "Stance", false},
+    {"won", "Won", false},
+    {"enemy_killed", "Enemy killed", true},
+    {"enemy_captured", "Enemy captured", true},
+    {"men_killed", "Men killed", true},
+    {"men_routed", "Men routed", true},
+    {"generals_rank", "General's rank", true},
+    {"florins_spent", "Florins spent", true},
+    {"units", "Units", true},
+};
+
+const std::vector<Column> kUnitColumns = {
+    {"file", "File", false},
+    {"player", "Player", true},
+    {"unit", "Unit", true},
+    {"type", "Type", false},
+    {"general", "General", false},
+    {"faction_leader", "Faction leader", false},
+    {"men", "Men", true},
+    {"kills", "Kills", true},
+    {"losses", "Losses", true},
+    {"cost", "Cost", true},
+    {"valor", "Valor", true},
+    {"weapon", "Weapon", true},
+    {"armour", "Armour", true},
+    {"men_routed", "Men routed", true},
+    {"men_killed", "Men killed", true},
+    {"men_captured", "Men captured", true},
+    {"men_remaining", "Men remaining", true},
+};
+
+constexpr const char* kSchema =
+    "CREATE TABLE battles ("
+    " file TEXT PRIMARY KEY,"
+    " valid INTEGER NOT NULL,"
+    " error TEXT,"
+    " date TEXT,"
+    " map TEXT NOT NULL,"
+    " type TEXT NOT NULL,"
+    " style TEXT NOT NULL,"
+    " host TEXT NOT NULL,"
+    " winner TEXT NOT NULL,"
+    " lasted_s INTEGER,"
+    " players INTEGER NOT NULL,"
+    " attackers_florins INTEGER,"
+    " defenders_florins INTEGER);"
+    "CREATE TABLE players ("
+    " file TEXT NOT NULL REFERENCES battles (file),"
+    " player INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " stance TEXT NOT NULL,"
+    " won INTEGER NOT NULL,"
+    " enemy_killed INTEGER,"
+    " enemy_captured INTEGER,"
+    " men_killed INTEGER,"
+    " men_routed INTEGER,"
+    " generals_rank INTEGER,"
+    " florins_spent INTEGER,"
+    " units INTEGER NOT NULL,"
+    " PRIMARY KEY (file, player));"
+    "CREATE TABLE units ("
+    " file TEXT NOT NULL,"
+    " player INTEGER NOT NULL,"
+    " unit INTEGER NOT NULL,"
+    " type TEXT NOT NULL,"
+    " general INTEGER NOT NULL,"
+    " faction_leader INTEGER NOT NULL,"
+    " men INTEGER NOT NULL,"
+    " kills INTEGER NOT NULL,"
+    " losses INTEGER NOT NULL,"
+    " cost INTEGER NOT NULL,"
+    " valor INTEGER NOT NULL,"
+    " weapon INTEGER NOT NULL,"
+    " armour INTEGER NOT NULL,"
+    " men_routed INTEGER NOT NULL,"
+    " men_killed INTEGER NOT NULL,"
+    " men_captured INTEGER NOT NULL,"
+    " men_remaining INTEGER NOT NULL,"
+    " PRIMARY KEY (file, player, unit),"
+    " FOREIGN KEY (file, player) REFERENCES players (file, player));";
+
+Cell Optional(const std::optional<std::int64_t>& n) { return n ? Cell(*n) : Cell(); }
+
+// A name beside `target` that no other export is using.
+std::string PartialName(const std::string& target) {
+    std::random_device random;
+    return target + ".partial-" + std::to_string(random() % 1000000000U);
+}
+
+void CheckTarget(const std::string& target) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        throw ExportError(target + ": exists and is not a regular file");
+    }
+}
+
+} // namespace
+
+std::span<const Column> BattleColumns() { return kBattleColumns; }
+std::span<const Column> PlayerColumns() { return kPlayerColumns; }
+std::span<const Column> UnitColumns() { return kUnitColumns; }
+
+std::vector<Cell> BattleCells(const BattleSummary& b) {
+    const auto listed = ListCells(b);
+    // file, valid, date, map, type, style, host and winner are the list's own.
+    return {
+        listed[0],
+        b.valid,
+        b.valid ? Cell() : Cell(b.error),
+        listed[2],
+        listed[3],
+        listed[4],
+        listed[5],
+        listed[6],
+        listed[9],
+        listed[10],
+        std::int64_t{b.playerCount},
+        Optional(b.attackersFlorins),
+        Optional(b.defendersFlorins),
+    };
+}
+
+std::vector<Cell> PlayerCells(const BattleSummary& b, std::size_t player) {
+    const PlayerSummary& p = b.players.at(player);
+    return {
+        FileNameText(b.file),
+        static_cast<std::int64_t>(player + 1),
+        TextFromLog(p.name),
+        TextFromLog(p.stance),
+        p.won,
+        Optional(p.enemyKilled),
+        Optional(p.enemyCaptured),
+        Optional(p.menKilled),
+        Optional(p.menRouted),
+        Optional(p.generalsRank),
+        Optional(p.florinsSpent),
+        std::int64_t{p.unitCount},
+    };
+}
+
+std::vector<Cell> UnitCells(const BattleSummary& b, std::size_t player, std::size_t unit) {
+    const UnitSummary& u = b.players.at(player).units.at(unit);
+    return {
+        FileNameText(b.file),
+        static_cast<std::int64_t>(player + 1),
+        static_cast<std::int64_t>(unit + 1),
+        TextFromLog(u.type),
+        u.general,
+        u.factionLeader,
+        std::int64_t{u.men},
+        std::int64_t{u.kills},
+        std::int64_t{u.losses},
+        std::int64_t{u.cost},
+        std::int64_t{u.valor},
+        std::int64_t{u.weapon},
+        std::int64_t{u.armour},
+        std::int64_t{u.routed},
+        std::int64_t{u.killed},
+        std::int64_t{u.captured},
+        std::int64_t{u.remaining},
+    };
+}
+
+// One output file, written under a partial name and renamed into place.
+struct CsvExport::File {
+    std::string target;
+    std::string partial;
+    std::FILE* out = nullptr;
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+
+    File(std::string path, std::span<const Column> columns) : target(std::move(path)), partial(PartialName(target)) {
+        CheckTarget(target);
+        // "x": never through a file or link that already stands there.
+        out = std::fopen(partial.c_str(), "wbx");
+        if (out == nullptr) {
+            throw ExportError(partial + ": cannot be written: " + std::generic_category().message(errno));
+        }
+        std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+        write(CsvHeader(columns));
+    }
+    ~File() {
+        if (out != nullptr) {
+            std::fclose(out);
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+        }
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    void write(const std::string& text) {
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            throw ExportError(target + ": cannot be written: " + std::generic_category().message(errno));
+        }
+    }
+    void close() {
+        const bool flushed = std::fflush(out) == 0;
+        const bool closed = std::fclose(out) == 0;
+        out = nullptr;
+        std::error_code ec;
+        if (!flushed || !closed) {
+            fs::remove(partial, ec);
+            throw ExportError(target + ": cannot be written: " + std::generic_category().message(errno));
+        }
+    }
+    void place() {
+        std::error_code ec;
+        fs::rename(partial, target, ec);
+        if (ec) {
+            fs::remove(partial, ec);
+            throw ExportError(target + ": cannot be written: " + ec.message());
+        }
+    }
+};
+
+CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (!fs::is_directory(folder_)) {
+        throw ExportError(folder_ + ": cannot make the folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+    const fs::path base(folder_);
+    try {
+        files_.push_back(std::make_unique<File>((base / "battles.csv").string(), kBattleColumns));
+        files_.push_back(std::make_unique<File>((base / "players.csv").string(), kPlayerColumns));
+        files_.push_back(std::make_unique<File>((base / "units.csv").string(), kUnitColumns));
+    } catch (const std::system_error& e) {
+        throw ExportError(e.what());
+    }
+}
+
+CsvExport::~CsvExport() = default;
+
+void CsvExport::add(const BattleSummary& battle) {
+    files_[0]->write(CsvLine(BattleCells(battle)));
+    for (std::size_t p = 0; p < battle.players.size(); ++p) {
+        files_[1]->write(CsvLine(PlayerCells(battle, p)));
+        for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
+            files_[2]->write(CsvLine(UnitCells(battle, p, u)));
+        }
+    }
+}
+
+void CsvExport::finish() {
+    for (auto& file : files_) {
+        file->close();
+    }
+    for (auto& file : files_) {
+        file->place();
+    }
+    files_.clear();
+}
+
+struct SqliteExport::Impl {
+    std::string target;
+    std::string partial;
+    std::unique_ptr<sqlite::Database> db;
+    std::unique_ptr<sqlite::Transaction> transaction;
+    std::unique_ptr<sqlite::Statement> battles;
+    std::unique_ptr<sqlite::Statement> players;
+    std::unique_ptr<sqlite::Statement> units;
+
+    ~Impl() { closeAndRemove(); }
+
+    void closeAndRemove() {
+        transaction.reset();
+        battles.reset();
+        players.reset();
+        units.reset();
+        db.reset();
+        if (!partial.empty()) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            fs::remove(partial + "-journal", ignored);
+        }
+    }
+};
+
+namespace {
+
+void Insert(sqlite::Statement& statement, const std::vector<Cell>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        const Cell& cell = cells[i];
+        if (const auto* b = std::get_if<bool>(&cell)) {
+            statement.bind(index, *b ? 1 : 0);
+        } else if (const auto* n = std::get_if<std::int64_t>(&cell)) {
+            statement.bind(index, *n);
+        } else if (const auto* s = std::get_if<std::string>(&cell)) {
+            statement.bindText(index, *s);
+        } else {
+            statement.bindNull(index);
+        }
+    }
+    statement.run();
+}
+
+std::string Placeholders(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 1; i <= count; ++i) {
+        out += (i > 1 ? ",?" : "?") + std::to_string(i);
+    }
+    return out;
+}
+
+} // namespace
+
+SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
+    impl_->target = std::move(file);
+    CheckTarget(impl_->target);
+    impl_->partial = PartialName(impl_->target);
+    try {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(impl_->partial, ec))) {
+            throw ExportError(impl_->partial + ": in the way");
+        }
+        impl_->db = std::make_unique<sqlite::Database>(impl_->partial, true);
+        // A fresh file that only becomes the export once whole needs no
+        // journal of its own.
+        impl_->db->exec("PRAGMA journal_mode=OFF");
+        impl_->db->exec("PRAGMA synchronous=OFF");
+        impl_->db->exec(kSchema);
+        impl_->transaction = std::make_unique<sqlite::Transaction>(*impl_->db, true);
+        impl_->battles = std::make_unique<sqlite::Statement>(
+            *impl_->db, ("INSERT INTO battles VALUES (" + Placeholders(kBattleColumns.size()) + ")").c_str());
+        impl_->players = std::make_unique<sqlite::Statement>(
+            *impl_->db, ("INSERT INTO players VALUES (" + Placeholders(kPlayerColumns.size()) + ")").c_str());
+        impl_->units = std::make_unique<sqlite::Statement>(
+            *impl_->db, ("INSERT INTO units VALUES (" + Placeholders(kUnitColumns.size()) + ")").c_str());
+    } catch (const sqlite::Error& e) {
+        throw ExportError(impl_->target + ": cannot be written: " + e.what());
+    }
+}
+
+SqliteExport::~SqliteExport() = default;
+
+void SqliteExport::add(const BattleSummary& battle) {
+    try {
+        Insert(*impl_->battles, BattleCells(battle));
+        for (std::size_t p = 0; p < battle.players.size(); ++p) {
+            Insert(*impl_->players, PlayerCells(battle, p));
+            for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
+                Insert(*impl_->units, UnitCells(battle, p, u));
+            }
+        }
+    } catch (const sqlite::Error& e) {
+        throw ExportError(impl_->target + ": cannot be written: " + e.what());
+    }
+}
+
+void SqliteExport::finish() {
+    try {
+        impl_->transaction->commit();
+        impl_->transaction.reset();
+        impl_->battles.reset();
+        impl_->players.reset();
+        impl_->units.reset();
+        impl_->db.reset();
+    } catch (const sqlite::Error& e) {
+        throw ExportError(impl_->target + ": cannot be written: " + e.what());
+    }
+    std::error_code ec;
+    fs::rename(impl_->partial, impl_->target, ec);
+    if (ec) {
+        throw ExportError(impl_->target + ": cannot be written: " + ec.message());
+    }
+    impl_->partial.clear();
+}
+
+} // namespace battles

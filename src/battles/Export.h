@@ -1,0 +1,82 @@
+// Export of battles as three tidy tables: one row per battle, per player and
+// per unit, keyed by the file and the player's and unit's place (from 1),
+// numbers as numbers. Written either as battles.csv, players.csv and
+// units.csv in a folder, or as the tables battles, players and units of one
+// SQLite database (schema in docs/export-schema.md).
+#pragma once
+
+#include "BattleSummary.h"
+#include "Formats.h"
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace battles {
+
+// The columns of the three tables, in their order.
+std::span<const Column> BattleColumns();
+std::span<const Column> PlayerColumns();
+std::span<const Column> UnitColumns();
+
+// The battles row of `battle`.
+std::vector<Cell> BattleCells(const BattleSummary& battle);
+// The players row of player `player` (from 0) of `battle`.
+std::vector<Cell> PlayerCells(const BattleSummary& battle, std::size_t player);
+// The units row of unit `unit` of player `player` (both from 0).
+std::vector<Cell> UnitCells(const BattleSummary& battle, std::size_t player, std::size_t unit);
+
+// Failures of an export: a file that cannot be written, and the like.
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes battles.csv, players.csv and units.csv into a folder. Each file is
+// written beside its final name and moved there by finish(), so that a
+// failed export leaves what stood there before.
+class CsvExport {
+public:
+    // Makes `folder` when missing. Throws ExportError.
+    explicit CsvExport(std::string folder);
+    // Without finish(), removes what it wrote.
+    ~CsvExport();
+    CsvExport(const CsvExport&) = delete;
+    CsvExport& operator=(const CsvExport&) = delete;
+
+    // Adds the rows of `battle` (its players and units when it holds them).
+    // Throws ExportError.
+    void add(const BattleSummary& battle);
+    // Puts the three files in place. Throws ExportError.
+    void finish();
+
+private:
+    struct File;
+    std::string folder_;
+    std::vector<std::unique_ptr<File>> files_;
+};
+
+// Writes the three tables into a new SQLite database at `file`, replacing
+// what stands there by finish() only.
+class SqliteExport {
+public:
+    // Throws ExportError.
+    explicit SqliteExport(std::string file);
+    // Without finish(), removes what it wrote.
+    ~SqliteExport();
+    SqliteExport(const SqliteExport&) = delete;
+    SqliteExport& operator=(const SqliteExport&) = delete;
+
+    // Throws ExportError.
+    void add(const BattleSummary& battle);
+    // Commits and puts the database in place. Throws ExportError.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace battles

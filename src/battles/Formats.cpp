@@ -1,0 +1,561 @@
+#include "Formats.h"
+
+#include "logreading/Windows1252.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <tuple>
+
+namespace battles {
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+std::size_t CodePoints(std::string_view s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The byte offset after the first `n` code points of `s`.
+std::size_t OffsetOfCodePoint(std::string_view s, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == n) {
+                return i;
+            }
+            ++seen;
+        }
+    }
+    return s.size();
+}
+
+std::string Shortened(const std::string& text, std::size_t width, bool keepEnd) {
+    const std::size_t length = CodePoints(text);
+    if (length <= width) {
+        return text;
+    }
+    if (width == 0) {
+        return {};
+    }
+    static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+    if (keepEnd) {
+        return std::string(kEllipsis) + text.substr(OffsetOfCodePoint(text, length - (width - 1)));
+    }
+    return text.substr(0, OffsetOfCodePoint(text, width - 1)) + std::string(kEllipsis);
+}
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    out += '"';
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (b < 0x20) {
+                std::array<char, 8> hex{};
+                std::snprintf(hex.data(), hex.size(), "\\u%04x", b);
+                out += hex.data();
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendCsvField(std::string& out, std::string_view s) {
+    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (const char c : s) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += items[i];
+    }
+    return out;
+}
+
+std::vector<std::string> TextsFromLog(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& name : names) {
+        out.push_back(TextFromLog(name));
+    }
+    return out;
+}
+
+std::string TwoDigits(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+std::string IsoDate(const BattleDateTime& d) {
+    std::string year = std::to_string(d.year);
+    year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
+    return year + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TwoDigits(d.hour) + ":" +
+           TwoDigits(d.minute) + ":" + TwoDigits(d.second);
+}
+
+std::string ClockText(std::int64_t seconds) {
+    return std::to_string(seconds / 3600) + ":" + TwoDigits(static_cast<int>(seconds / 60 % 60)) + ":" +
+           TwoDigits(static_cast<int>(seconds % 60));
+}
+
+// The text of a cell in a table.
+std::string TableText(const Cell& cell) {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(bool b) const { return b ? "yes" : "no"; }
+        std::string operator()(std::int64_t n) const { return std::to_string(n); }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(const std::vector<std::string>& v) const { return Joined(v, ", "); }
+    };
+    return std::visit(Visitor{}, cell);
+}
+
+const std::vector<Column> kListColumns = {
+    {"file", "File", false},   {"valid", "Valid", false},         {"date", "Date", false},
+    {"map", "Map", false},     {"type", "Type", false},           {"style", "Style", false},
+    {"host", "Host", false},   {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
+    {"winner", "Winner", false}, {"lasted_s", "Lasted", true},    {"players", "Players", true},
+};
+
+// The table shows the date first and the file last, where its end (the
+// name) survives shortening.
+const std::vector<Column> kListTableColumns = {
+    {"date", "Date", false},         {"map", "Map", false},       {"type", "Type", false},
+    {"style", "Style", false},       {"host", "Host", false},     {"attackers", "Attackers", false},
+    {"defenders", "Defenders", false}, {"winner", "Winner", false}, {"lasted_s", "Lasted", true},
+    {"players", "Players", true},    {"file", "File", false},
+};
+
+const std::vector<Column> kPlayerColumns = {
+    {"player", "Player", false}, {"battles", "Battles", true}, {"wins", "Wins", true},
+    {"losses", "Losses", true},  {"kills", "Kills", true},     {"captures", "Captures", true},
+    {"deaths", "Deaths", true},
+};
+const std::vector<Column> kUnitColumns = {
+    {"unit", "Unit", false}, {"fielded", "Fielded", true}, {"men", "Men", true},
+    {"kills", "Kills", true}, {"losses", "Losses", true},  {"cost", "Cost", true},
+};
+const std::vector<Column> kMapColumns = {
+    {"map", "Map", false},
+    {"battles", "Battles", true},
+    {"attacker_wins", "Attacker wins", true},
+    {"defender_wins", "Defender wins", true},
+};
+const std::vector<Column> kStyleColumns = {
+    {"style", "Style", false},
+    {"battles", "Battles", true},
+    {"attacker_wins", "Attacker wins", true},
+    {"defender_wins", "Defender wins", true},
+};
+
+std::vector<std::string> ListTableRow(const BattleSummary& b) {
+    std::string file = FileNameText(b.file);
+    if (!b.valid) {
+        file += " (invalid)";
+    }
+    std::string date;
+    if (b.date) {
+        date = IsoDate(*b.date);
+        date[10] = ' ';
+    }
+    return {
+        date,
+        TextFromLog(b.map),
+        TextFromLog(b.type),
+        TextFromLog(b.style),
+        TextFromLog(b.host),
+        Joined(TextsFromLog(b.attackers), ", "),
+        Joined(TextsFromLog(b.defenders), ", "),
+        TextFromLog(b.victoryFor),
+        b.lastedSeconds ? ClockText(*b.lastedSeconds) : std::string(),
+        std::to_string(b.playerCount),
+        file,
+    };
+}
+
+} // namespace
+
+std::string TextFromLog(std::string_view bytes) {
+    return IsAscii(bytes) ? std::string(bytes) : logreading::Windows1252ToUtf8(bytes);
+}
+
+std::string FileNameText(std::string_view path) {
+    return IsValidUtf8(path) ? std::string(path) : logreading::Windows1252ToUtf8(path);
+}
+
+std::string CsvLine(std::span<const Cell> cells) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        const Cell& cell = cells[i];
+        if (const auto* b = std::get_if<bool>(&cell)) {
+            out += *b ? "true" : "false";
+        } else if (const auto* n = std::get_if<std::int64_t>(&cell)) {
+            out += std::to_string(*n);
+        } else if (const auto* s = std::get_if<std::string>(&cell)) {
+            AppendCsvField(out, *s);
+        } else if (const auto* v = std::get_if<std::vector<std::string>>(&cell)) {
+            AppendCsvField(out, Joined(*v, "; "));
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string CsvHeader(std::span<const Column> columns) {
+    std::vector<Cell> keys;
+    keys.reserve(columns.size());
+    for (const auto& c : columns) {
+        keys.emplace_back(c.key);
+    }
+    return CsvLine(keys);
+}
+
+std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        AppendJsonString(out, columns[i].key);
+        out += ':';
+        const Cell& cell = cells[i];
+        if (const auto* b = std::get_if<bool>(&cell)) {
+            out += *b ? "true" : "false";
+        } else if (const auto* n = std::get_if<std::int64_t>(&cell)) {
+            out += std::to_string(*n);
+        } else if (const auto* s = std::get_if<std::string>(&cell)) {
+            AppendJsonString(out, *s);
+        } else if (const auto* v = std::get_if<std::vector<std::string>>(&cell)) {
+            out += '[';
+            for (std::size_t k = 0; k < v->size(); ++k) {
+                if (k > 0) {
+                    out += ',';
+                }
+                AppendJsonString(out, (*v)[k]);
+            }
+            out += ']';
+        } else {
+            out += "null";
+        }
+    }
+    out += "}\n";
+    return out;
+}
+
+std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
+                      std::size_t width, std::size_t keepEnd) {
+    const std::size_t count = columns.size();
+    std::vector<std::size_t> natural(count), least(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        natural[c] = CodePoints(columns[c].title);
+        least[c] = natural[c];
+    }
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < count && c < row.size(); ++c) {
+            natural[c] = std::max(natural[c], CodePoints(row[c]));
+        }
+    }
+    // Texts shrink down to their heading's width, and at least to a few
+    // characters, so that a column never vanishes.
+    for (std::size_t c = 0; c < count; ++c) {
+        least[c] = std::min(natural[c], std::max<std::size_t>(least[c], 6));
+    }
+    const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
+    const auto total = [&](std::size_t cap) {
+        std::size_t sum = gaps;
+        for (std::size_t c = 0; c < count; ++c) {
+            sum += std::max(least[c], std::min(natural[c], cap));
+        }
+        return sum;
+    };
+    std::vector<std::size_t> widths = natural;
+    if (total(SIZE_MAX) > width) {
+        // The largest cap on every column's width that still fits.
+        std::size_t lo = 0;
+        std::size_t hi = *std::max_element(natural.begin(), natural.end());
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (total(mid) <= width) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            widths[c] = std::max(least[c], std::min(natural[c], lo));
+        }
+        // What the cap leaves over goes to the columns it cut, left first.
+        std::size_t spare = width > total(lo) ? width - total(lo) : 0;
+        for (std::size_t c = 0; c < count && spare > 0; ++c) {
+            if (widths[c] < natural[c]) {
+                const std::size_t more = std::min(spare, natural[c] - widths[c]);
+                widths[c] += more;
+                spare -= more;
+            }
+        }
+    }
+
+    std::string out;
+    const auto line = [&](const auto& cellText) {
+        std::string text;
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::string cell = Shortened(cellText(c), widths[c], c == keepEnd);
+            const std::size_t pad = widths[c] - CodePoints(cell);
+            if (c > 0) {
+                text += "  ";
+            }
+            if (columns[c].number) {
+                text.append(pad, ' ');
+                text += cell;
+            } else {
+                text += cell;
+                if (c + 1 < count) {
+                    text.append(pad, ' ');
+                }
+            }
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        out += text;
+        out += '\n';
+    };
+    line([&](std::size_t c) { return columns[c].title; });
+    line([&](std::size_t c) { return std::string(widths[c], '-'); });
+    for (const auto& row : rows) {
+        line([&](std::size_t c) { return c < row.size() ? row[c] : std::string(); });
+    }
+    return out;
+}
+
+void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse) {
+    const auto text = [key](const BattleSummary& b) -> const std::string& {
+        switch (key) {
+        case ListSort::Map: return b.map;
+        case ListSort::Type: return b.type;
+        case ListSort::Style: return b.style;
+        case ListSort::Host: return b.host;
+        case ListSort::Winner: return b.victoryFor;
+        default: return b.file;
+        }
+    };
+    // Newest first, then by file: the order every key falls back on.
+    const auto byDate = [](const BattleSummary& a, const BattleSummary& b) {
+        const std::int64_t ta = PlayedAtSeconds(a);
+        const std::int64_t tb = PlayedAtSeconds(b);
+        if (ta != tb) {
+            return ta > tb;
+        }
+        return a.file < b.file;
+    };
+    const auto less = [&](const BattleSummary& a, const BattleSummary& b) {
+        switch (key) {
+        case ListSort::Date: return byDate(a, b);
+        case ListSort::Lasted: {
+            // Unknown lengths after all known ones.
+            const auto la = a.lastedSeconds.value_or(INT64_MAX);
+            const auto lb = b.lastedSeconds.value_or(INT64_MAX);
+            if (la != lb) {
+                return la < lb;
+            }
+            return byDate(a, b);
+        }
+        case ListSort::File: return a.file < b.file;
+        default: {
+            const int order = text(a).compare(text(b));
+            if (order != 0) {
+                return order < 0;
+            }
+            return byDate(a, b);
+        }
+        }
+    };
+    if (reverse) {
+        std::sort(battles.begin(), battles.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+    } else {
+        std::sort(battles.begin(), battles.end(), less);
+    }
+}
+
+std::span<const Column> ListColumns() { return kListColumns; }
+
+std::vector<Cell> ListCells(const BattleSummary& b) {
+    std::vector<Cell> cells;
+    cells.reserve(kListColumns.size());
+    cells.emplace_back(FileNameText(b.file));
+    cells.emplace_back(b.valid);
+    cells.emplace_back(b.date ? Cell(IsoDate(*b.date)) : Cell());
+    cells.emplace_back(TextFromLog(b.map));
+    cells.emplace_back(TextFromLog(b.type));
+    cells.emplace_back(TextFromLog(b.style));
+    cells.emplace_back(TextFromLog(b.host));
+    cells.emplace_back(TextsFromLog(b.attackers));
+    cells.emplace_back(TextsFromLog(b.defenders));
+    cells.emplace_back(TextFromLog(b.victoryFor));
+    cells.emplace_back(b.lastedSeconds ? Cell(*b.lastedSeconds) : Cell());
+    cells.emplace_back(std::int64_t{b.playerCount});
+    return cells;
+}
+
+std::span<const Column> StatsColumns(StatsBy by) {
+    switch (by) {
+    case StatsBy::Player: return kPlayerColumns;
+    case StatsBy::Unit: return kUnitColumns;
+    case StatsBy::Map: return kMapColumns;
+    case StatsBy::Style: return kStyleColumns;
+    }
+    return kPlayerColumns;
+}
+
+std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
+    std::vector<std::vector<Cell>> rows;
+    switch (stats.by) {
+    case StatsBy::Player:
+        for (const auto& r : stats.players) {
+            rows.push_back({TextFromLog(r.player), r.battles, r.wins, r.losses, r.kills, r.captures, r.deaths});
+        }
+        break;
+    case StatsBy::Unit:
+        for (const auto& r : stats.units) {
+            rows.push_back({TextFromLog(r.unit), r.fielded, r.men, r.kills, r.losses, r.cost});
+        }
+        break;
+    case StatsBy::Map:
+    case StatsBy::Style:
+        for (const auto& r : stats.sides) {
+            rows.push_back({TextFromLog(r.name), r.battles, r.attackerWins, r.defenderWins});
+        }
+        break;
+    }
+    return rows;
+}
+
+void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
+               const TextSink& out) {
+    switch (format) {
+    case OutputFormat::Csv:
+        out(CsvHeader(kListColumns));
+        for (const auto& b : battles) {
+            out(CsvLine(ListCells(b)));
+        }
+        break;
+    case OutputFormat::Json:
+        for (const auto& b : battles) {
+            out(JsonLine(kListColumns, ListCells(b)));
+        }
+        break;
+    case OutputFormat::Table: {
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(battles.size());
+        for (const auto& b : battles) {
+            rows.push_back(ListTableRow(b));
+        }
+        out(TextTable(kListTableColumns, rows, width, kListTableColumns.size() - 1));
+        break;
+    }
+    }
+}
+
+void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width, const TextSink& out) {
+    const auto columns = StatsColumns(stats.by);
+    const auto rows = StatsCells(stats);
+    switch (format) {
+    case OutputFormat::Csv:
+        out(CsvHeader(columns));
+        for (const auto& row : rows) {
+            out(CsvLine(row));
+        }
+        break;
+    case OutputFormat::Json:
+        for (const auto& row : rows) {
+            out(JsonLine(columns, row));
+        }
+        break;
+    case OutputFormat::Table: {
+        std::vector<std::vector<std::string>> texts;
+        texts.reserve(rows.size());
+        for (const auto& row : rows) {
+            std::vector<std::string> line;
+            for (const auto& cell : row) {
+                line.push_back(TableText(cell));
+            }
+            texts.push_back(std::move(line));
+        }
+        out(TextTable(columns, texts, width));
+        break;
+    }
+    }
+}
+
+} // namespace battles

@@ -1,0 +1,96 @@
+// The output forms of battle lists and statistics: CSV (RFC 4180, with a
+// header row), JSON Lines, and a plain-text table fitted to a width. The
+// command line and the viewer's export both use these, so that the same
+// rows give the same bytes.
+#pragma once
+
+#include "BattleSummary.h"
+#include "Statistics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace battles {
+
+// One value of an output row: null, a Boolean, a whole number, a UTF-8
+// text, or a list of UTF-8 texts.
+using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>>;
+
+struct Column {
+    std::string key;     // the JSON key and the CSV header
+    std::string title;   // the heading in a table
+    bool number = false; // right-aligned in a table
+};
+
+enum class OutputFormat { Table, Csv, Json };
+
+// Receives output text piece by piece.
+using TextSink = std::function<void(std::string_view)>;
+
+// A log's text (Windows-1252 bytes) as UTF-8.
+std::string TextFromLog(std::string_view bytes);
+
+// A file name as UTF-8: its bytes as they are when they are valid UTF-8,
+// decoded as Windows-1252 otherwise, so that output stays valid UTF-8.
+std::string FileNameText(std::string_view path);
+
+// One CSV record of `cells`, ending in CR LF. Null is an empty field,
+// Booleans are true and false, numbers plain decimals, a list its texts
+// joined by "; "; a field holding a comma, a quote, CR or LF is quoted, with
+// its quotes doubled.
+std::string CsvLine(std::span<const Cell> cells);
+
+// The CSV header record: the columns' keys.
+std::string CsvHeader(std::span<const Column> columns);
+
+// One JSON object of `cells` under the columns' keys, in column order, on
+// one line ending in "\n"; a list becomes an array of strings.
+std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells);
+
+// A plain-text table: headings, a rule, then one line per row, columns two
+// spaces apart, numbers right-aligned, at most `width` characters a line
+// when the headings allow it. Widths count characters (UTF-8 code points);
+// the widest texts are shortened first, ending in "…". The column
+// `keepEnd` (or none when out of range) is shortened at its start instead,
+// as file paths are.
+std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
+                      std::size_t width, std::size_t keepEnd = static_cast<std::size_t>(-1));
+
+// The keys `battlelog list` sorts by.
+enum class ListSort { Date, Map, Type, Style, Host, Winner, Lasted, File };
+
+// Sorts for `battlelog list`: by date newest first (a log without a date by
+// its file's modification time), by the other texts in byte order, by length
+// shortest first with unknown lengths last; ties by date, newest first, then
+// by file. `reverse` turns the whole order round.
+void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse);
+
+// The columns of a list row in CSV and JSON: file, valid, date, map, type,
+// style, host, attackers, defenders, winner, lasted_s, players.
+std::span<const Column> ListColumns();
+
+// A list row: date as ISO 8601 ("2003-01-23T17:49:45") or null, winner the
+// "Victory for::" text, lasted_s a number or null, players the player count.
+std::vector<Cell> ListCells(const BattleSummary& battle);
+
+// The columns of statistics `by`.
+std::span<const Column> StatsColumns(StatsBy by);
+
+// The rows of `stats`, in its order.
+std::vector<std::vector<Cell>> StatsCells(const Statistics& stats);
+
+// Writes `battles` (already sorted) as `battlelog list` prints them: CSV with
+// its header, JSON Lines, or a table at most `width` characters wide.
+void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
+               const TextSink& out);
+
+// Writes `stats` as `battlelog stats` prints them.
+void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width, const TextSink& out);
+
+} // namespace battles

@@ -1,0 +1,98 @@
+// A thin RAII layer over SQLite for the cache and the export: a connection,
+// prepared statements whose values are always bound as parameters, and
+// failures as exceptions that carry SQLite's code.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace battles::sqlite {
+
+// A failed SQLite call: what was being done, SQLite's message, and its
+// primary result code (SQLITE_BUSY, SQLITE_CORRUPT and so on).
+class Error : public std::runtime_error {
+public:
+    Error(int code, const std::string& what);
+    int code() const { return code_; }
+    // True for a file that is no database or a damaged one.
+    bool damaged() const;
+
+private:
+    int code_;
+};
+
+class Database {
+public:
+    // Opens `file` for reading and writing, creating it when `create`.
+    // Throws Error.
+    Database(const std::string& file, bool create);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs SQL without parameters (schema and pragmas only). Throws Error.
+    void exec(const char* sql);
+    // How long a statement waits for another connection's lock.
+    void setBusyTimeout(int milliseconds);
+    sqlite3* handle() const { return db_; }
+    // Throws Error for `code` when it is not a success.
+    void check(int code, const char* doing) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    // Prepares `sql`. Throws Error.
+    Statement(Database& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds parameter `index` (from 1). Texts and blobs are copied.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bindNull(int index);
+    Statement& bindText(int index, std::string_view text);
+    Statement& bindBlob(int index, std::string_view bytes);
+
+    // Steps once: true while a row stands, false when done. Throws Error.
+    bool step();
+    // Runs to the end and makes the statement ready to run again.
+    void run();
+    // Clears the bindings and makes the statement ready to run again.
+    void reset();
+
+    // The columns of the current row, from 0. A blob's view lasts until the
+    // next step or reset.
+    std::int64_t columnInt(int column) const;
+    std::string_view columnBlob(int column) const;
+    bool columnIsNull(int column) const;
+
+private:
+    Database& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A transaction that rolls back unless committed. Throws Error.
+class Transaction {
+public:
+    // `immediate` takes the write lock at once, so that a writer waits
+    // for another here rather than failing halfway.
+    Transaction(Database& db, bool immediate);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+} // namespace battles::sqlite

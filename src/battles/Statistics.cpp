@@ -1,0 +1,107 @@
+#include "Statistics.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace battles {
+namespace {
+
+// Sums stop at the ends of 64 bits rather than overflow: the texts they add
+// up can hold any whole number.
+void Add(std::int64_t& sum, std::int64_t value) {
+    if (value > 0 && sum > INT64_MAX - value) {
+        sum = INT64_MAX;
+    } else if (value < 0 && sum < INT64_MIN - value) {
+        sum = INT64_MIN;
+    } else {
+        sum += value;
+    }
+}
+
+template <class Row> Row& RowOf(std::map<std::string, Row, std::less<>>& rows, const std::string& name) {
+    auto it = rows.find(name);
+    if (it == rows.end()) {
+        it = rows.emplace(name, Row{}).first;
+    }
+    return it->second;
+}
+
+template <class Row, class Count>
+std::vector<Row> Sorted(const std::map<std::string, Row, std::less<>>& rows, Count count) {
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    for (const auto& entry : rows) {
+        out.push_back(entry.second);
+    }
+    // The map already orders by name; a stable sort by count keeps that.
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const Row& a, const Row& b) { return count(a) > count(b); });
+    return out;
+}
+
+} // namespace
+
+StatsTally::StatsTally(StatsBy by) : by_(by) {}
+
+void StatsTally::add(const BattleSummary& battle) {
+    if (!battle.valid) {
+        return;
+    }
+    switch (by_) {
+    case StatsBy::Player:
+        for (const auto& p : battle.players) {
+            PlayerStats& row = RowOf(players_, p.name);
+            row.player = p.name;
+            ++row.battles;
+            row.wins += p.won ? 1 : 0;
+            row.losses += StanceLost(p.stance, battle.victoryFor) ? 1 : 0;
+            Add(row.kills, p.enemyKilled.value_or(0));
+            Add(row.captures, p.enemyCaptured.value_or(0));
+            Add(row.deaths, p.menKilled.value_or(0));
+        }
+        break;
+    case StatsBy::Unit:
+        for (const auto& p : battle.players) {
+            for (const auto& u : p.units) {
+                UnitStats& row = RowOf(units_, u.type);
+                row.unit = u.type;
+                ++row.fielded;
+                row.men += u.men;
+                row.kills += u.kills;
+                row.losses += u.losses;
+                row.cost += u.cost;
+            }
+        }
+        break;
+    case StatsBy::Map:
+    case StatsBy::Style: {
+        const std::string& name = by_ == StatsBy::Map ? battle.map : battle.style;
+        SideStats& row = RowOf(sides_, name);
+        row.name = name;
+        ++row.battles;
+        row.attackerWins += battle.victoryFor == "ATTACKERS" ? 1 : 0;
+        row.defenderWins += battle.victoryFor == "DEFENDERS" ? 1 : 0;
+        break;
+    }
+    }
+}
+
+Statistics StatsTally::result() const {
+    Statistics s;
+    s.by = by_;
+    s.players = Sorted(players_, [](const PlayerStats& r) { return r.battles; });
+    s.units = Sorted(units_, [](const UnitStats& r) { return r.fielded; });
+    s.sides = Sorted(sides_, [](const SideStats& r) { return r.battles; });
+    return s;
+}
+
+Statistics ComputeStats(const std::vector<BattleSummary>& battles, StatsBy by) {
+    StatsTally tally(by);
+    for (const auto& battle : battles) {
+        tally.add(battle);
+    }
+    return tally.result();
+}
+
+} // namespace battles

@@ -1,0 +1,257 @@
+#include "SummaryCodec.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace battles {
+namespace {
+
+// Unsigned numbers as base-128 digits, low first; signed ones zigzagged so
+// that small negatives stay short; an optional number is 0 for none and
+// its zigzag plus 1 otherwise.
+class Writer {
+public:
+    void u(std::uint64_t v) {
+        while (v >= 0x80) {
+            out_ += static_cast<char>((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        out_ += static_cast<char>(v);
+    }
+    void s(std::int64_t v) { u(Zigzag(v)); }
+    void opt(const std::optional<std::int64_t>& v) {
+        if (!v) {
+            u(0);
+        } else {
+            const std::uint64_t z = Zigzag(*v);
+            // The one value whose zigzag has no room for the +1.
+            if (z == std::numeric_limits<std::uint64_t>::max()) {
+                u(0);
+            } else {
+                u(z + 1);
+            }
+        }
+    }
+    void text(const std::string& t) {
+        u(t.size());
+        out_ += t;
+    }
+    void texts(const std::vector<std::string>& ts) {
+        u(ts.size());
+        for (const auto& t : ts) {
+            text(t);
+        }
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    static std::uint64_t Zigzag(std::int64_t v) {
+        return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+    }
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+
+    bool u(std::uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (in_.empty()) {
+                return false;
+            }
+            const auto b = static_cast<unsigned char>(in_.front());
+            in_.remove_prefix(1);
+            v |= std::uint64_t{b & 0x7Fu} << shift;
+            if ((b & 0x80) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool s(std::int64_t& v) {
+        std::uint64_t z = 0;
+        if (!u(z)) {
+            return false;
+        }
+        v = Unzigzag(z);
+        return true;
+    }
+    template <class Int> bool small(Int& v) {
+        std::int64_t wide = 0;
+        if (!s(wide) || wide < std::numeric_limits<Int>::min() || wide > std::numeric_limits<Int>::max()) {
+            return false;
+        }
+        v = static_cast<Int>(wide);
+        return true;
+    }
+    bool flag(bool& v) {
+        std::uint64_t b = 0;
+        if (!u(b) || b > 1) {
+            return false;
+        }
+        v = b == 1;
+        return true;
+    }
+    bool opt(std::optional<std::int64_t>& v) {
+        std::uint64_t z = 0;
+        if (!u(z)) {
+            return false;
+        }
+        v = z == 0 ? std::nullopt : std::optional<std::int64_t>(Unzigzag(z - 1));
+        return true;
+    }
+    bool text(std::string& t) {
+        std::uint64_t n = 0;
+        if (!u(n) || n > in_.size()) {
+            return false;
+        }
+        t.assign(in_.substr(0, n));
+        in_.remove_prefix(n);
+        return true;
+    }
+    // A count of items that take at least one byte each, so that a damaged
+    // count cannot make a huge vector.
+    bool count(std::size_t& n) {
+        std::uint64_t v = 0;
+        if (!u(v) || v > in_.size()) {
+            return false;
+        }
+        n = static_cast<std::size_t>(v);
+        return true;
+    }
+    bool texts(std::vector<std::string>& ts) {
+        std::size_t n = 0;
+        if (!count(n)) {
+            return false;
+        }
+        ts.assign(n, std::string());
+        for (auto& t : ts) {
+            if (!text(t)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool done() const { return in_.empty(); }
+
+private:
+    static std::int64_t Unzigzag(std::uint64_t z) {
+        return static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+    }
+    std::string_view in_;
+};
+
+} // namespace
+
+std::string EncodeSummaryHead(const BattleSummary& b) {
+    Writer w;
+    w.u(b.valid ? 1 : 0);
+    w.text(b.error);
+    if (b.date) {
+        w.u(1);
+        w.s(b.date->year);
+        w.s(b.date->month);
+        w.s(b.date->day);
+        w.s(b.date->hour);
+        w.s(b.date->minute);
+        w.s(b.date->second);
+    } else {
+        w.u(0);
+    }
+    w.text(b.map);
+    w.text(b.type);
+    w.text(b.style);
+    w.text(b.host);
+    w.texts(b.attackers);
+    w.texts(b.defenders);
+    w.text(b.victoryFor);
+    w.opt(b.lastedSeconds);
+    w.s(b.playerCount);
+    w.opt(b.attackersFlorins);
+    w.opt(b.defendersFlorins);
+    return w.take();
+}
+
+std::string EncodeSummaryDetail(const BattleSummary& b) {
+    Writer w;
+    w.u(b.players.size());
+    for (const auto& p : b.players) {
+        w.text(p.name);
+        w.text(p.stance);
+        w.u(p.won ? 1 : 0);
+        w.opt(p.enemyKilled);
+        w.opt(p.enemyCaptured);
+        w.opt(p.menKilled);
+        w.opt(p.menRouted);
+        w.opt(p.generalsRank);
+        w.opt(p.florinsSpent);
+        w.s(p.unitCount);
+        w.u(p.units.size());
+        for (const auto& u : p.units) {
+            w.text(u.type);
+            w.u((u.general ? 1u : 0u) | (u.factionLeader ? 2u : 0u));
+            for (const std::int32_t n : {u.men, u.kills, u.losses, u.cost, u.valor, u.weapon, u.armour, u.routed,
+                                         u.killed, u.captured, u.remaining}) {
+                w.s(n);
+            }
+        }
+    }
+    return w.take();
+}
+
+bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b) {
+    Reader r(bytes);
+    std::uint64_t hasDate = 0;
+    if (!r.flag(b.valid) || !r.text(b.error) || !r.u(hasDate) || hasDate > 1) {
+        return false;
+    }
+    b.date.reset();
+    if (hasDate == 1) {
+        BattleDateTime d;
+        if (!r.small(d.year) || !r.small(d.month) || !r.small(d.day) || !r.small(d.hour) || !r.small(d.minute) ||
+            !r.small(d.second)) {
+            return false;
+        }
+        b.date = d;
+    }
+    return r.text(b.map) && r.text(b.type) && r.text(b.style) && r.text(b.host) && r.texts(b.attackers) &&
+           r.texts(b.defenders) && r.text(b.victoryFor) && r.opt(b.lastedSeconds) && r.small(b.playerCount) &&
+           r.opt(b.attackersFlorins) && r.opt(b.defendersFlorins) && r.done();
+}
+
+bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
+    Reader r(bytes);
+    std::size_t players = 0;
+    if (!r.count(players)) {
+        return false;
+    }
+    b.players.assign(players, PlayerSummary());
+    for (auto& p : b.players) {
+        std::size_t units = 0;
+        if (!r.text(p.name) || !r.text(p.stance) || !r.flag(p.won) || !r.opt(p.enemyKilled) ||
+            !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) || !r.opt(p.menRouted) || !r.opt(p.generalsRank) ||
+            !r.opt(p.florinsSpent) || !r.small(p.unitCount) || !r.count(units)) {
+            return false;
+        }
+        p.units.assign(units, UnitSummary());
+        for (auto& u : p.units) {
+            std::uint64_t flags = 0;
+            if (!r.text(u.type) || !r.u(flags) || flags > 3) {
+                return false;
+            }
+            u.general = (flags & 1) != 0;
+            u.factionLeader = (flags & 2) != 0;
+            for (std::int32_t* n : {&u.men, &u.kills, &u.losses, &u.cost, &u.valor, &u.weapon, &u.armour, &u.routed,
+                                    &u.killed, &u.captured, &u.remaining}) {
+                if (!r.small(*n)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return r.done();
+}
+
+} // namespace battles

@@ -1,0 +1,26 @@
+// The compact bytes a summary is kept as in the cache: the battle's own
+// fields in one part and its players and units in another, so that a list
+// of battles reads only the small part.
+#pragma once
+
+#include "BattleSummary.h"
+
+#include <string>
+#include <string_view>
+
+namespace battles {
+
+// The battle's own fields (valid and error to defenders' florins); not the
+// file, size, modification time or order.
+std::string EncodeSummaryHead(const BattleSummary& summary);
+
+// The players and their units.
+std::string EncodeSummaryDetail(const BattleSummary& summary);
+
+// Fill `summary` from bytes made by the encoders above. False, with
+// `summary` partly filled, for bytes that are not such an encoding (a
+// damaged cache): the caller then reads the log instead.
+bool DecodeSummaryHead(std::string_view bytes, BattleSummary& summary);
+bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& summary);
+
+} // namespace battles

@@ -1,0 +1,292 @@
+// The index over real files: which logs it takes, the cache's reuse and
+// change detection, and that a cache that fails never changes a result.
+#include "battles/BattleIndex.h"
+#include "battles/SummaryCache.h"
+#include "LogBuilder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace battles {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IndexRun {
+    std::vector<BattleSummary> battles;
+    IndexOutcome outcome;
+};
+
+IndexRun RunIndex(const std::vector<std::string>& paths, IndexOptions options) {
+    IndexRun run;
+    BattleIndex index(std::move(options));
+    IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+        for (auto& b : batch) {
+            run.battles.push_back(std::move(b));
+        }
+    };
+    run.outcome = index.run(paths, std::move(callbacks));
+    return run;
+}
+
+std::vector<std::string> Files(const IndexRun& run) {
+    std::vector<std::string> files;
+    for (const auto& b : run.battles) {
+        files.push_back(fs::path(b.file).filename().string());
+    }
+    return files;
+}
+
+std::string LogOn(const std::string& map, const std::string& killed = "4") {
+    testlog::Log log;
+    log.mapName = map;
+    log.players[0].enemyKilled = killed;
+    return testlog::Text(log);
+}
+
+class BattleIndexTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(temp_.path() / "logs");
+        cacheFile_ = temp_ / "cache/battles.sqlite";
+    }
+
+    std::string log(const std::string& name, const std::string& bytes) {
+        return temp_.write("logs/" + name, bytes);
+    }
+    std::string logs() const { return temp_ / "logs"; }
+
+    IndexOptions options(bool useCache = true) const {
+        IndexOptions o;
+        o.useCache = useCache;
+        o.cacheFile = cacheFile_;
+        o.threads = 3;
+        return o;
+    }
+
+    // A file's modification time moved on, as an editor saving it would.
+    static void Touch(const std::string& file, int seconds) {
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(seconds));
+    }
+
+    testsupport::TempDir temp_;
+    std::string cacheFile_;
+};
+
+TEST_F(BattleIndexTest, TakesVisibleLogFilesOfAFolderAndSubfoldersOnRequest) {
+    log("a.log", LogOn("A"));
+    log("B.LOG", LogOn("B"));
+    log(".hidden.log", LogOn("H"));
+    log("notes.txt", "not a log");
+    fs::create_directories(temp_.path() / "logs/sub");
+    fs::create_directories(temp_.path() / "logs/.secret");
+    log("sub/c.log", LogOn("C"));
+    log(".secret/d.log", LogOn("D"));
+    fs::create_directory_symlink(temp_.path() / "logs", temp_.path() / "logs/sub/loop");
+
+    IndexRun flat = RunIndex({logs()}, options(false));
+    auto names = Files(flat);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.LOG", "a.log"}));
+
+    IndexRun deep = RunIndex({logs()}, [&] {
+        auto o = options(false);
+        o.recursive = true;
+        return o;
+    }());
+    names = Files(deep);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.LOG", "a.log", "c.log"}));
+    for (std::size_t i = 0; i < deep.battles.size(); ++i) {
+        EXPECT_EQ(deep.battles[i].order, i);
+        EXPECT_TRUE(deep.battles[i].valid) << deep.battles[i].file << ": " << deep.battles[i].error;
+    }
+    EXPECT_EQ(deep.battles[0].file.rfind(logs() + "/", 0), 0U) << "named from the folder given";
+}
+
+TEST_F(BattleIndexTest, ReportsPathsThatGiveNoLogAndKeepsFilesGivenInTheirOrder) {
+    const std::string b = log("b.log", LogOn("B"));
+    const std::string a = log("a.txt", LogOn("A")); // a file given is read whatever its name
+    IndexRun run = RunIndex({b, temp_ / "missing", a, b}, options(false));
+    EXPECT_EQ(Files(run), (std::vector<std::string>{"b.log", "a.txt"}));
+    EXPECT_EQ(run.outcome.problems, (std::vector<PathProblem>{{temp_ / "missing", "no such file or folder"}}));
+}
+
+TEST_F(BattleIndexTest, SecondRunTakesEverySummaryFromTheCache) {
+    for (int i = 0; i < 20; ++i) {
+        log("battle-" + std::to_string(i) + ".log", LogOn("Map " + std::to_string(i)));
+    }
+    log("broken.log", "Medieval: Total War - Battle Log\r\n");
+
+    const IndexRun first = RunIndex({logs()}, options());
+    EXPECT_EQ(first.outcome.fromCache, 0U);
+    EXPECT_EQ(first.outcome.cacheNotice, "");
+    const IndexRun second = RunIndex({logs()}, options());
+    EXPECT_EQ(second.outcome.fromCache, 21U);
+    EXPECT_EQ(second.battles, first.battles);
+    const IndexRun uncached = RunIndex({logs()}, options(false));
+    EXPECT_EQ(uncached.battles, first.battles);
+
+    const auto broken = std::find_if(second.battles.begin(), second.battles.end(),
+                                     [](const auto& b) { return b.file.ends_with("broken.log"); });
+    ASSERT_NE(broken, second.battles.end());
+    EXPECT_FALSE(broken->valid);
+    EXPECT_FALSE(broken->error.empty());
+}
+
+TEST_F(BattleIndexTest, ReadsAgainOnlyWhatChangedAndDropsWhatWentAway) {
+    const std::string same = log("same.log", LogOn("Same"));
+    const std::string edited = log("edited.log", LogOn("Old", "4"));
+    const std::string gone = log("gone.log", LogOn("Gone"));
+    RunIndex({logs()}, options());
+
+    // The same size, so only the modification time tells.
+    std::ofstream(edited, std::ios::binary | std::ios::trunc) << LogOn("New", "5");
+    Touch(edited, 5);
+    fs::remove(gone);
+    log("added.log", LogOn("Added"));
+
+    const IndexRun run = RunIndex({logs()}, options());
+    EXPECT_EQ(run.outcome.fromCache, 1U);
+    auto names = Files(run);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"added.log", "edited.log", "same.log"}));
+    for (const auto& b : run.battles) {
+        if (b.file == edited) {
+            EXPECT_EQ(b.map, "New");
+            EXPECT_EQ(b.players.at(0).enemyKilled, 5);
+        }
+    }
+
+    std::string notice;
+    SummaryCache cache(cacheFile_, notice);
+    const auto keys = cache.keysUnder(fs::absolute(logs()).string() + "/");
+    ASSERT_EQ(keys.size(), 3U);
+    EXPECT_TRUE(std::none_of(keys.begin(), keys.end(), [](const auto& k) { return k.ends_with("gone.log"); }));
+}
+
+TEST_F(BattleIndexTest, DamagedCacheFileIsMadeAnew) {
+    log("a.log", LogOn("A"));
+    log("b.log", LogOn("B"));
+    fs::create_directories(fs::path(cacheFile_).parent_path());
+    std::ofstream(cacheFile_, std::ios::binary) << std::string(8192, 'x');
+
+    const IndexRun run = RunIndex({logs()}, options());
+    EXPECT_NE(run.outcome.cacheNotice.find("damaged"), std::string::npos) << run.outcome.cacheNotice;
+    EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
+    const IndexRun again = RunIndex({logs()}, options());
+    EXPECT_EQ(again.outcome.cacheNotice, "");
+    EXPECT_EQ(again.outcome.fromCache, 2U);
+}
+
+TEST_F(BattleIndexTest, DamagedRowIsReadFromTheLogInstead) {
+    const std::string a = log("a.log", LogOn("A"));
+    RunIndex({logs()}, options());
+    {
+        std::string notice;
+        SummaryCache cache(cacheFile_, notice);
+        const auto stamp = platform::RegularFileStamp(a);
+        ASSERT_TRUE(stamp);
+        cache.store(fs::absolute(a).string(), *stamp, "\x07garbage", "");
+        cache.flush();
+    }
+    const IndexRun run = RunIndex({logs()}, options());
+    ASSERT_EQ(run.battles.size(), 1U);
+    EXPECT_EQ(run.battles[0].map, "A");
+    EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
+}
+
+TEST_F(BattleIndexTest, ReadOnlyCacheFolderIsDoneWithout) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    log("a.log", LogOn("A"));
+    const fs::path folder = fs::path(cacheFile_).parent_path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const IndexRun run = RunIndex({logs()}, options());
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_NE(run.outcome.cacheNotice, "");
+    EXPECT_EQ(run.outcome.cacheNotice.find('\n'), std::string::npos);
+    EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
+}
+
+TEST_F(BattleIndexTest, TwoWritersShareOneCache) {
+    fs::create_directories(temp_.path() / "logs/one");
+    fs::create_directories(temp_.path() / "logs/two");
+    for (int i = 0; i < 300; ++i) {
+        log("one/" + std::to_string(i) + ".log", LogOn("One"));
+        log("two/" + std::to_string(i) + ".log", LogOn("Two"));
+    }
+    IndexRun one, two;
+    std::thread first([&] { one = RunIndex({logs() + "/one"}, options()); });
+    std::thread second([&] { two = RunIndex({logs() + "/two"}, options()); });
+    first.join();
+    second.join();
+    EXPECT_EQ(one.outcome.cacheNotice, "");
+    EXPECT_EQ(two.outcome.cacheNotice, "");
+    EXPECT_EQ(one.battles.size(), 300U);
+    EXPECT_EQ(two.battles.size(), 300U);
+    const IndexRun both = RunIndex({logs() + "/one", logs() + "/two"}, options());
+    EXPECT_EQ(both.outcome.fromCache, 600U);
+}
+
+TEST_F(BattleIndexTest, CancelStopsTheRun) {
+    for (int i = 0; i < 400; ++i) {
+        log(std::to_string(i) + ".log", LogOn("M"));
+    }
+    BattleIndex index(options(false));
+    std::size_t delivered = 0;
+    std::size_t lastTotal = 0;
+    IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+        delivered += batch.size();
+        index.cancel();
+    };
+    callbacks.progress = [&](std::size_t, std::size_t total) { lastTotal = total; };
+    const IndexOutcome outcome = index.run({logs()}, std::move(callbacks));
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_LT(delivered, 400U);
+    EXPECT_EQ(lastTotal, 400U);
+}
+
+TEST_F(BattleIndexTest, StartRunsOnItsOwnThreadAndReportsTheEnd) {
+    log("a.log", LogOn("A"));
+    BattleIndex index(options(false));
+    std::atomic<bool> finished{false};
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id deliverer;
+    IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<BattleSummary>&&) { deliverer = std::this_thread::get_id(); };
+    callbacks.finished = [&](const IndexOutcome& o) { finished = o.logs == 1; };
+    index.start({logs()}, std::move(callbacks));
+    EXPECT_THROW(index.start({logs()}, {}), std::logic_error);
+    index.wait();
+    EXPECT_TRUE(finished);
+    EXPECT_NE(deliverer, caller);
+}
+
+TEST(DefaultCacheFileTest, FollowsXdgCacheHomeThenHome) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    EXPECT_EQ(DefaultCacheFile(), "/x/cache/battlelog/battles.sqlite");
+    ::setenv("XDG_CACHE_HOME", "relative", 1); // not absolute: ignored
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(DefaultCacheFile(), "/home/someone/.cache/battlelog/battles.sqlite");
+    if (xdg != nullptr) {
+        ::setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+} // namespace
+} // namespace battles

@@ -1,0 +1,56 @@
+// The cache's bytes give back exactly the summary they were made from, and
+// damaged bytes are refused rather than misread.
+#include "battles/SummaryCodec.h"
+#include "logreading/ParseLog.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace battles {
+namespace {
+
+BattleSummary SampleSummary() {
+    const auto result = logreading::ParseLogFile(std::string(SAMPLES_DIR) + "/2v2.log");
+    BattleSummary s = SummarizeBattle(result.record, result.error);
+    // Values at the ends of their ranges, and none.
+    s.lastedSeconds = std::nullopt;
+    s.attackersFlorins = INT64_MAX;
+    s.defendersFlorins = -INT64_MAX;
+    s.players.at(0).units.at(0).kills = INT32_MIN;
+    s.players.at(0).units.at(0).factionLeader = true;
+    return s;
+}
+
+TEST(SummaryCodecTest, RoundTripsEveryField) {
+    const BattleSummary original = SampleSummary();
+    ASSERT_TRUE(original.valid) << original.error;
+    ASSERT_FALSE(original.players.empty());
+    BattleSummary copy;
+    ASSERT_TRUE(DecodeSummaryHead(EncodeSummaryHead(original), copy));
+    ASSERT_TRUE(DecodeSummaryDetail(EncodeSummaryDetail(original), copy));
+    EXPECT_EQ(copy, original);
+}
+
+TEST(SummaryCodecTest, RefusesCutAndLengthenedBytes) {
+    const BattleSummary original = SampleSummary();
+    using Decoder = bool (*)(std::string_view, BattleSummary&);
+    const std::pair<std::string, Decoder> parts[] = {{EncodeSummaryHead(original), &DecodeSummaryHead},
+                                                     {EncodeSummaryDetail(original), &DecodeSummaryDetail}};
+    for (const auto& [bytes, decode] : parts) {
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            BattleSummary s;
+            EXPECT_FALSE(decode(std::string_view(bytes).substr(0, n), s)) << n << " of " << bytes.size();
+        }
+        BattleSummary s;
+        EXPECT_FALSE(decode(bytes + '\0', s));
+    }
+}
+
+TEST(SummaryCodecTest, HugeCountsInDamagedBytesFailWithoutAllocating) {
+    BattleSummary s;
+    EXPECT_FALSE(DecodeSummaryDetail(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 9), s));
+}
+
+} // namespace
+} // namespace battles
