@@ -2,9 +2,8 @@
 
 #include "SummaryCache.h"
 #include "SummaryCodec.h"
-#include "logreading/ParseLog.h"
+#include "LogReading.h"
 #include "platform/FileStamp.h"
-#include "platform/FolderEntries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,9 +91,9 @@ void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>
     if (!ec && !visited.insert(real).second) {
         return;
     }
-    platform::FolderEntries entries;
+    detail::FolderListing entries;
     try {
-        entries = platform::ReadFolderEntries(folder);
+        entries = detail::ListFolder(folder);
     } catch (const std::system_error&) {
         if (top) {
             throw;
@@ -164,7 +163,7 @@ struct Parsed {
 };
 
 Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
-    const logreading::ParseResult result = logreading::ParseLogFile(log.file);
+    const detail::ParsedLog result = detail::ParseLog(log.file);
     Parsed parsed;
     parsed.summary = SummarizeBattle(result.record, result.error);
     if (encode) {
