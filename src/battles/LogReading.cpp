@@ -1,8 +1,6 @@
 #include "LogReading.h"
 
-#include "logreading/modFileExist.h"
-#include "logreading/modLogFile.h"
-#include "platform/MessageBox.h"
+#include "logreading/ParseLog.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,16 +8,6 @@
 
 namespace battles::detail {
 namespace {
-
-ParsedLog ReadOpenLog(const platform::MessageCapture& capture) {
-    ParsedLog parsed;
-    parsed.record = logreading::ReadBattleLog();
-    if (!parsed.record.Valid) {
-        parsed.error = capture.messages().empty() ? std::string(logreading::kInvalidLogMessage)
-                                                  : capture.messages().front().text;
-    }
-    return parsed;
-}
 
 bool EndsWithLog(const std::string& name) {
     if (name.size() < 4) {
@@ -35,26 +23,14 @@ bool EndsWithLog(const std::string& name) {
 } // namespace
 
 ParsedLog ParseLog(const std::string& path) {
-    // The open log and the message handler belong to the calling thread.
-    const platform::MessageCapture capture;
-    if (!logreading::OpenLogFile(path)) {
-        ParsedLog parsed;
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        parsed.error = !std::filesystem::exists(status)          ? "no such file"
-                       : !std::filesystem::is_regular_file(status) ? "not a regular file"
-                                                                   : "cannot be opened";
-        return parsed;
-    }
-    return ReadOpenLog(capture);
+    logreading::ParseResult result = logreading::ParseLogFile(path);
+    return ParsedLog{std::move(result.record), std::move(result.error)};
 }
 
 ParsedLog ParseLogText(std::string bytes) {
-    const platform::MessageCapture capture;
-    logreading::OpenLogBytes(std::move(bytes));
-    return ReadOpenLog(capture);
+    logreading::ParseResult result = logreading::ParseLogBytes(std::move(bytes));
+    return ParsedLog{std::move(result.record), std::move(result.error)};
 }
-
 FolderListing ListFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     FolderListing listing;
