@@ -9,8 +9,10 @@ cmake --preset dev -DBATTLELOG_BUILD_GUI=ON >/dev/null
 cmake --build --preset dev --target battlelog-viewer battlelog
 
 bin=build/dev/bin
-# The viewer opens the folder named in LogPath.INI beside it: point a fresh
-# build at the samples, and leave a folder the user chose alone.
+# The programs keep their settings in LogPath.INI beside them only when that
+# file is already there, so a fresh build gets one, pointing at the samples:
+# the build keeps its own settings apart from an installed copy's. A folder
+# the user chose since is left alone.
 if [[ ! -f $bin/LogPath.INI ]]; then
   printf '[Logfile Path]\nDir=%s\n' "$root/samples" >"$bin/LogPath.INI"
 fi

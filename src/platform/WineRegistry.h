@@ -32,10 +32,16 @@ public:
     // Wine registry file, when the key or the value is absent, when the
     // value is of another type, or when its line is malformed. When the file
     // names the value more than once the last one holds, as in Wine.
+    // Only a regular file is read, and opening it never blocks (a FIFO or a
+    // device there answers empty at once). Lines are held up to 64 KiB: a
+    // longer one is skipped (the value on it, too long to be used, reads as
+    // absent), as is hex data of more than 64 KiB, so that memory stays small
+    // whatever the file holds.
     std::optional<std::u16string> ReadLocalMachineString(std::string_view keyPath,
                                                          std::string_view valueName) const;
 
-    // The same query over the text of a hive read from `in`.
+    // The same query over the text of a hive read from `in`, with the same
+    // bounds.
     static std::optional<std::u16string> ReadString(std::istream& in, std::string_view keyPath,
                                                     std::string_view valueName);
 

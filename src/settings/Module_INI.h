@@ -23,8 +23,9 @@ std::string ReadIniValue(std::string_view key, std::string_view defaultValue);
 
 // Writes key=value into the registered section, creating the section and
 // the key when they are absent, and the file when it is missing (not its
-// folder); every other line stays as it was, and the file is replaced
-// atomically. Non-zero on success, 0 on failure. Before
+// folder); every other line stays as it was, and the file is written as
+// ProfileFile::Save writes it (whole or not at all, and only a regular
+// file). Non-zero on success, 0 on failure. Before
 // any registration: shows the error message and returns 0.
 std::int16_t WriteIniValue(std::string_view key, std::string_view value);
 

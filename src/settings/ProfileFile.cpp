@@ -1,11 +1,7 @@
 #include "ProfileFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include "platform/RegularFile.h"
+
 #include <utility>
 
 namespace settings {
@@ -67,7 +63,8 @@ struct KeyLine {
     std::string_view value; // trimmed, quotes still on
 };
 
-// The key and value that `line` sets, when it sets one.
+// The key and value that `line` sets, when it sets one. A line without "="
+// is all key, with an empty value.
 std::optional<KeyLine> ParseKeyLine(std::string_view line) {
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') {
@@ -75,7 +72,7 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
     }
     const std::size_t equals = trimmed.find('=');
     if (equals == npos) {
-        return std::nullopt;
+        return KeyLine{trimmed, {}};
     }
     const std::string_view key = Trim(trimmed.substr(0, equals));
     if (key.empty()) {
@@ -96,159 +93,95 @@ std::string EncodeValue(std::string_view value) {
     return std::string(value);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, reporting whether the close succeeded.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
-ProfileFile::ProfileFile(std::string_view text) {
-    if (text.starts_with(kUtf8Bom)) {
-        bom_ = kUtf8Bom;
-        text.remove_prefix(kUtf8Bom.size());
-    }
-    while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        if (newline == npos) {
-            lines_.push_back({std::string(text), ""});
-            break;
-        }
-        std::string_view content = text.substr(0, newline);
-        const bool crlf = content.ends_with('\r');
-        if (crlf) {
-            content.remove_suffix(1);
-        }
-        lines_.push_back({std::string(content), crlf ? "\r\n" : "\n"});
-        text.remove_prefix(newline + 1);
+ProfileFile::ProfileFile(std::string text) : text_(std::move(text)) {
+    if (std::string_view(text_).starts_with(kUtf8Bom)) {
+        bodyStart_ = kUtf8Bom.size();
     }
 }
 
 std::optional<ProfileFile> ProfileFile::Load(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return ProfileFile();
-        }
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+    platform::FileContent content = platform::ReadRegularFile(path);
+    switch (content.status) {
+    case platform::ReadableFile::Status::Missing:
+        return ProfileFile();
+    case platform::ReadableFile::Status::Open:
+        if (content.readError) {
             return std::nullopt;
         }
-        if (got == 0) {
+        return ProfileFile(std::move(content.bytes));
+    case platform::ReadableFile::Status::NotRegular:
+    case platform::ReadableFile::Status::Failed:
+        break;
+    }
+    return std::nullopt;
+}
+
+ProfileFile::Line ProfileFile::LineAt(std::size_t begin) const {
+    const std::size_t stop = text_.find_first_of("\r\n", begin);
+    if (stop == npos) {
+        return {begin, text_.size(), text_.size()};
+    }
+    const bool crlf = text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n';
+    return {begin, stop, stop + (crlf ? 2 : 1)};
+}
+
+std::string_view ProfileFile::Content(const Line& line) const {
+    return std::string_view(text_).substr(line.begin, line.contentEnd - line.begin);
+}
+
+std::optional<ProfileFile::Line> ProfileFile::FindSection(std::string_view section) const {
+    const std::string_view wanted = Trim(section);
+    for (std::size_t at = bodyStart_; at < text_.size();) {
+        const Line line = LineAt(at);
+        const auto name = SectionName(Content(line));
+        if (name && EqualIgnoringCase(*name, wanted)) {
+            return line;
+        }
+        at = line.end;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileFile::Line> ProfileFile::FindKey(const Line& header,
+                                                      std::string_view key) const {
+    const std::string_view wanted = Trim(key);
+    for (std::size_t at = header.end; at < text_.size();) {
+        const Line line = LineAt(at);
+        const std::string_view content = Content(line);
+        if (SectionName(content)) {
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        const auto parsed = ParseKeyLine(content);
+        if (parsed && EqualIgnoringCase(parsed->key, wanted)) {
+            return line;
+        }
+        at = line.end;
     }
-    return ProfileFile(text);
+    return std::nullopt;
 }
 
-std::size_t ProfileFile::FindSection(std::string_view section) const {
-    const std::string_view wanted = Trim(section);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionName(lines_[i].text);
-        if (name && EqualIgnoringCase(*name, wanted)) {
-            return i;
-        }
+std::string_view ProfileFile::LineEnd() const {
+    const std::size_t stop = text_.find_first_of("\r\n", bodyStart_);
+    if (stop == npos) {
+        return "\n";
     }
-    return npos;
-}
-
-std::size_t ProfileFile::FindKey(std::size_t header, std::string_view key) const {
-    const std::string_view wanted = Trim(key);
-    for (std::size_t i = header + 1; i < lines_.size() && !SectionName(lines_[i].text); ++i) {
-        const auto line = ParseKeyLine(lines_[i].text);
-        if (line && EqualIgnoringCase(line->key, wanted)) {
-            return i;
-        }
-    }
-    return npos;
-}
-
-std::string ProfileFile::LineEnd() const {
-    for (const Line& line : lines_) {
-        if (!line.end.empty()) {
-            return line.end;
-        }
-    }
-    return "\n";
+    const Line line = LineAt(stop);
+    return std::string_view(text_).substr(line.contentEnd, line.end - line.contentEnd);
 }
 
 std::optional<std::string> ProfileFile::Value(std::string_view section,
                                               std::string_view key) const {
-    const std::size_t header = FindSection(section);
-    if (header == npos) {
+    const auto header = FindSection(section);
+    if (!header) {
         return std::nullopt;
     }
-    const std::size_t at = FindKey(header, key);
-    if (at == npos) {
+    const auto at = FindKey(*header, key);
+    if (!at) {
         return std::nullopt;
     }
-    std::string_view value = ParseKeyLine(lines_[at].text)->value;
+    std::string_view value = ParseKeyLine(Content(*at))->value;
     if (IsQuoted(value)) {
         value = value.substr(1, value.size() - 2);
     }
@@ -263,102 +196,54 @@ bool ProfileFile::SetValue(std::string_view section, std::string_view key, std::
         key.front() == '[') {
         return false;
     }
-    const std::string end = LineEnd();
+    const std::string end(LineEnd());
     const std::string encoded = EncodeValue(value);
 
-    const std::size_t header = FindSection(section);
-    if (header == npos) {
-        if (!lines_.empty() && lines_.back().end.empty()) {
-            lines_.back().end = end;
+    const auto header = FindSection(section);
+    if (!header) {
+        std::string added;
+        const char last = text_.size() > bodyStart_ ? text_.back() : '\n';
+        if (last != '\n' && last != '\r') {
+            added += end;
         }
-        lines_.push_back({"[" + std::string(section) + "]", end});
-        lines_.push_back({std::string(key) + "=" + encoded, end});
+        added += "[" + std::string(section) + "]" + end + std::string(key) + "=" + encoded + end;
+        text_ += added;
         return true;
     }
 
-    if (const std::size_t at = FindKey(header, key); at != npos) {
-        std::string& text = lines_[at].text;
-        const std::size_t indent = text.find_first_not_of(" \t");
-        const std::string spelling(ParseKeyLine(text)->key);
-        text = text.substr(0, indent) + spelling + "=" + encoded;
+    if (const auto at = FindKey(*header, key)) {
+        const std::string_view content = Content(*at);
+        const std::size_t indent = content.find_first_not_of(" \t");
+        const std::string line = std::string(content.substr(0, indent)) +
+                                 std::string(ParseKeyLine(content)->key) + "=" + encoded;
+        text_.replace(at->begin, at->contentEnd - at->begin, line);
         return true;
     }
 
     // After the section's last line that is not blank.
-    std::size_t last = header;
-    for (std::size_t i = header + 1; i < lines_.size() && !SectionName(lines_[i].text); ++i) {
-        if (!Trim(lines_[i].text).empty()) {
-            last = i;
+    Line last = *header;
+    for (std::size_t pos = header->end; pos < text_.size();) {
+        const Line line = LineAt(pos);
+        const std::string_view content = Content(line);
+        if (SectionName(content)) {
+            break;
         }
+        if (!Trim(content).empty()) {
+            last = line;
+        }
+        pos = line.end;
     }
-    if (lines_[last].end.empty()) {
-        lines_[last].end = end;
+    std::string added;
+    if (last.end == last.contentEnd) {
+        added += end;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                  Line{std::string(key) + "=" + encoded, end});
+    added += std::string(key) + "=" + encoded + end;
+    text_.insert(last.end, added);
     return true;
-}
-
-std::string ProfileFile::Text() const {
-    std::string text = bom_;
-    for (const Line& line : lines_) {
-        text += line.text;
-        text += line.end;
-    }
-    return text;
 }
 
 bool ProfileFile::Save(const std::string& path) const {
-    if (path.empty()) {
-        return false;
-    }
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replacing the link itself would cut it; replace what it points to.
-        std::error_code error;
-        const auto resolved = std::filesystem::weakly_canonical(path, error);
-        if (error) {
-            return false;
-        }
-        target = resolved.string();
-    }
-
-    mode_t mode = NewFileMode();
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
-            return false;
-        }
-        mode = st.st_mode & 07777;
-    }
-
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == npos
-                                   ? std::string(".")
-                                   : (slash == 0 ? std::string("/") : target.substr(0, slash));
-    const std::string name = slash == npos ? target : target.substr(slash + 1);
-    std::string pattern = (folder == "/" ? std::string() : folder) + "/." + name + ".XXXXXX";
-
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return false;
-    }
-    TemporaryFile temporary(pattern);
-    if (!WriteAll(fd.get(), Text()) || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 ||
-        !fd.Close()) {
-        return false;
-    }
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
-        return false;
-    }
-    temporary.Release();
-
-    // Make the rename itself durable; the file is in place whatever this says.
-    if (FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
-    return true;
+    return platform::WriteRegularFile(path, text_);
 }
 
 } // namespace settings

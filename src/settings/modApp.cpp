@@ -4,17 +4,16 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf16.h"
 #include "platform/WinePrefix.h"
 #include "platform/WineRegistry.h"
 
 #include <array>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings {
@@ -48,10 +47,6 @@ std::string Join(const std::string& folder, std::string_view name) {
     return path;
 }
 
-bool IsWritableFolder(const std::string& folder) {
-    return platform::FolderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 // The user's configuration folder as the XDG base directories define it:
 // XDG_CONFIG_HOME when it is an absolute path, else ~/.config (the home
 // folder from HOME, else from the user database).
@@ -69,11 +64,14 @@ std::string ConfigHome() {
     return {};
 }
 
+// Beside the program when a settings file is already there (a portable
+// copy, a build folder), else in the user's configuration folder: an
+// installed program's folder is no place to write.
 std::string SettingsFileLocation() {
     const std::string programFolder = platform::ProgramFolder();
     if (!programFolder.empty()) {
         std::string beside = Join(programFolder, kSettingsFileName);
-        if (platform::FileExists(beside) || IsWritableFolder(programFolder)) {
+        if (platform::FileExists(beside)) {
             return beside;
         }
     }
@@ -82,30 +80,6 @@ std::string SettingsFileLocation() {
         return {};
     }
     return Join(Join(config, "battlelog"), kSettingsFileName);
-}
-
-// Makes `folder` and any missing parents, private to the user as the XDG
-// base directories ask.
-void MakeFolders(const std::string& folder) {
-    if (folder.empty() || platform::FolderExists(folder)) {
-        return;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        MakeFolders(folder.substr(0, slash));
-    }
-    ::mkdir(folder.c_str(), 0700);
-}
-
-void CreateEmptyFile(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        MakeFolders(path.substr(0, slash));
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-    }
 }
 
 // The game's "logfiles" folder named by the registry entry below `key`.
@@ -174,8 +148,11 @@ void SaveLogFolder(const std::string& folder) {
     if (path.empty()) {
         return;
     }
-    if (!platform::FileExists(path)) {
-        CreateEmptyFile(path);
+    // The file itself comes whole from the write, or not at all: an empty
+    // one made first would stay behind when the write fails.
+    if (const std::size_t slash = path.find_last_of('/');
+        slash != std::string::npos && slash > 0 && !platform::FileExists(path)) {
+        platform::MakePrivateFolders(path.substr(0, slash));
     }
     RegisterIniFile(kSection, path);
     WriteIniValue(kKey, folder);

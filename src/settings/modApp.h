@@ -7,9 +7,9 @@ namespace settings {
 
 // The full path of the settings file "LogPath.INI". Set by FindLogFolder
 // (or by SaveLogFolder when FindLogFolder has not run), read by
-// SaveLogFolder. It lies in the program's own folder when the file
-// is already there or that folder is writable (a portable install, a build
-// folder); otherwise in "$XDG_CONFIG_HOME/battlelog/" (by default
+// SaveLogFolder. It lies in the program's own folder when a settings file
+// (a regular file, or a link to one) is already there (a portable copy, a
+// build folder); otherwise in "$XDG_CONFIG_HOME/battlelog/" (by default
 // "~/.config/battlelog/"). Empty before either has run, and when neither
 // place can be named.
 const std::string& IniFilePath();
@@ -21,8 +21,10 @@ const std::string& IniFilePath();
 std::string FindLogFolder();
 
 // Writes `folder` (the folder the file list shows) into the settings file,
-// creating the file (and, for the one under the user's configuration
-// folder, its folder) when it is missing. Failures are not reported. An
+// creating the file (and its missing folders, open to the user only) when
+// it is missing. Only a regular file is written: anything else at its path
+// (a FIFO, a device, a link to nothing) is left alone. A failed write
+// leaves the file as it was, or no file. Failures are not reported. An
 // empty `folder` writes nothing, so that a start that found no folder does
 // not wipe the one saved before.
 void SaveLogFolder(const std::string& folder);

@@ -5,11 +5,14 @@
 #include "platform/ProgramFolder.h"
 #include "settings/Module_INI.h"
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +63,7 @@ protected:
         return std::filesystem::canonical(temp / "prefix/drive_c").string() + "/" + relative;
     }
     std::string SettingsBesideProgram() const { return programFolder + "/LogPath.INI"; }
+    std::string SettingsInConfig() const { return temp / "home/.config/battlelog/LogPath.INI"; }
 
     TempFolder temp;
     const std::string programFolder = temp / "bin";
@@ -103,10 +107,11 @@ TEST_F(LogFolder, FirstStartFindsTheGameAndSavesItAtExit) {
     MakePrefix().SetGamePath("\"C:\\\\Games\\\\MTW\"");
     const std::string folder = settings::FindLogFolder();
     EXPECT_EQ(folder, InDriveC("Games/MTW/logfiles"));
-    EXPECT_FALSE(testing_support::PathExists(SettingsBesideProgram()));
+    EXPECT_FALSE(testing_support::PathExists(SettingsInConfig()));
 
     settings::SaveLogFolder(folder);
-    EXPECT_EQ(ReadFile(SettingsBesideProgram()), "[Logfile Path]\nDir=" + folder + "\n");
+    EXPECT_EQ(ReadFile(SettingsInConfig()), "[Logfile Path]\nDir=" + folder + "\n");
+    EXPECT_FALSE(testing_support::PathExists(SettingsBesideProgram()));
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -242,34 +247,28 @@ TEST_F(LogFolder, SaveOfNoFolderKeepsTheSavedOne) {
 
 TEST_F(LogFolder, SaveWithoutFindStillFindsTheFile) {
     settings::SaveLogFolder("/x");
-    EXPECT_EQ(settings::IniFilePath(), SettingsBesideProgram());
-    EXPECT_EQ(ReadFile(SettingsBesideProgram()), "[Logfile Path]\nDir=/x\n");
+    EXPECT_EQ(settings::IniFilePath(), SettingsInConfig());
+    EXPECT_EQ(ReadFile(SettingsInConfig()), "[Logfile Path]\nDir=/x\n");
+    ResetState();
+    WriteFile(SettingsBesideProgram(), "");
+    settings::SaveLogFolder("/y");
+    EXPECT_EQ(ReadFile(SettingsBesideProgram()), "[Logfile Path]\nDir=/y\n");
 }
 
-// A program folder that cannot be written (here: a path below a regular
-// file, which no user can make into a folder, root included).
-class UnwritableProgramFolder : public LogFolder {
-protected:
-    void SetUp() override {
-        LogFolder::SetUp();
-        WriteFile(temp / "usr", "not a folder");
-        SetProgramFolder(temp / "usr/bin");
-    }
-};
-
-TEST_F(UnwritableProgramFolder, SettingsGoToTheConfigFolderMadeOnFirstSave) {
-    const std::string expected = temp / "home/.config/battlelog/LogPath.INI";
+TEST_F(LogFolder, WithoutAFileBesideTheProgramSettingsGoToTheConfigFolderMadeOnFirstSave) {
     EXPECT_EQ(settings::FindLogFolder(), "");
-    EXPECT_EQ(settings::IniFilePath(), expected);
+    EXPECT_EQ(settings::IniFilePath(), SettingsInConfig());
     EXPECT_FALSE(testing_support::PathExists(temp / "home/.config"));
 
     const std::string shown = temp / "picked in the tree";
     MakeFolder(shown);
     settings::SaveLogFolder(shown);
-    EXPECT_EQ(ReadFile(expected), "[Logfile Path]\nDir=" + shown + "\n");
-    struct stat st {};
-    ASSERT_EQ(::stat((temp / "home/.config/battlelog").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadFile(SettingsInConfig()), "[Logfile Path]\nDir=" + shown + "\n");
+    for (const char* made : {"home/.config", "home/.config/battlelog"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((temp / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
 
     ResetState();
     messages.clear();
@@ -277,7 +276,7 @@ TEST_F(UnwritableProgramFolder, SettingsGoToTheConfigFolderMadeOnFirstSave) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(UnwritableProgramFolder, XdgConfigHomeIsUsedWhenAbsolute) {
+TEST_F(LogFolder, XdgConfigHomeIsUsedWhenAbsolute) {
     {
         const ScopedEnv xdg("XDG_CONFIG_HOME", temp / "xdg");
         settings::FindLogFolder();
@@ -285,23 +284,106 @@ TEST_F(UnwritableProgramFolder, XdgConfigHomeIsUsedWhenAbsolute) {
     }
     const ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
     settings::FindLogFolder();
-    EXPECT_EQ(settings::IniFilePath(), temp / "home/.config/battlelog/LogPath.INI");
+    EXPECT_EQ(settings::IniFilePath(), SettingsInConfig());
 }
 
-TEST_F(LogFolder, ReadOnlyProgramFolderUsesTheConfigFolderUnlessTheFileIsThere) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any folder; UnwritableProgramFolder covers the fallback";
-    }
-    ::chmod(programFolder.c_str(), 0555);
-    settings::FindLogFolder();
-    EXPECT_EQ(settings::IniFilePath(), temp / "home/.config/battlelog/LogPath.INI");
+struct BesideCase {
+    const char* name;
+    std::function<void(const std::string& path)> make; // makes LogPath.INI beside the program
+    bool usedThere;
+};
 
-    ::chmod(programFolder.c_str(), 0755);
-    WriteFile(SettingsBesideProgram(), "");
+void PrintTo(const BesideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WhatIsBesideTheProgram : public LogFolder,
+                               public ::testing::WithParamInterface<BesideCase> {};
+
+// A settings file beside the program keeps the settings there; anything
+// else of that name is passed over, and is never read or written, nor
+// waited for: the save goes to the configuration folder instead.
+TEST_P(WhatIsBesideTheProgram, DecidesWhereTheSettingsAreKept) {
+    const BesideCase& c = GetParam();
+    c.make(SettingsBesideProgram());
+    const std::string shown = temp / "shown";
+    EXPECT_EQ(testing_support::RunInChild([&shown] {
+                  settings::FindLogFolder();
+                  settings::SaveLogFolder(shown);
+                  return true;
+              }),
+              testing_support::ChildEnd::True);
+    const std::string expected = "[Logfile Path]\nDir=" + shown + "\n";
+    if (c.usedThere) {
+        EXPECT_EQ(ReadFile(SettingsBesideProgram()), expected);
+        EXPECT_FALSE(testing_support::PathExists(SettingsInConfig()));
+    } else {
+        EXPECT_EQ(ReadFile(SettingsInConfig()), expected);
+        EXPECT_FALSE(testing_support::PathExists(temp / "elsewhere.ini"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhatIsBesideTheProgram,
+    ::testing::Values(
+        BesideCase{"EmptyFile", [](const std::string& path) { WriteFile(path, ""); }, true},
+        BesideCase{"LinkToAFile",
+                   [](const std::string& path) {
+                       WriteFile(path + ".real", "");
+                       std::filesystem::create_symlink(path + ".real", path);
+                   },
+                   true},
+        BesideCase{"Fifo", [](const std::string& path) { testing_support::MakeFifo(path); }, false},
+        BesideCase{"DanglingLink",
+                   [](const std::string& path) {
+                       const std::string folder = std::filesystem::path(path).parent_path();
+                       std::filesystem::create_symlink(folder + "/../elsewhere.ini", path);
+                   },
+                   false},
+        BesideCase{"Folder", [](const std::string& path) { MakeFolder(path); }, false}),
+    [](const ::testing::TestParamInfo<BesideCase>& info) { return info.param.name; });
+
+TEST_F(LogFolder, AFifoOrDanglingLinkInTheConfigFolderIsLeftAloneAndNothingBlocks) {
+    testing_support::MakeFifo(SettingsInConfig());
+    EXPECT_EQ(testing_support::RunInChild([] {
+                  settings::FindLogFolder();
+                  settings::SaveLogFolder("/x");
+                  return true;
+              }),
+              testing_support::ChildEnd::True);
+    EXPECT_TRUE(std::filesystem::is_fifo(SettingsInConfig()));
+
+    std::filesystem::remove(SettingsInConfig());
+    std::filesystem::create_symlink(temp / "elsewhere.ini", SettingsInConfig());
+    settings::SaveLogFolder("/x");
+    EXPECT_FALSE(testing_support::PathExists(temp / "elsewhere.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsInConfig()));
+}
+
+TEST_F(LogFolder, ASaveThatCannotBeWrittenWholeLeavesNoFile) {
+    EXPECT_EQ(testing_support::RunInChild([] {
+                  // Writes to files fail past 8 bytes, as on a full disk.
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit full{8, 8};
+                  ::setrlimit(RLIMIT_FSIZE, &full);
+                  settings::SaveLogFolder("/a/folder/with/a/long/name");
+                  return true;
+              }),
+              testing_support::ChildEnd::True);
+    EXPECT_FALSE(testing_support::PathExists(SettingsBesideProgram()));
+    EXPECT_FALSE(testing_support::PathExists(SettingsInConfig()));
+}
+
+TEST_F(LogFolder, AReadOnlyProgramFolderWithAWritableFileStillSavesThere) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any folder, so the case cannot be shown here";
+    }
+    WriteFile(SettingsBesideProgram(), "[Logfile Path]\r\nDir=/old\r\n");
     ::chmod(programFolder.c_str(), 0555);
     settings::FindLogFolder();
-    EXPECT_EQ(settings::IniFilePath(), SettingsBesideProgram());
+    settings::SaveLogFolder("/new");
     ::chmod(programFolder.c_str(), 0755);
+    EXPECT_EQ(ReadFile(SettingsBesideProgram()), "[Logfile Path]\r\nDir=/new\r\n");
 }
 
 } // namespace

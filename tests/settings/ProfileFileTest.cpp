@@ -2,21 +2,33 @@
 
 #include "TestSupport.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using settings::ProfileFile;
+using testing_support::ChildEnd;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
+
+// Makes this process's writes to files fail past `bytes`, as a full disk
+// would (for a child of RunInChild).
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 struct ReadCase {
     const char* name;
@@ -48,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"WindowsForm", "[Logfile Path]\r\nDir=C:\\Games\\MTW\\logfiles\r\n",
                  "Logfile Path", "Dir", "C:\\Games\\MTW\\logfiles"},
         ReadCase{"NoLastLineEnd", "[Logfile Path]\r\nDir=/x", "Logfile Path", "Dir", "/x"},
+        ReadCase{"CrAloneEndsALine", "[Logfile Path]\rDir=/x\r", "Logfile Path", "Dir", "/x"},
+        ReadCase{"MixedLineEnds", "[A]\rk=1\n[S]\r\n\r\rk=2\n", "S", "k", "2"},
         ReadCase{"NamesIgnoreCase", "[LOGFILE path]\ndIR=/x\n", "Logfile Path", "Dir", "/x"},
         ReadCase{"SpacesAroundNamesAndValue", "  [ Logfile Path ]  \n \t Dir \t=  /a b  \n",
                  "Logfile Path", "Dir", "/a b"},
@@ -57,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EqualsInValue", "[S]\nk=a=b\n", "S", "k", "a=b"},
         ReadCase{"EmptyValue", "[S]\nk=\n", "S", "k", ""},
         ReadCase{"FirstKeyWins", "[S]\nk=1\nk=2\n", "S", "k", "1"},
+        ReadCase{"KeyWithoutEqualsIsEmptyAndWinsFirst", "[S]\n  k  \nk=/x\n", "S", "k", ""},
         ReadCase{"FirstSectionWins", "[S]\nk=1\n[s]\nk=2\n", "S", "k", "1"},
         ReadCase{"OnlyTheFirstSectionCounts", "[S]\na=1\n[S]\nk=2\n", "S", "k", std::nullopt},
         ReadCase{"KeyOfAnotherSection", "[A]\nk=1\n[B]\nx=2\n", "B", "k", std::nullopt},
@@ -111,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\r\na=1\r\nk=v\r\n"},
         WriteCase{"AddSectionKeepsLineEndStyle", "[A]\r\nx=1\r\n", "Logfile Path", "Dir", "/x",
                   "[A]\r\nx=1\r\n[Logfile Path]\r\nDir=/x\r\n"},
+        WriteCase{"AddSectionAfterCrAloneLines", "[A]\rx=1\r", "Logfile Path", "Dir", "/x",
+                  "[A]\rx=1\r[Logfile Path]\rDir=/x\r"},
+        WriteCase{"AddKeyAfterCrAloneLines", "[S]\ra=1\r[T]\r", "S", "k", "v",
+                  "[S]\ra=1\rk=v\r[T]\r"},
+        WriteCase{"KeyWithoutEqualsGetsOne", "[S]\n  Dir\n", "S", "dir", "/x", "[S]\n  Dir=/x\n"},
         WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2",
                   "\xEF\xBB\xBF[S]\nk=2\n"},
         WriteCase{"SpacesAtEndsAreQuoted", "[S]\n", "S", "k", "/dir ", "[S]\nk=\"/dir \"\n"},
@@ -136,13 +156,79 @@ TEST(ProfileFileWrite, RefusesWhatTheFormatCannotHold) {
     }
 }
 
-TEST(ProfileFileDisk, LoadOfAMissingFileIsEmptyAndOfAFolderFails) {
+TEST(ProfileFileDisk, LoadOfAMissingFileIsEmpty) {
     const TempFolder temp;
-    const auto missing = ProfileFile::Load(temp / "absent.ini");
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->Text(), "");
-    EXPECT_FALSE(ProfileFile::Load(temp.path()).has_value());
+    for (const std::string& path : {temp / "absent.ini", temp / "absent/LogPath.INI"}) {
+        const auto missing = ProfileFile::Load(path);
+        ASSERT_TRUE(missing.has_value()) << path;
+        EXPECT_EQ(missing->Text(), "");
+    }
 }
+
+// What may stand where the settings file should be, other than a file.
+struct Intruder {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+void PrintTo(const Intruder& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotARegularFile : public ::testing::TestWithParam<Intruder> {
+protected:
+    void SetUp() override { GetParam().make(path); }
+    // What stands at the path, to see that it is still there and untouched.
+    std::string Kind() const {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            return "nothing";
+        }
+        return S_ISFIFO(st.st_mode)  ? "fifo"
+               : S_ISLNK(st.st_mode) ? "link"
+               : S_ISDIR(st.st_mode) ? "folder"
+                                     : "other";
+    }
+
+    TempFolder temp;
+    const std::string path = temp / "LogPath.INI";
+};
+
+TEST_P(NotARegularFile, IsNeitherReadNorWrittenAndNothingBlocks) {
+    const std::string before = Kind();
+    // Nothing is read: a link to nothing reads as a missing file.
+    EXPECT_EQ(testing_support::RunInChild([this] {
+                  const auto file = ProfileFile::Load(path);
+                  return !file || file->Text().empty();
+              }),
+              ChildEnd::True);
+    EXPECT_EQ(testing_support::RunInChild([this] { return ProfileFile("[S]\nk=1\n").Save(path); }),
+              ChildEnd::False);
+    EXPECT_EQ(Kind(), before);
+    // Nothing was made anywhere else either.
+    EXPECT_FALSE(testing_support::PathExists(temp / "elsewhere.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotARegularFile,
+    ::testing::Values(
+        Intruder{"Fifo", [](const std::string& path) { testing_support::MakeFifo(path); }},
+        Intruder{"Folder", [](const std::string& path) { testing_support::MakeFolder(path); }},
+        Intruder{
+            "LinkToADevice",
+            [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        Intruder{"LinkToAFifo",
+                 [](const std::string& path) {
+                     testing_support::MakeFifo(path + ".fifo");
+                     std::filesystem::create_symlink(path + ".fifo", path);
+                 }},
+        // A link to nothing: a save through it would make a file elsewhere.
+        Intruder{"DanglingLink",
+                 [](const std::string& path) {
+                     const std::string folder = std::filesystem::path(path).parent_path();
+                     std::filesystem::create_symlink(folder + "/elsewhere.ini", path);
+                 }}),
+    [](const ::testing::TestParamInfo<Intruder>& info) { return info.param.name; });
 
 TEST(ProfileFileDisk, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     const TempFolder temp;
@@ -197,6 +283,42 @@ TEST(ProfileFileDisk, SaveFailsWithoutHarmWhereItCannotWrite) {
     testing_support::MakeFolder(temp / "LogPath.INI");
     EXPECT_FALSE(ProfileFile("[S]\n").Save(temp / "LogPath.INI"));
     EXPECT_TRUE(std::filesystem::is_directory(temp / "LogPath.INI"));
+}
+
+TEST(ProfileFileDisk, SaveInAFolderThatMayNotBeWrittenOverwritesTheFileInPlace) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any folder, so the in-place case cannot be shown here";
+    }
+    const TempFolder temp;
+    const std::string folder = temp / "program";
+    const std::string path = folder + "/LogPath.INI";
+    const std::string longer = "[Logfile Path]\nDir=/a/much/longer/folder/than/before\n";
+    WriteFile(path, "[Logfile Path]\nDir=/old/folder/of/some/length\n");
+    ::chmod(folder.c_str(), 0555);
+
+    EXPECT_TRUE(ProfileFile("[Logfile Path]\nDir=/new\n").Save(path));
+    EXPECT_EQ(ReadFile(path), "[Logfile Path]\nDir=/new\n");
+    EXPECT_TRUE(ProfileFile(longer).Save(path));
+    EXPECT_EQ(ReadFile(path), longer);
+
+    // With no room for the new content, the old one stays whole.
+    EXPECT_EQ(testing_support::RunInChild([&path] {
+                  LimitFileSize(8);
+                  return ProfileFile("[Logfile Path]\nDir=/newest\n").Save(path);
+              }),
+              ChildEnd::False);
+    EXPECT_EQ(ReadFile(path), longer);
+    ::chmod(folder.c_str(), 0755);
+}
+
+TEST(ProfileFileDisk, ANewFileThatCannotBeWrittenWholeLeavesNothing) {
+    const TempFolder temp;
+    EXPECT_EQ(testing_support::RunInChild([&temp] {
+                  LimitFileSize(8);
+                  return ProfileFile("[Logfile Path]\nDir=/x\n").Save(temp / "LogPath.INI");
+              }),
+              ChildEnd::False);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST(ProfileFileDisk, SaveRefusesAReadOnlyFile) {

@@ -1,11 +1,17 @@
 #include "TestSupport.h"
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace testing_support {
@@ -81,6 +87,75 @@ void MakeFolder(const std::string& path) {
 bool PathExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+void MakeFifo(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("cannot make the FIFO " + path);
+    }
+}
+
+void PrintTo(ChildEnd end, std::ostream* os) {
+    switch (end) {
+    case ChildEnd::True:
+        *os << "true";
+        return;
+    case ChildEnd::False:
+        *os << "false";
+        return;
+    case ChildEnd::Crashed:
+        *os << "crashed";
+        return;
+    case ChildEnd::Hung:
+        *os << "hung";
+        return;
+    }
+}
+
+namespace {
+
+// The child's address space now, from /proc/self/statm (in pages).
+rlim_t AddressSpaceBytes() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+ChildEnd RunInChild(const std::function<bool()>& body, unsigned seconds) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("cannot fork");
+    }
+    if (pid == 0) {
+        ::alarm(seconds);
+        const rlimit memory{AddressSpaceBytes() + (rlim_t{1} << 30), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &memory);
+        // Nothing may leave the child but its exit: an exception would run
+        // the rest of the tests a second time there.
+        int code = 2;
+        try {
+            code = body() ? 0 : 1;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("cannot wait for the child");
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status) == SIGALRM ? ChildEnd::Hung : ChildEnd::Crashed;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+        return WEXITSTATUS(status) == 0 ? ChildEnd::True : ChildEnd::False;
+    }
+    return ChildEnd::Crashed;
 }
 
 FakeWinePrefix::FakeWinePrefix(std::string folder) : folder_(std::move(folder)) {

@@ -2,7 +2,9 @@
 // settings tests, so that no test touches the real ~/.wine or ~/.config.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,19 @@ void WriteFile(const std::string& path, std::string_view content);
 std::string ReadFile(const std::string& path);
 void MakeFolder(const std::string& path);
 bool PathExists(const std::string& path);
+// Makes a FIFO at `path`.
+void MakeFifo(const std::string& path);
+
+// How a function run by RunInChild ended.
+enum class ChildEnd { True, False, Crashed, Hung };
+void PrintTo(ChildEnd end, std::ostream* os);
+
+// Runs `body` in a forked child process and tells how it ended, so that a
+// test of something that could block for ever, or grow without end, ends
+// either way: the child is stopped after `seconds`, and its address space
+// may grow by at most 1 GiB. Only `body`'s result comes back; what it
+// changes in files is there to look at.
+ChildEnd RunInChild(const std::function<bool()>& body, unsigned seconds = 10);
 
 // A Wine prefix as Wine lays it out: "drive_c", the link "dosdevices/c:"
 // pointing to "../drive_c", and a "system.reg" written with SetSystemReg.

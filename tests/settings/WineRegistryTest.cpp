@@ -2,11 +2,14 @@
 
 #include "TestSupport.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,9 @@ TEST_P(WineRegistryRead, ReadsStringValuesAsWineWritesThem) {
 std::string Key(const std::string& body) {
     return kHeader + "[Software\\\\Game] 1797907496\n" + body;
 }
+
+// Longer than any line the reader holds.
+const std::string kHuge(100 * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WineRegistryRead,
@@ -77,6 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
         HiveCase{"ValueOfAnotherKey",
                  Key("\"Other\"=\"1\"\n") + "[Software\\\\Else] 1\n\"Path\"=\"x\"\n",
                  "Software\\Game", "Path", std::nullopt},
+        HiveCase{"HugeLinesAreSkipped",
+                 kHeader + "[Software\\\\Other] 1\n\"Big\"=\"" + kHuge + "\"\n" + kHuge +
+                     "\n[Software\\\\Game] 1\n\"Path\"=\"x\"\n",
+                 "Software\\Game", "Path", u"x"},
+        HiveCase{"HugeKeyLineEndsTheKeyBeforeIt",
+                 Key("\"Path\"=\"x\"\n") + "[Software\\\\" + kHuge + "] 1\n\"Path\"=\"y\"\n",
+                 "Software\\Game", "Path", u"x"},
+        HiveCase{"HugeValueReplacesAnEarlierOne",
+                 Key("\"Path\"=\"x\"\n\"Path\"=\"" + kHuge + "\"\n"), "Software\\Game", "Path",
+                 std::nullopt},
+        HiveCase{"HugeHexValueOverManyLines",
+                 Key("\"Path\"=hex(2):" +
+                     [] {
+                         std::string lines;
+                         for (int i = 0; i < 20000; ++i) {
+                             lines += "41,00,42,00,\\\n  ";
+                         }
+                         return lines + "00,00\n\"Other\"=\"o\"\n";
+                     }()),
+                 "Software\\Game", "Path", std::nullopt},
         HiveCase{"NotARegistryFile", "REGEDIT4\n[Software\\\\Game]\n\"Path\"=\"x\"\n",
                  "Software\\Game", "Path", std::nullopt}),
     [](const ::testing::TestParamInfo<HiveCase>& info) { return info.param.name; });
@@ -88,6 +114,25 @@ TEST(WineRegistryFile, ReadsTheHiveOfAPrefixAndToleratesItsAbsence) {
     EXPECT_EQ(registry.ReadLocalMachineString("Software\\Game", "Path"), std::nullopt);
     prefix.SetSystemReg("[Software\\\\Game] 1\n\"Path\"=\"C:\\\\MTW\"\n");
     EXPECT_EQ(registry.ReadLocalMachineString("Software\\Game", "Path"), u"C:\\MTW");
+}
+
+TEST(WineRegistryFile, AnythingButARegularFileAnswersEmptyAtOnce) {
+    const testing_support::TempFolder temp;
+    const std::string path = temp / "system.reg";
+    const std::pair<const char*, std::function<void()>> makers[] = {
+        {"FIFO", [&] { testing_support::MakeFifo(path); }},
+        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"folder", [&] { testing_support::MakeFolder(path); }},
+    };
+    for (const auto& [what, make] : makers) {
+        std::filesystem::remove(path);
+        make();
+        EXPECT_EQ(testing_support::RunInChild([&path] {
+                      return !WineRegistry(path).ReadLocalMachineString("Software\\Game", "Path");
+                  }),
+                  testing_support::ChildEnd::True)
+            << what;
+    }
 }
 
 } // namespace

@@ -66,7 +66,11 @@ void IsolatedEnvironment::writeSettings(const QString& folder) const {
 }
 
 std::optional<QString> IsolatedEnvironment::savedFolder() const {
-    QFile file(settingsFile());
+    // Without a file beside the program, the settings go to the user's
+    // configuration folder.
+    QFile file(QFile::exists(settingsFile())
+                   ? settingsFile()
+                   : home_.filePath(QStringLiteral("config/battlelog/LogPath.INI")));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }

@@ -29,7 +29,8 @@ public:
     QString settingsFile() const;
     // Writes a settings file naming `folder`.
     void writeSettings(const QString& folder) const;
-    // The "Dir" value of the settings file, if the file has one.
+    // The "Dir" value of the settings file (the one beside the program when
+    // it is there, else the one in the configuration folder), if it has one.
     std::optional<QString> savedFolder() const;
 
 private:
