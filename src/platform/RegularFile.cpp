@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -259,7 +260,8 @@ bool WriteRegularFile(const std::string& path, std::string_view content) {
 
 void MakePrivateFolders(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) == 0) {
+    // A path too long to open could never hold a file: make none of it.
+    if (path.empty() || path.size() >= PATH_MAX || ::stat(path.c_str(), &st) == 0) {
         return;
     }
     // One copy of the path, cut at each separator in turn.

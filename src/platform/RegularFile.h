@@ -74,8 +74,9 @@ FileContent ReadRegularFile(const std::string& path);
 bool WriteRegularFile(const std::string& path, std::string_view content);
 
 // Makes the folder `path` and each missing folder above it, each open to
-// its owner only (mode 0700). Stops at the first that cannot be made. Memory and
-// time grow with the path's length, not with its square.
+// its owner only (mode 0700). Stops at the first that cannot be made, and
+// makes none for a path too long for the system to open. Memory and time
+// grow with the path's length, not with its square.
 void MakePrivateFolders(const std::string& path);
 
 } // namespace platform

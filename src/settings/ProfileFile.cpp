@@ -207,7 +207,7 @@ bool ProfileFile::SetValue(std::string_view section, std::string_view key, std::
             added += end;
         }
         added += "[" + std::string(section) + "]" + end + std::string(key) + "=" + encoded + end;
-        text_ += added;
+        Splice(text_.size(), 0, added);
         return true;
     }
 
@@ -216,7 +216,7 @@ bool ProfileFile::SetValue(std::string_view section, std::string_view key, std::
         const std::size_t indent = content.find_first_not_of(" \t");
         const std::string line = std::string(content.substr(0, indent)) +
                                  std::string(ParseKeyLine(content)->key) + "=" + encoded;
-        text_.replace(at->begin, at->contentEnd - at->begin, line);
+        Splice(at->begin, at->contentEnd - at->begin, line);
         return true;
     }
 
@@ -238,8 +238,24 @@ bool ProfileFile::SetValue(std::string_view section, std::string_view key, std::
         added += end;
     }
     added += std::string(key) + "=" + encoded + end;
-    text_.insert(last.end, added);
+    Splice(last.end, 0, added);
     return true;
+}
+
+void ProfileFile::Splice(std::size_t pos, std::size_t removed, std::string_view added) {
+    const std::size_t size = text_.size() - removed + added.size();
+    if (size <= text_.capacity()) {
+        text_.replace(pos, removed, added);
+        return;
+    }
+    // Grown in place, the buffer would double while the old one is still
+    // held: three times the file for a moment instead of two.
+    std::string grown;
+    grown.reserve(size);
+    grown.append(text_, 0, pos);
+    grown.append(added);
+    grown.append(text_, pos + removed);
+    text_ = std::move(grown);
 }
 
 bool ProfileFile::Save(const std::string& path) const {

@@ -78,6 +78,8 @@ private:
     // The first line of the section opened by `header` that names `key`.
     std::optional<Line> FindKey(const Line& header, std::string_view key) const;
     std::string_view LineEnd() const;
+    // Replaces `removed` bytes at `pos` of text_ with `added`.
+    void Splice(std::size_t pos, std::size_t removed, std::string_view added);
 
     std::string text_;
     std::size_t bodyStart_ = 0; // past the byte-order mark, if any
