@@ -3,7 +3,10 @@
 # (clang, libFuzzer, ASan+UBSan) and runs
 #   fuzz_parse     the whole parse of a log from bytes, seeded with the sample
 #                  logs, the test fixtures and fuzz/seeds;
-#   fuzz_settings  the settings file and the Wine registry read from bytes,
+#   fuzz_logfile   the log reader's chunked reading of a file against the
+#                  same bytes in memory, seeded with the sample logs;
+#   fuzz_settings  the settings file and the Wine registry read from bytes
+#                  and through files (load, save, the save's new file),
 #                  seeded with fuzz/settings-seeds.
 # Name targets after SECONDS to run only those. The corpora grow in
 # build/fuzz/corpus-TARGET for the next run. Exits non-zero when a fuzzer
@@ -18,7 +21,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_parse fuzz_settings)
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_parse fuzz_logfile fuzz_settings)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
@@ -33,6 +36,11 @@ for target in "${targets[@]}"; do
       # fuzz_parse.cpp).
       seeds=(samples/*.log tests/logreading/fixtures/*.log fuzz/seeds/*)
       options=(-max_len=131072 -dict=fuzz/battlelog.dict) ;;
+    fuzz_logfile)
+      # The first three bytes of an input choose its padding (see
+      # fuzz_logfile.cpp); the samples make a start.
+      seeds=(samples/*.log)
+      options=(-max_len=16384 -dict=fuzz/battlelog.dict) ;;
     fuzz_settings)
       seeds=(fuzz/settings-seeds/*)
       options=(-max_len=8192) ;;
