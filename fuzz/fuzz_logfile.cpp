@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -63,14 +64,16 @@ const std::string& ThePath() {
 struct Step {
     std::string line;
     std::string end;
+    std::size_t lineNumber = 0;
     bool operator==(const Step&) const = default;
 };
 
 Step Next(logreading::LogSource& source) {
     try {
-        return {std::string(source.nextLine()), {}};
+        std::string line(source.nextLine());
+        return {std::move(line), {}, source.lineNumber()};
     } catch (const logreading::LogFormatError& error) {
-        return {{}, error.what()};
+        return {{}, error.what(), source.lineNumber()};
     }
 }
 
@@ -95,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         Check(static_cast<bool>(out), "the fuzzer's file is written");
     }
-    const auto file = logreading::LogSource::OpenFile(ThePath());
+    std::string why;
+    const auto file = logreading::LogSource::OpenFile(ThePath(), why);
     Check(file != nullptr, "a regular file opens");
     const auto memory = logreading::LogSource::FromBytes(bytes);
     for (;;) {
