@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QListWidgetItem>
+#include <QScrollBar>
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +17,15 @@ namespace {
 
 // An item whose text gives its name back keeps no bytes of its own.
 constexpr int kNameBytesRole = Qt::UserRole;
+
+// The file name an item stands for.
+QByteArray NameBytes(const QListWidgetItem* entry) {
+    if (entry == nullptr) {
+        return {};
+    }
+    const QVariant bytes = entry->data(kNameBytesRole);
+    return bytes.isValid() ? bytes.toByteArray() : QFile::encodeName(entry->text());
+}
 
 } // namespace
 
@@ -42,12 +53,11 @@ QString FileListBox::pattern() const {
 }
 
 QByteArray FileListBox::fileNameBytes() const {
-    const QListWidgetItem* chosen = item(listIndex());
-    if (chosen == nullptr) {
-        return {};
-    }
-    const QVariant bytes = chosen->data(kNameBytesRole);
-    return bytes.isValid() ? bytes.toByteArray() : QFile::encodeName(chosen->text());
+    return NameBytes(item(listIndex()));
+}
+
+QByteArray FileListBox::listBytes(int i) const {
+    return NameBytes(item(i));
 }
 
 QString FileListBox::fileName() const {
@@ -85,6 +95,34 @@ void FileListBox::refresh() {
                            QByteArray::fromStdString(names[static_cast<std::size_t>(row)]));
     }
     setUpdatesEnabled(true);
+}
+
+void FileListBox::refreshKeepingPlace() {
+    const QByteArray chosen = fileNameBytes();
+    const QListWidgetItem* topItem = itemAt(viewport()->rect().topLeft());
+    const QByteArray top = NameBytes(topItem);
+    const int topRow = topItem != nullptr ? row(topItem) : 0;
+    const int sideways = horizontalScrollBar()->value();
+    refresh();
+
+    int chosenRow = -1;
+    int newTopRow = -1;
+    for (int i = 0; i < count() && (chosenRow < 0 || newTopRow < 0); ++i) {
+        const QByteArray name = NameBytes(item(i));
+        if (!chosen.isEmpty() && name == chosen) {
+            chosenRow = i;
+        }
+        if (!top.isEmpty() && name == top) {
+            newTopRow = i;
+        }
+    }
+    setListIndexQuietly(chosenRow);
+    // The rows must be laid out before the view can scroll to one of them.
+    doItemsLayout();
+    if (QListWidgetItem* first = item(newTopRow >= 0 ? newTopRow : std::min(topRow, count() - 1))) {
+        scrollToItem(first, QAbstractItemView::PositionAtTop);
+    }
+    horizontalScrollBar()->setValue(sideways);
 }
 
 } // namespace window

@@ -36,8 +36,16 @@ public:
     QByteArray fileNameBytes() const;
     QString fileName() const;
 
+    // The name of listed file i (from 0) as bytes; empty outside the list.
+    QByteArray listBytes(int i) const;
+
     // Lists the folder again; the selection is dropped and no click raised.
     void refresh();
+
+    // Lists the folder again as the user left it: the selected file stays
+    // selected (when it is still there) and the file at the top of the view
+    // stays at the top, without raising a click.
+    void refreshKeepingPlace();
 
 private:
     QByteArray path_;

@@ -16,7 +16,7 @@ constexpr int kExpandedImageRole = Qt::UserRole + 2;
 
 } // namespace
 
-FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent), images_(new ImageList(this)) {
+FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
     setIconSize(QSize(ImageList::kPictureSize, ImageList::kPictureSize));
@@ -41,6 +41,11 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent), images_(new Image
 }
 
 ImageList* FolderTree::images() const {
+    // Made on first use: looking up the desktop's icons takes a while, and a
+    // window whose tree is filled after it shows should not wait for them.
+    if (images_ == nullptr) {
+        images_ = new ImageList(const_cast<FolderTree*>(this));
+    }
     return images_;
 }
 
@@ -50,7 +55,7 @@ QTreeWidgetItem* FolderTree::addNode(QTreeWidgetItem* parent, const QByteArray& 
     node->setData(0, kKeyRole, key);
     node->setData(0, kImageRole, image);
     node->setData(0, kExpandedImageRole, ImageList::kNone);
-    node->setIcon(0, images_->picture(image));
+    node->setIcon(0, images()->picture(image));
     if (parent != nullptr) {
         parent->addChild(node);
     } else {
@@ -116,7 +121,7 @@ void FolderTree::keyPressEvent(QKeyEvent* event) {
 
 void FolderTree::showPicture(QTreeWidgetItem* node, bool expanded) {
     const int open = expandedImage(node);
-    node->setIcon(0, images_->picture(expanded && open != ImageList::kNone ? open : image(node)));
+    node->setIcon(0, images()->picture(expanded && open != ImageList::kNone ? open : image(node)));
 }
 
 } // namespace window

@@ -64,7 +64,8 @@ protected:
 private:
     void showPicture(QTreeWidgetItem* node, bool expanded);
 
-    ImageList* images_;
+    // Made on first use (images()).
+    mutable ImageList* images_ = nullptr;
 };
 
 } // namespace window

@@ -61,6 +61,17 @@ void ListBox::setListIndex(int i) {
     }
 }
 
+void ListBox::setListIndexQuietly(int i) {
+    quiet_ = true;
+    if (i >= 0 && i < count()) {
+        setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+    } else {
+        clearSelection();
+    }
+    quiet_ = false;
+    lastIndex_ = listIndex();
+}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
     const int before = listIndex();
     QListWidget::mousePressEvent(event);

@@ -27,6 +27,9 @@ public:
     // Selects item `i` (-1 selects none) and, when an item is then selected,
     // raises click() before returning, also when it was selected already.
     void setListIndex(int i);
+    // Selects item `i` (-1 selects none) without raising click(): for a list
+    // read again that keeps the user's choice on show.
+    void setListIndexQuietly(int i);
 
 signals:
     // The user or the code chose an item: a mouse press on an item (also on

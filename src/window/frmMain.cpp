@@ -27,7 +27,10 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -107,6 +110,22 @@ int UnitColWidth(const QFontMetrics& metrics, const QString& unitType) {
     return static_cast<int>(std::nearbyint(twips)); // halves to even, the default rounding
 }
 
+// The width of the row labels' column: 1300 twips, or just enough for the
+// widest label where the grid's font is too wide for that (the font the
+// window was drawn for is not on every desktop).
+int LabelColWidth(const FlexGrid& grid) {
+    const QFontMetrics metrics(grid.font());
+    int widest = 0;
+    for (const char* label : kRowLabels) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(label)));
+    }
+    // A cell's text keeps a margin on each side, and the grid line takes a
+    // pixel of the cell.
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int pixels = widest + 2 * margin + (grid.showGrid() ? 1 : 0);
+    return pixels <= TwipsToPixels(kLabelColWidth) ? kLabelColWidth : pixels * kTwipsPerPixel;
+}
+
 // One of the window's own pictures, all PNG: naming the format spares Qt
 // probing its image plugins, a cost the window's start would otherwise pay.
 QPixmap OwnPicture(const QString& path) {
@@ -146,7 +165,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 } // namespace
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent) {
+frmMain::frmMain(QWidget* parent) : frmMain(parent, StartOptions{}) {}
+
+frmMain::frmMain(QWidget* parent, StartOptions options)
+    : QWidget(parent), start_(std::move(options)) {
     InitWindowResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -298,15 +320,33 @@ void frmMain::buildPlayerDetail() {
 }
 
 void frmMain::Form_Load() {
-    FileList->setPathBytes(QByteArray::fromStdString(settings::FindLogFolder()));
-    FillDriveTree();
+    const QByteArray folder = start_.folder ? *start_.folder
+                                            : QByteArray::fromStdString(settings::FindLogFolder());
+    pendingStart_ = true;
+    pendingFolder_ = folder;
+    if (!start_.fillAfterFirstPaint) {
+        finishStart();
+    }
     ResetUnitGrid();
+}
+
+void frmMain::finishStart() {
+    if (!pendingStart_) {
+        return;
+    }
+    pendingStart_ = false;
+    if (pendingFolder_) {
+        FileList->setPathBytes(*std::exchange(pendingFolder_, std::nullopt));
+    }
+    FillDriveTree();
+    emit startFinished();
 }
 
 void frmMain::Form_Unload() {
     unloaded_ = true;
     logreading::CloseLogFile();
-    settings::SaveLogFolder(FileList->pathBytes().toStdString());
+    const QByteArray folder = pendingFolder_ ? *pendingFolder_ : FileList->pathBytes();
+    settings::SaveLogFolder(folder.toStdString());
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -318,13 +358,23 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!centred_ && !event->spontaneous()) {
+    // Inside another window (the main window with its menu bar) that window
+    // places itself.
+    if (isWindow() && !centred_ && !event->spontaneous()) {
         centred_ = true;
         if (const QScreen* where = screen()) {
             QRect place = rect();
             place.moveCenter(where->availableGeometry().center());
             move(place.topLeft());
         }
+    }
+}
+
+void frmMain::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (pendingStart_) {
+        // Right after this paint has reached the screen.
+        QTimer::singleShot(0, this, &frmMain::finishStart);
     }
 }
 
@@ -350,6 +400,7 @@ void frmMain::PlayerList_Click() {
 }
 
 void frmMain::DirData_Change() {
+    pendingFolder_.reset(); // a folder chosen before the start finished wins
     FileList->setPathBytes(DirData->pathBytes());
 }
 
@@ -495,13 +546,17 @@ void frmMain::ShowPlayer(std::int16_t index) {
     grdUnits->setTextMatrix(11, t, QString::number(menKilled));
     grdUnits->setTextMatrix(12, t, LogText(player.TotalMenCaptured));
     grdUnits->setTextMatrix(13, t, QString::number(menRemaining));
+
+    // A new player is shown from the first unit, wherever the last one had
+    // been scrolled to.
+    grdUnits->horizontalScrollBar()->setValue(0);
 }
 
 void frmMain::ResetUnitGrid() {
     grdUnits->clear();
     grdUnits->setCols(kUnitGridCols);
     grdUnits->setRows(kUnitGridRows);
-    grdUnits->setColWidth(0, kLabelColWidth);
+    grdUnits->setColWidth(0, LabelColWidth(*grdUnits));
     for (int row = 0; row < kUnitGridRows; ++row) {
         grdUnits->setTextMatrix(row, 0,
                                 QString::fromLatin1(kRowLabels[static_cast<std::size_t>(row)]));

@@ -5,10 +5,13 @@
 
 #include "logreading/BattleRecords.h"
 
+#include <QByteArray>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 class QCloseEvent;
+class QPaintEvent;
 class QShowEvent;
 class QGroupBox;
 class QLabel;
@@ -26,17 +29,36 @@ class ListBox;
 class frmMain : public QWidget {
     Q_OBJECT
 public:
+    // How the window starts.
+    struct StartOptions {
+        // The folder FileList shows instead of the one FindLogFolder gives
+        // (which is then not looked for).
+        std::optional<QByteArray> folder;
+        // Lists that folder and fills the drive tree right after the window
+        // is first painted instead of before it shows, so that the window
+        // comes up at once also over a folder of many logs.
+        bool fillAfterFirstPaint = false;
+    };
+
     // Builds the window and its controls, then runs Form_Load, so that a
     // message shown while looking for the log folder comes before the window.
     explicit frmMain(QWidget* parent = nullptr);
+    frmMain(QWidget* parent, StartOptions options);
     // Runs Form_Unload unless the window has already been closed.
     ~frmMain() override;
 
     // The window's events.
 
     // Shows the log folder in FileList, fills the folder tree and puts the
-    // unit table into its empty, labelled state.
+    // unit table into its empty, labelled state. With fillAfterFirstPaint the
+    // list and the tree wait for finishStart().
     void Form_Load();
+    // Lists the start folder and fills the drive tree if Form_Load left them
+    // for after the first paint; nothing otherwise. Runs by itself after the
+    // first paint, and may be called earlier.
+    void finishStart();
+    // True once the list and the tree have been filled.
+    bool started() const { return !pendingStart_; }
     // Closes any open log, then saves the folder FileList shows. Runs once,
     // whichever way the window goes.
     void Form_Unload();
@@ -127,14 +149,24 @@ public:
     QLabel* lbRstcam = nullptr;
     QLabel* lbEnded = nullptr;
 
+signals:
+    // The list and the tree have been filled (see finishStart).
+    void startFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildGameDetail();
     void buildPlayerDetail();
 
+    StartOptions start_;
+    bool pendingStart_ = false;
+    // The folder to list once the start finishes; none once another folder
+    // has been shown meanwhile.
+    std::optional<QByteArray> pendingFolder_;
     bool unloaded_ = false;
     bool centred_ = false;
 };

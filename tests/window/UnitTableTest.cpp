@@ -49,8 +49,8 @@ TEST_F(UnitTableTest, AtStartTheTableIsEmptyAndLabelled) {
     const window::FlexGrid* grid = form_->grdUnits;
     EXPECT_EQ(grid->model()->columnCount(), 18);
     EXPECT_EQ(grid->model()->rowCount(), 14);
-    EXPECT_EQ(grid->colWidth(0), 1300);
-    EXPECT_EQ(grid->columnWidth(0), 87);
+    // 1300 twips, or wider where the font needs it (see MainWindowTest).
+    EXPECT_GE(grid->colWidth(0), 1300);
     for (int row = 0; row < 14; ++row) {
         EXPECT_EQ(cell(row, 0), kRowLabels[row]);
         for (int col = 1; col < 18; ++col) {

@@ -1,0 +1,170 @@
+#include "window/MainWindow.h"
+
+#include "platform/MessageBox.h"
+#include "window/ControlError.h"
+#include "window/DirList.h"
+#include "window/FileListBox.h"
+#include "window/FlexGrid.h"
+#include "window/QuickIconStyle.h"
+#include "window/UnitTableText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <filesystem>
+#include <system_error>
+
+namespace window {
+
+namespace {
+
+QAction* MakeAction(QMenu* menu, const char* name, const QString& text,
+                    const QKeySequence& shortcut = {}) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(frmMain::StartOptions options)
+    : form_(new frmMain(nullptr, std::move(options))) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(form_->windowTitle());
+    setWindowIcon(form_->windowIcon());
+    setFont(form_->font());
+    // Made without a parent, the form is a window of its own; as the central
+    // widget it becomes a part of this one.
+    setCentralWidget(form_);
+    QuickIconStyle::Install(); // before the menu bar asks for its pictures
+    buildMenus();
+    setFixedSize(form_->width(), form_->height() + menuBar()->sizeHint().height());
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    actOpenFolder = MakeAction(file, "actOpenFolder", tr("&Open Folder..."),
+                               QKeySequence(Qt::CTRL | Qt::Key_O));
+    actExport = MakeAction(file, "actExport", tr("&Export..."));
+    // Exporting needs the Battles window's rows.
+    actExport->setEnabled(false);
+    file->addSeparator();
+    actQuit = MakeAction(file, "actQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    actCopy = MakeAction(edit, "actCopy", tr("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    actBattles =
+        MakeAction(view, "actBattles", tr("&Battles"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    actBattles->setEnabled(false);
+    actRefresh = MakeAction(view, "actRefresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    actAbout = MakeAction(help, "actAbout", tr("&About"));
+
+    connect(actOpenFolder, &QAction::triggered, this, &MainWindow::chooseFolder);
+    connect(actQuit, &QAction::triggered, this, &MainWindow::close);
+    connect(actCopy, &QAction::triggered, this, &MainWindow::copy);
+    connect(actRefresh, &QAction::triggered, this, &MainWindow::refresh);
+    connect(actAbout, &QAction::triggered, this, &MainWindow::about);
+}
+
+void MainWindow::chooseFolder() {
+    auto* dialog = new QFileDialog(this, tr("Open Folder"), form_->FileList->path());
+    dialog->setObjectName(QStringLiteral("OpenFolderDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& folder) { openFolder(QFile::encodeName(folder)); });
+    dialog->open();
+}
+
+bool MainWindow::openFolder(const QByteArray& folder) {
+    form_->finishStart();
+    try {
+        form_->DirData->setPathBytes(folder);
+    } catch (const ControlError&) {
+        return false; // as a click on a folder that cannot be read
+    }
+    // DirData passes on only a change of its folder; FileList may show
+    // another one (the start folder) while DirData already holds this one.
+    if (form_->FileList->pathBytes() != form_->DirData->pathBytes()) {
+        form_->DirData_Change();
+    }
+    return true;
+}
+
+bool MainWindow::openLog(const QByteArray& file) {
+    std::error_code error;
+    const std::filesystem::path log = std::filesystem::absolute(file.toStdString(), error);
+    if (error || !openFolder(QByteArray::fromStdString(log.parent_path().string()))) {
+        return false;
+    }
+    const QByteArray name = QByteArray::fromStdString(log.filename().string());
+    FileListBox* list = form_->FileList;
+    for (int i = 0; i < list->listCount(); ++i) {
+        if (list->listBytes(i) == name) {
+            list->setListIndex(i); // the click flow: open, read, show
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::copy() {
+    QApplication::clipboard()->setText(GridAsTabSeparated(*form_->grdUnits));
+}
+
+void MainWindow::refresh() {
+    form_->finishStart();
+    form_->FileList->refreshKeepingPlace();
+}
+
+void MainWindow::about() {
+    const QString title = QString::fromLatin1(
+        platform::kProgramTitle.data(), static_cast<qsizetype>(platform::kProgramTitle.size()));
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("About %1").arg(title), QString(),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("AboutBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIconPixmap(windowIcon().pixmap(64, 64));
+    box->setText(title);
+    box->setInformativeText(tr("Version %1\n\nShows the battle logs of Medieval: Total War.\n\n"
+                               "Released under the MIT License.")
+                                .arg(QStringLiteral(BATTLELOG_VERSION)));
+    box->open();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    form_->close(); // Form_Unload
+    event->accept();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!centred_ && !event->spontaneous()) {
+        centred_ = true;
+        if (const QScreen* where = screen()) {
+            QRect place = frameGeometry();
+            place.moveCenter(where->availableGeometry().center());
+            move(place.topLeft());
+        }
+    }
+}
+
+} // namespace window
