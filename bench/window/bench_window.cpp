@@ -2,11 +2,11 @@
 //  - ClickToUnitTable: a click on a 4 v 4 log of 16 units a player, until
 //    the unit table is filled (goal: under 10 ms); also with the window
 //    painted, and a click on another player.
-//  - StartToFirstWindow: the viewer's start to its first shown window, as a
-//    whole process, against a bare Qt window that only shows itself (goal:
-//    at most 1.3 times as long), with the peak memory of each; beside them a
-//    bare window with one line of text, the floor of any window that shows
-//    text.
+//  - StartToFirstWindow: the viewer's start to its first painted window, as
+//    a whole process, against a bare Qt window with one line of text (goal:
+//    at most 1.3 times as long) and a bare window that only shows itself,
+//    with the peak memory of each; once over a folder holding the 4 v 4 log
+//    and once over a folder of 100,000 logs.
 //
 //   bench_window [Google Benchmark options]
 //
@@ -43,6 +43,15 @@ namespace {
 
 constexpr const char* kLogName = "four-v-four.log";
 
+constexpr int kManyLogs = 100000;
+
+void WriteSettings(const QTemporaryDir& program, const QTemporaryDir& logs) {
+    QFile ini(program.filePath(QStringLiteral("LogPath.INI")));
+    if (ini.open(QIODevice::WriteOnly)) {
+        ini.write("[Logfile Path]\r\nDir=" + QFile::encodeName(logs.path()) + "\r\n");
+    }
+}
+
 // Temporary program, home and log folders, the log folder holding the 4 v 4
 // log and named by the program folder's settings file.
 struct Folders {
@@ -52,15 +61,32 @@ struct Folders {
 
     Folders() {
         QFile::copy(QStringLiteral(BENCH_WINDOW_LOG), logs.filePath(QString::fromLatin1(kLogName)));
-        QFile ini(program.filePath(QStringLiteral("LogPath.INI")));
-        if (ini.open(QIODevice::WriteOnly)) {
-            ini.write("[Logfile Path]\r\nDir=" + QFile::encodeName(logs.path()) + "\r\n");
-        }
+        WriteSettings(program, logs);
     }
 };
 
 Folders& TheFolders() {
     static Folders folders;
+    return folders;
+}
+
+// A second program folder whose settings name a folder of 100,000 logs (empty
+// files: the start lists them, it reads none).
+struct ManyLogs {
+    QTemporaryDir program;
+    QTemporaryDir logs;
+
+    ManyLogs() {
+        for (int i = 0; i < kManyLogs; ++i) {
+            QFile(logs.filePath(QStringLiteral("battle-%1.log").arg(i, 6, 10, QLatin1Char('0'))))
+                .open(QIODevice::WriteOnly);
+        }
+        WriteSettings(program, logs);
+    }
+};
+
+ManyLogs& TheManyLogs() {
+    static ManyLogs folders;
     return folders;
 }
 
@@ -152,9 +178,10 @@ struct Run {
     bool ok = false;
 };
 
-// Starts `program`, times it until it reports its first shown window, and
-// takes its peak memory when it has ended.
-Run StartOnce(const char* program) {
+// Starts `program` with its settings in `programFolder`, times it until it
+// reports its first painted window, and takes its peak memory when it has
+// ended.
+Run StartOnce(const char* program, const QString& programFolder) {
     Folders& folders = TheFolders();
     int fds[2];
     if (pipe(fds) != 0) {
@@ -173,8 +200,7 @@ Run StartOnce(const char* program) {
     }
     const std::string home = QFile::encodeName(folders.home.path()).toStdString();
     env.push_back("BENCH_REPORT_FD=" + std::to_string(fds[1]));
-    env.push_back("BENCH_PROGRAM_FOLDER=" +
-                  QFile::encodeName(folders.program.path()).toStdString());
+    env.push_back("BENCH_PROGRAM_FOLDER=" + QFile::encodeName(programFolder).toStdString());
     env.push_back("HOME=" + home);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("WINEPREFIX=" + home + "/wine");
@@ -213,16 +239,19 @@ Run StartOnce(const char* program) {
     return run;
 }
 
-void BM_StartToFirstWindow(benchmark::State& state) {
-    // One start of each first, so that both find the libraries in the cache.
-    StartOnce(BENCH_VIEWER_START);
-    StartOnce(BENCH_BARE_START);
-    StartOnce(BENCH_LABEL_START);
+// The viewer's start with the settings of `programFolder`, against the two
+// bare windows.
+void StartToFirstWindow(benchmark::State& state, const QString& programFolder) {
+    const QString plain = TheFolders().program.path();
+    // One start of each first, so that all find the libraries in the cache.
+    StartOnce(BENCH_VIEWER_START, programFolder);
+    StartOnce(BENCH_BARE_START, plain);
+    StartOnce(BENCH_LABEL_START, plain);
     double viewer = 0, bare = 0, label = 0, viewerPeak = 0, barePeak = 0, labelPeak = 0;
     for (auto _ : state) {
-        const Run v = StartOnce(BENCH_VIEWER_START);
-        const Run b = StartOnce(BENCH_BARE_START);
-        const Run l = StartOnce(BENCH_LABEL_START);
+        const Run v = StartOnce(BENCH_VIEWER_START, programFolder);
+        const Run b = StartOnce(BENCH_BARE_START, plain);
+        const Run l = StartOnce(BENCH_LABEL_START, plain);
         if (!v.ok || !b.ok || !l.ok) {
             state.SkipWithError("a start did not report its window");
             return;
@@ -246,10 +275,22 @@ void BM_StartToFirstWindow(benchmark::State& state) {
     state.counters["text_peak_MiB"] = labelPeak;
 }
 
+void BM_StartToFirstWindow(benchmark::State& state) {
+    StartToFirstWindow(state, TheFolders().program.path());
+}
+
+void BM_StartToFirstWindowOver100000Logs(benchmark::State& state) {
+    StartToFirstWindow(state, TheManyLogs().program.path());
+}
+
 BENCHMARK(BM_ClickToUnitTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickToUnitTablePainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerClick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstWindowOver100000Logs)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

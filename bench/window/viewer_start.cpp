@@ -3,8 +3,8 @@
 // BENCH_PROGRAM_FOLDER, so that a run never touches the real settings.
 #include "FirstShowReport.h"
 #include "platform/ProgramFolder.h"
+#include "window/MainWindow.h"
 #include "window/MessageBoxHandler.h"
-#include "window/frmMain.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const window::MessageBoxHandler messages;
-    window::frmMain form;
-    const benchwindow::FirstShowReport report(&form);
-    form.show();
+    window::frmMain::StartOptions options;
+    options.fillAfterFirstPaint = true;
+    window::MainWindow window(options);
+    const benchwindow::FirstShowReport report(&window);
+    window.show();
     return QApplication::exec();
 }

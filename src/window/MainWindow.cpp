@@ -1,5 +1,7 @@
 #include "window/MainWindow.h"
 
+#include "ProjectInfo.h"
+
 #include "platform/MessageBox.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
@@ -145,8 +147,10 @@ void MainWindow::about() {
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setText(title);
     box->setInformativeText(tr("Version %1\n\nShows the battle logs of Medieval: Total War.\n\n"
-                               "Released under the MIT License.")
-                                .arg(QStringLiteral(BATTLELOG_VERSION)));
+                               "Copyright %2. Released under the %3 License.")
+                                .arg(QString::fromUtf8(project::kVersion),
+                                     QString::fromUtf8(project::kAuthors),
+                                     QString::fromUtf8(project::kLicense)));
     box->open();
 }
 

@@ -1,6 +1,7 @@
 // The main window around frmMain: its size and caption, the menus and their
 // actions, the command line's folder or log, and the start that fills the
 // list and the tree after the first paint.
+#include "ProjectInfo.h"
 #include "WindowFixture.h"
 #include "window/DirList.h"
 #include "window/FileListBox.h"
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, AboutNamesTheProgramItsVersionAndLicenceWithoutBlocking) 
     EXPECT_TRUE(box->isVisible());
     const QString text = box->text() + "\n" + box->informativeText();
     EXPECT_TRUE(text.contains("Battle Log Viewer"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Version " BATTLELOG_VERSION)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Version ") + QString::fromUtf8(project::kVersion)));
     EXPECT_TRUE(text.contains("MIT License"));
     box->accept();
 }

@@ -1,0 +1,32 @@
+# Runs battlelog-viewer with arguments that end it before any window opens
+# and checks the exit status and what it prints.
+#   cmake -DVIEWER=... -DVERSION=... -P CommandLine.cmake
+set(failures 0)
+
+# expect(NAME STATUS STREAM REGEX ARGS...): STREAM is OUT or ERR.
+function(expect name status stream regex)
+  execute_process(COMMAND ${VIEWER} ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
+  if(stream STREQUAL "OUT")
+    set(text "${out}")
+    set(other "${err}")
+  else()
+    set(text "${err}")
+    set(other "${out}")
+  endif()
+  if(NOT result STREQUAL "${status}" OR NOT text MATCHES "${regex}" OR NOT other STREQUAL "")
+    message(SEND_ERROR "${name}: status ${result} (expected ${status})\n"
+                       "stdout: ${out}\nstderr: ${err}")
+  endif()
+endfunction()
+
+string(REPLACE "." "\\." version_regex "${VERSION}")
+expect(help 0 OUT "^Usage: battlelog-viewer \\[FOLDER \\| LOG\\]\n.*--version" --help)
+expect(short_help 0 OUT "^Usage: battlelog-viewer" -h)
+expect(version 0 OUT "^battlelog-viewer ${version_regex}\n$" --version)
+expect(unknown_long 2 ERR "^battlelog-viewer: unknown option '--bogus'\nTry 'battlelog-viewer --help'\\.\n$" --bogus)
+expect(unknown_short 2 ERR "unknown option '-x'" -x)
+expect(unknown_before_path 2 ERR "unknown option '--fast'" /tmp --fast)
+expect(two_paths 2 ERR "more than one folder or log" /tmp /var)
+expect(missing_path 1 ERR "no such folder or file: /nowhere/at/all\n$" /nowhere/at/all)
+expect(dash_path 1 ERR "no such folder or file: --bogus" -- --bogus)
