@@ -28,6 +28,14 @@ set(BATTLELOG_APP_ID "io.github.battlelogviewer.BattleLogViewer")
 set(BATTLELOG_APP_NAME "Battle Log Viewer")
 set(BATTLELOG_LICENSE "MIT")
 set(BATTLELOG_AUTHORS "The Battle Log Viewer authors")
+# The day this version was released, for the metainfo and the packages'
+# changelog; change it with the version in project().
+set(BATTLELOG_RELEASE_DATE "2026-12-22")
+string(SUBSTRING ${BATTLELOG_RELEASE_DATE} 0 4 BATTLELOG_COPYRIGHT_YEAR)
+set(BATTLELOG_HOMEPAGE "https://github.com/battlelogviewer/battlelogviewer")
+set(BATTLELOG_SCREENSHOT_URL
+    "https://raw.githubusercontent.com/battlelogviewer/battlelogviewer/main/docs/screenshot.png")
+set(BATTLELOG_MAINTAINER "${BATTLELOG_AUTHORS} <battlelogviewer@users.noreply.github.com>")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ProjectInfo.h.in
                ${PROJECT_BINARY_DIR}/generated/ProjectInfo.h @ONLY)
 add_library(project_info INTERFACE)

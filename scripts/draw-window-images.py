@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the viewer's window icon and list pointer as PNG files.
+"""Draws the list pointer of the viewer's window as a PNG file.
 
-The pictures are stored with the window (src/window/resources/); run this
-again only to change them. Plain Python, no imaging library: each pixel is
+The picture is stored with the window (src/window/resources/); run this
+again only to change it. The window's icon is the program's own, drawn as an
+SVG in data/icons/ and rendered by scripts/draw-icons.sh. Plain Python, no imaging library: each pixel is
 sampled 4 x 4 times for smooth edges.
 """
 import math
@@ -55,37 +56,6 @@ def render(size, shade):
     return pixels
 
 
-def in_shield(x, y, inset=0.0):
-    """A heater shield: straight top, sides curving to a point at the foot."""
-    top, left, right, foot = 0.08 + inset, 0.12 + inset, 0.88 - inset, 0.94 - inset * 1.6
-    if y < top or y > foot or x < left or x > right:
-        return False
-    mid = 0.5
-    shoulder = 0.45
-    if y <= shoulder:
-        return True
-    # Below the shoulder each side is an arc meeting at the foot.
-    t = (y - shoulder) / (foot - shoulder)
-    half = (right - left) / 2 * math.sqrt(max(0.0, 1 - t * t))
-    return abs(x - mid) <= half
-
-
-def icon(x, y):
-    red, blue, gold, white, dark = (187, 34, 0, 255), (0, 68, 136, 255), (214, 170, 40, 255), \
-        (250, 248, 240, 255), (40, 30, 20, 255)
-    if not in_shield(x, y):
-        return None
-    if not in_shield(x, y, 0.035):
-        return dark
-    if not in_shield(x, y, 0.075):
-        return gold
-    # A white cross parts the field: red above left and below right, blue
-    # elsewhere, the two sides of a battle.
-    if abs(x - 0.5) < 0.06 or abs(y - 0.42) < 0.06:
-        return white
-    return red if (x < 0.5) == (y < 0.42) else blue
-
-
 def pointer(x, y):
     """A sword pointing up and to the left; the tip is the hot spot."""
     # Distance along and across the blade's axis, which runs from the tip at
@@ -119,8 +89,6 @@ def pointer(x, y):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for size in (16, 32, 64):
-        write_png(os.path.join(OUT, "BattleLogViewer-%d.png" % size), size, render(size, icon))
     write_png(os.path.join(OUT, "ListPointer.png"), 32, render(32, pointer))
     return 0
 
