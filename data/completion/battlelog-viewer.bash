@@ -4,7 +4,7 @@ _battlelog_viewer() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--help --help-all --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
     elif ((COMP_CWORD == 1)); then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

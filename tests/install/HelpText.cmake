@@ -67,8 +67,8 @@ endmacro()
 
 # Runs PROGRAM --help (with the environment in ENV, a list of NAME=VALUE)
 # into OUT; stops the script with an error when it fails, and sets OUT to
-# "" when it does not answer within SECONDS, as a program without --help
-# that starts up instead.
+# "" when it does not answer within SECONDS, as a viewer that opens its
+# window instead.
 function(help_text program seconds out)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${program} --help
     OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT ${seconds})

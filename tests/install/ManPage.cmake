@@ -1,21 +1,15 @@
 # Checks that a manual page documents exactly the commands and options that
 # its program's --help lists.
-#   cmake -DPROGRAM=... -DPAGE=....1.in [-DOPTIONAL_HELP=ON] -P ManPage.cmake
+#   cmake -DPROGRAM=... -DPAGE=....1.in -DWORK_DIR=... -P ManPage.cmake
 # The page's commands are the .TP items under .SH COMMANDS (an item that
 # starts with an option belongs to the command above it); its options are
-# the options in the .TP items under .SH OPTIONS. With OPTIONAL_HELP, a
-# program that does not answer --help skips the check (the test's
-# SKIP_REGULAR_EXPRESSION matches what it prints).
+# the options in the .TP items under .SH OPTIONS.
 include(${CMAKE_CURRENT_LIST_DIR}/HelpText.cmake)
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 help_text(${PROGRAM} 10 help QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK_DIR} HOME=${WORK_DIR})
 if(help STREQUAL "")
-  if(OPTIONAL_HELP)
-    message("${PROGRAM} does not answer --help yet: nothing to compare")
-    return()
-  endif()
-  message(FATAL_ERROR "${PROGRAM} --help did not answer")
+  message(FATAL_ERROR "${PROGRAM} --help did not answer within 10 seconds")
 endif()
 help_items("${help}" help)
 
