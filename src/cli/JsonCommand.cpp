@@ -5,14 +5,16 @@
 #include "logreading/BattleRecords.h"
 #include "logreading/ParseLog.h"
 #include "logreading/modLogFile.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -47,9 +49,14 @@ public:
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
-    void appendLine(const std::string& line) {
-        buffer_ += line;
-        buffer_ += '\n';
+    void append(std::string_view text) {
+        if (text.size() >= kFlushSize) {
+            // A block of a big record goes out as it is, not through a copy.
+            flush();
+            write(text);
+            return;
+        }
+        buffer_ += text;
         if (buffer_.size() >= kFlushSize) {
             flush();
         }
@@ -58,9 +65,7 @@ public:
     // Writes what is held; false once any write has failed.
     bool flush() {
         if (!buffer_.empty()) {
-            if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
-                failed_ = true;
-            }
+            write(buffer_);
             buffer_.clear();
         }
         if (std::fflush(stdout) != 0) {
@@ -71,16 +76,61 @@ public:
 
 private:
     static constexpr std::size_t kFlushSize = 1 << 20;
+
+    void write(std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            failed_ = true;
+        }
+    }
+
     std::string buffer_;
     bool failed_ = false;
 };
 
 // What reading one FILE gave, kept until its turn to be written.
 struct FileOutcome {
-    std::string messages; // for stderr, one line each
-    std::string line;     // the record's JSON; empty when the file was refused
+    std::string messages;            // for stderr, one line each
+    std::vector<std::string> blocks; // the record's JSON line; none when the file was not read
     bool valid = false;
 };
+
+// The logs under way at once hold about this many bytes of files together
+// (each takes about twice its size while its JSON is made); a bigger log is
+// read alone.
+constexpr std::size_t kBytesUnderWay = std::size_t{24} << 20;
+
+// The size of the file at `path`, as the weight of reading it; 0 when it
+// cannot be told (the parse will say why).
+std::size_t FileWeight(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(st.st_size);
+}
+
+FileOutcome ReadOne(const std::string& file) {
+    FileOutcome outcome;
+    try {
+        logreading::ParseResult parsed = logreading::ParseLogFile(file);
+        // A file that was read, in full or not, has its record printed.
+        if (parsed.record.Valid || parsed.error == logreading::kInvalidLogMessage) {
+            BlockText text;
+            WriteRecordJson(text, file, parsed.record);
+            text.tail() += '\n';
+            outcome.blocks = text.take();
+            outcome.valid = parsed.record.Valid;
+        }
+        if (!parsed.error.empty()) {
+            outcome.messages = "battlelog: " + file + ": " + parsed.error + "\n";
+        }
+    } catch (const std::bad_alloc&) {
+        // What was made so far is gone again: say so and go on.
+        outcome = FileOutcome{};
+        outcome.messages = "battlelog: " + file + ": " + std::string(logreading::kNoMemoryMessage) + "\n";
+    }
+    return outcome;
+}
 
 int UsageError(std::string_view what) {
     std::fprintf(stderr, "battlelog json: %.*s\nTry 'battlelog json --help'.\n",
@@ -113,26 +163,13 @@ int RunJson(std::span<const std::string_view> args) {
 
     // Logs are read on several threads, each parse on its own, and written
     // in the order given.
-    const unsigned workers = std::min(std::max(std::thread::hardware_concurrency(), 1U), 8U);
-    std::vector<RecordJson> json(workers);
+    const unsigned workers = std::min(platform::UsableProcessorCount(), 8U);
     int status = 0;
     OutputBuffer out;
     ForEachInOrder(
-        files.size(), workers, 4 * std::size_t{workers},
-        [&files, &json](std::size_t i, unsigned worker) {
-            const std::string& file = files[i];
-            FileOutcome outcome;
-            logreading::ParseResult parsed = logreading::ParseLogFile(file);
-            if (!parsed.error.empty()) {
-                outcome.messages = "battlelog: " + file + ": " + parsed.error + "\n";
-            }
-            // A file that was read, in full or not, has its record printed.
-            if (parsed.record.Valid || parsed.error == logreading::kInvalidLogMessage) {
-                outcome.valid = parsed.record.Valid;
-                outcome.line = json[worker].set(file, parsed.record).dump();
-            }
-            return outcome;
-        },
+        files.size(), InOrderLimits{workers, 4 * std::size_t{workers}, kBytesUnderWay},
+        [&files](std::size_t i) { return FileWeight(files[i]); },
+        [&files](std::size_t i, unsigned) { return ReadOne(files[i]); },
         [&out, &status](std::size_t, FileOutcome&& outcome) {
             if (!outcome.messages.empty()) {
                 // The records before it go out first, so that stdout and
@@ -143,8 +180,9 @@ int RunJson(std::span<const std::string_view> args) {
             if (!outcome.valid) {
                 status = 1;
             }
-            if (!outcome.line.empty()) {
-                out.appendLine(outcome.line);
+            for (std::string& block : outcome.blocks) {
+                out.append(block);
+                std::string().swap(block);
             }
         });
     if (!out.flush()) {

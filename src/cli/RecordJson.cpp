@@ -2,168 +2,277 @@
 
 #include "logreading/Windows1252.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cstddef>
-#include <string_view>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace cli {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using logreading::BattleRecord;
 using logreading::PlayerRecord;
 using logreading::UnitRecord;
 
-Json::object_t& ObjectOf(Json& j) {
-    if (!j.is_object()) {
-        j = Json::object();
-        j.get_ref<Json::object_t&>().reserve(32);
-    }
-    return j.get_ref<Json::object_t&>();
+// A byte that a JSON string cannot hold as it is, or that is not ASCII.
+inline bool NeedsCare(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 }
 
-// The value of field number `index` of `object`, which is `key`: appended the
-// first time the object is filled, and overwritten in place after that.
-Json& Field(Json::object_t& object, std::size_t& index, std::string_view key) {
-    if (index == object.size()) {
-        object.emplace_back(key, nullptr);
+// The escape of a byte below 0x20, '"' or '\\', in dump()'s spelling.
+void AppendEscape(std::string& out, unsigned char c) {
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
     }
-    // The object's own operator[] looks a key up; this is the list's place.
-    auto& entry = *(object.begin() + static_cast<std::ptrdiff_t>(index++));
-    assert(entry.first == key);
-    return entry.second;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(escape, sizeof escape);
 }
 
-void SetText(Json& slot, std::string_view bytes) {
-    if (!slot.is_string()) {
-        slot = std::string();
-    }
-    auto& text = slot.get_ref<std::string&>();
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        text.assign(bytes); // the same in both encodings; keeps the string's storage
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x800) {
+        const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)),
+                              static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(bytes, 2);
     } else {
-        text = logreading::Windows1252ToUtf8(bytes);
+        const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)),
+                              static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(bytes, 3);
     }
 }
 
-void SetFileName(Json& slot, const std::string& path) {
-    slot = path;
-    try {
-        // The serializer checks UTF-8; a path it refuses is decoded instead.
-        (void)slot.dump();
-    } catch (const Json::type_error&) {
-        slot = logreading::Windows1252ToUtf8(path);
-    }
-}
-
-// Makes `slot` an array of exactly `count` objects, taking them from and
-// giving them back to `spares`; the objects keep what they held before.
-Json::array_t& Slots(Json& slot, std::size_t count, std::vector<Json>& spares) {
-    if (!slot.is_array()) {
-        slot = Json::array();
-    }
-    auto& items = slot.get_ref<Json::array_t&>();
-    while (items.size() > count) {
-        spares.push_back(std::move(items.back()));
-        items.pop_back();
-    }
-    items.reserve(count);
-    while (items.size() < count) {
-        if (spares.empty()) {
-            items.emplace_back(Json::object());
-        } else {
-            items.push_back(std::move(spares.back()));
-            spares.pop_back();
+// Appends `text` quoted, handing each byte that needs care to `care`; runs
+// of plain bytes go in one piece.
+template <class Care> void AppendQuoted(std::string& out, std::string_view text, Care care) {
+    out += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (NeedsCare(c)) {
+            out.append(text.data() + plain, i - plain);
+            care(c);
+            plain = i + 1;
         }
     }
-    return items;
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
 }
 
-void Fill(Json& target, const UnitRecord& u) {
-    Json::object_t& o = ObjectOf(target);
-    std::size_t i = 0;
-    SetText(Field(o, i, "UnitType"), u.UnitType);
-    Field(o, i, "IsGeneral") = u.IsGeneral;
-    Field(o, i, "IsFactionLeader") = u.IsFactionLeader;
-    Field(o, i, "Kills") = u.Kills;
-    Field(o, i, "Losses") = u.Losses;
-    Field(o, i, "InitialCost") = u.InitialCost;
-    Field(o, i, "MenCount") = u.MenCount;
-    Field(o, i, "Valor") = u.Valor;
-    Field(o, i, "Weapon") = u.Weapon;
-    Field(o, i, "Armor") = u.Armor;
-    Field(o, i, "FriendlyKills") = u.FriendlyKills;
-    Field(o, i, "MenKilled") = u.MenKilled;
-    Field(o, i, "MenRouted") = u.MenRouted;
-    Field(o, i, "MenCaptured") = u.MenCaptured;
-    Field(o, i, "MenRemaining") = u.MenRemaining;
+void AppendNumber(std::string& out, std::int32_t value) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
-void Fill(Json& target, const PlayerRecord& p, std::vector<Json>& spareUnits) {
-    Json::object_t& o = ObjectOf(target);
-    std::size_t i = 0;
-    Field(o, i, "Valid") = p.Valid;
-    SetText(Field(o, i, "PlayerType"), p.PlayerType);
-    SetText(Field(o, i, "PlayerName"), p.PlayerName);
-    SetText(Field(o, i, "Stance"), p.Stance);
-    SetText(Field(o, i, "FlorinsAllocated"), p.FlorinsAllocated);
-    SetText(Field(o, i, "FlorinsSpent"), p.FlorinsSpent);
-    Field(o, i, "UnitCount") = p.UnitCount;
-    Field(o, i, "TroopCount") = p.TroopCount;
-    SetText(Field(o, i, "TotalMenKilled"), p.TotalMenKilled);
-    SetText(Field(o, i, "TotalMenCaptured"), p.TotalMenCaptured);
-    SetText(Field(o, i, "TotalMenRouted"), p.TotalMenRouted);
-    SetText(Field(o, i, "TotalEnemyKilled"), p.TotalEnemyKilled);
-    SetText(Field(o, i, "TotalEnemyCaptured"), p.TotalEnemyCaptured);
-    SetText(Field(o, i, "GeneralsRank"), p.GeneralsRank);
-    Json::array_t& units = Slots(Field(o, i, "Units"), p.Units.size(), spareUnits);
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        Fill(units[u], p.Units[u]);
+void AppendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+// The writers of the record's parts: each field's key goes with the comma
+// before it, as one literal.
+struct Writer {
+    std::string& out;
+
+    void text(const char* key, std::string_view bytes) {
+        out += key;
+        AppendWindows1252AsJson(out, bytes);
     }
+    void number(const char* key, std::int32_t value) {
+        out += key;
+        AppendNumber(out, value);
+    }
+    void boolean(const char* key, bool value) {
+        out += key;
+        AppendBool(out, value);
+    }
+};
+
+void WriteUnit(std::string& out, const UnitRecord& u) {
+    Writer w{out};
+    w.text("{\"UnitType\":", u.UnitType);
+    w.boolean(",\"IsGeneral\":", u.IsGeneral);
+    w.boolean(",\"IsFactionLeader\":", u.IsFactionLeader);
+    w.number(",\"Kills\":", u.Kills);
+    w.number(",\"Losses\":", u.Losses);
+    w.number(",\"InitialCost\":", u.InitialCost);
+    w.number(",\"MenCount\":", u.MenCount);
+    w.number(",\"Valor\":", u.Valor);
+    w.number(",\"Weapon\":", u.Weapon);
+    w.number(",\"Armor\":", u.Armor);
+    w.number(",\"FriendlyKills\":", u.FriendlyKills);
+    w.number(",\"MenKilled\":", u.MenKilled);
+    w.number(",\"MenRouted\":", u.MenRouted);
+    w.number(",\"MenCaptured\":", u.MenCaptured);
+    w.number(",\"MenRemaining\":", u.MenRemaining);
+    out += '}';
+}
+
+void WritePlayer(BlockText& text, PlayerRecord& p) {
+    Writer w{text.tail()};
+    w.boolean("{\"Valid\":", p.Valid);
+    w.text(",\"PlayerType\":", p.PlayerType);
+    w.text(",\"PlayerName\":", p.PlayerName);
+    w.text(",\"Stance\":", p.Stance);
+    w.text(",\"FlorinsAllocated\":", p.FlorinsAllocated);
+    w.text(",\"FlorinsSpent\":", p.FlorinsSpent);
+    w.number(",\"UnitCount\":", p.UnitCount);
+    w.number(",\"TroopCount\":", p.TroopCount);
+    w.text(",\"TotalMenKilled\":", p.TotalMenKilled);
+    w.text(",\"TotalMenCaptured\":", p.TotalMenCaptured);
+    w.text(",\"TotalMenRouted\":", p.TotalMenRouted);
+    w.text(",\"TotalEnemyKilled\":", p.TotalEnemyKilled);
+    w.text(",\"TotalEnemyCaptured\":", p.TotalEnemyCaptured);
+    w.text(",\"GeneralsRank\":", p.GeneralsRank);
+    text.tail() += ",\"Units\":[";
+    for (std::size_t u = 0; u < p.Units.size(); ++u) {
+        if (u > 0) {
+            text.tail() += ',';
+        }
+        WriteUnit(text.tail(), p.Units[u]);
+        text.endPiece();
+    }
+    text.tail() += "]}";
+    // Written: the units' memory can go now.
+    std::vector<UnitRecord>().swap(p.Units);
 }
 
 } // namespace
 
-const Json& RecordJson::set(const std::string& file, const BattleRecord& b) {
-    Json::object_t& o = ObjectOf(battle_);
+std::vector<std::string> BlockText::take() {
+    blocks_.push_back(std::move(tail_));
+    tail_ = std::string();
+    done_ = 0;
+    return std::exchange(blocks_, {});
+}
+
+void BlockText::startBlock() {
+    done_ += tail_.size();
+    blocks_.push_back(std::move(tail_));
+    tail_ = std::string();
+    // A text that fills one block will likely fill more: room for a block
+    // and the piece that ends it.
+    tail_.reserve(kBlockSize + kBlockSize / 8);
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    AppendQuoted(out, text, [&out](unsigned char c) {
+        if (c >= 0x80) {
+            out += static_cast<char>(c); // valid UTF-8 goes through as it is
+        } else {
+            AppendEscape(out, c);
+        }
+    });
+}
+
+void AppendWindows1252AsJson(std::string& out, std::string_view bytes) {
+    AppendQuoted(out, bytes, [&out](unsigned char c) {
+        if (c >= 0x80) {
+            AppendUtf8(out, logreading::Windows1252CodePoint(c));
+        } else {
+            AppendEscape(out, c);
+        }
+    });
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    SetFileName(Field(o, i, "file"), file);
-    Field(o, i, "Valid") = b.Valid;
-    SetText(Field(o, i, "BattleType"), b.BattleType);
-    SetText(Field(o, i, "BattleDate"), b.BattleDate);
-    SetText(Field(o, i, "BattleTime"), b.BattleTime);
-    SetText(Field(o, i, "Host"), b.Host);
-    SetText(Field(o, i, "Attackers"), b.Attackers);
-    SetText(Field(o, i, "Defenders"), b.Defenders);
-    SetText(Field(o, i, "VictoryFor"), b.VictoryFor);
-    SetText(Field(o, i, "GameTime"), b.GameTime);
-    SetText(Field(o, i, "BattleName"), b.BattleName);
-    SetText(Field(o, i, "MapName"), b.MapName);
-    SetText(Field(o, i, "IsCustomMap"), b.IsCustomMap);
-    SetText(Field(o, i, "AttackersFlorins"), b.AttackersFlorins);
-    SetText(Field(o, i, "DefendersFlorins"), b.DefendersFlorins);
-    SetText(Field(o, i, "Season"), b.Season);
-    SetText(Field(o, i, "Difficulty"), b.Difficulty);
-    SetText(Field(o, i, "TimeLimit"), b.TimeLimit);
-    SetText(Field(o, i, "GameStyle"), b.GameStyle);
-    SetText(Field(o, i, "UnitSize"), b.UnitSize);
-    SetText(Field(o, i, "LimitedAmmo"), b.LimitedAmmo);
-    SetText(Field(o, i, "Fatigue"), b.Fatigue);
-    SetText(Field(o, i, "Morale"), b.Morale);
-    SetText(Field(o, i, "RestrictedCamera"), b.RestrictedCamera);
-    SetText(Field(o, i, "TerminatedHow"), b.TerminatedHow);
-    Field(o, i, "AttackerCount") = b.AttackerCount;
-    Field(o, i, "DefenderCount") = b.DefenderCount;
-    Field(o, i, "PlayerCount") = b.PlayerCount;
-    Json::array_t& players = Slots(Field(o, i, "Players"), b.Players.size(), sparePlayers_);
-    for (std::size_t p = 0; p < players.size(); ++p) {
-        Fill(players[p], b.Players[p], spareUnits_);
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        // The range the second byte must fall in; the later ones are always
+        // 0x80 to 0xBF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                low = 0xA0; // no overlong forms
+            } else if (c == 0xED) {
+                high = 0x9F; // no surrogates
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                low = 0x90;
+            } else if (c == 0xF4) {
+                high = 0x8F; // nothing above U+10FFFF
+            }
+        } else {
+            return false;
+        }
+        if (n - i < length || s[i + 1] < low || s[i + 1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
     }
-    return battle_;
+    return true;
+}
+
+void WriteRecordJson(BlockText& text, const std::string& file, BattleRecord& b) {
+    std::string& out = text.tail();
+    out += "{\"file\":";
+    if (IsValidUtf8(file)) {
+        AppendJsonString(out, file);
+    } else {
+        AppendWindows1252AsJson(out, file);
+    }
+    Writer w{out};
+    w.boolean(",\"Valid\":", b.Valid);
+    w.text(",\"BattleType\":", b.BattleType);
+    w.text(",\"BattleDate\":", b.BattleDate);
+    w.text(",\"BattleTime\":", b.BattleTime);
+    w.text(",\"Host\":", b.Host);
+    w.text(",\"Attackers\":", b.Attackers);
+    w.text(",\"Defenders\":", b.Defenders);
+    w.text(",\"VictoryFor\":", b.VictoryFor);
+    w.text(",\"GameTime\":", b.GameTime);
+    w.text(",\"BattleName\":", b.BattleName);
+    w.text(",\"MapName\":", b.MapName);
+    w.text(",\"IsCustomMap\":", b.IsCustomMap);
+    w.text(",\"AttackersFlorins\":", b.AttackersFlorins);
+    w.text(",\"DefendersFlorins\":", b.DefendersFlorins);
+    w.text(",\"Season\":", b.Season);
+    w.text(",\"Difficulty\":", b.Difficulty);
+    w.text(",\"TimeLimit\":", b.TimeLimit);
+    w.text(",\"GameStyle\":", b.GameStyle);
+    w.text(",\"UnitSize\":", b.UnitSize);
+    w.text(",\"LimitedAmmo\":", b.LimitedAmmo);
+    w.text(",\"Fatigue\":", b.Fatigue);
+    w.text(",\"Morale\":", b.Morale);
+    w.text(",\"RestrictedCamera\":", b.RestrictedCamera);
+    w.text(",\"TerminatedHow\":", b.TerminatedHow);
+    w.number(",\"AttackerCount\":", b.AttackerCount);
+    w.number(",\"DefenderCount\":", b.DefenderCount);
+    w.number(",\"PlayerCount\":", b.PlayerCount);
+    out += ",\"Players\":[";
+    for (std::size_t p = 0; p < b.Players.size(); ++p) {
+        if (p > 0) {
+            text.tail() += ',';
+        }
+        WritePlayer(text, b.Players[p]);
+        text.endPiece();
+    }
+    text.tail() += "]}";
 }
 
 } // namespace cli

@@ -10,8 +10,6 @@
 namespace logreading {
 namespace {
 
-constexpr const char* kNoMemory = "not enough memory to read it";
-
 ParseResult ReadOpenLog(LogReader& reader) {
     ParseResult result;
     try {
@@ -19,7 +17,7 @@ ParseResult ReadOpenLog(LogReader& reader) {
     } catch (const std::bad_alloc&) {
         reader.close();
         result.record = BattleRecord{};
-        result.error = kNoMemory;
+        result.error = kNoMemoryMessage;
         return result;
     }
     if (!result.record.Valid) {

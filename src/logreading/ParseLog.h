@@ -6,8 +6,12 @@
 #include "BattleRecords.h"
 
 #include <string>
+#include <string_view>
 
 namespace logreading {
+
+// The error of a log too large to be held in memory.
+inline constexpr std::string_view kNoMemoryMessage = "not enough memory to read it";
 
 struct ParseResult {
     // What was read; record.Valid is false when the log failed.
@@ -26,8 +30,7 @@ struct ParseResult {
 // name is not hidden is read, as OpenLogFile reads it, but the file's type is
 // checked on the opened file, which was opened without blocking: a FIFO or
 // device put in its place cannot hang the call. A log too large to be held
-// in memory fails with its error ("not enough memory to read it") rather than
-// throwing.
+// in memory fails with kNoMemoryMessage rather than throwing.
 ParseResult ParseLogFile(const std::string& path);
 
 // The same for a log held in memory.

@@ -16,6 +16,10 @@ constexpr std::array<std::uint16_t, 32> kHighControls = {
 
 } // namespace
 
+char32_t Windows1252CodePoint(unsigned char byte) {
+    return (byte >= 0x80 && byte < 0xA0) ? kHighControls[byte - 0x80] : byte;
+}
+
 std::string Windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);

@@ -11,4 +11,7 @@ namespace logreading {
 // value, so every byte maps to exactly one character.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// The code point of one Windows-1252 byte, with the same rule.
+char32_t Windows1252CodePoint(unsigned char byte);
+
 } // namespace logreading

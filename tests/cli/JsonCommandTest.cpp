@@ -11,8 +11,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <stop_token>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +36,12 @@ struct RunOptions {
     std::string folder;
     // Where stdout goes instead of being captured.
     std::optional<std::string> stdoutPath;
+    // Killed after this many seconds (then the status is -1); 0: never.
+    unsigned timeoutSeconds = 0;
+    // Runs on one processor only, as under `taskset -c 0`.
+    bool oneProcessor = false;
+    // The most memory the process may take for its data; 0: no limit.
+    rlim_t dataLimit = 0;
 };
 
 std::string ReadWhole(const std::string& path) {
@@ -67,6 +78,30 @@ Outcome RunBattlelog(const std::vector<std::string>& args, const RunOptions& opt
         if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) {
             ::_exit(126);
         }
+        if (options.oneProcessor) {
+            cpu_set_t all;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            if (::sched_getaffinity(0, sizeof all, &all) != 0) {
+                ::_exit(126);
+            }
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &all)) {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            }
+            if (::sched_setaffinity(0, sizeof one, &one) != 0) {
+                ::_exit(126);
+            }
+        }
+        if (options.dataLimit != 0) {
+            const rlimit limit{options.dataLimit, options.dataLimit};
+            if (::setrlimit(RLIMIT_DATA, &limit) != 0) {
+                ::_exit(126);
+            }
+        }
+        ::alarm(options.timeoutSeconds);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -352,6 +387,74 @@ TEST(JsonCommandTest, GoesOnAfterAFailureAndKeepsTheOrder) {
     EXPECT_EQ(Json::parse(lines[0])["file"], Sample("1v1.log"));
     EXPECT_EQ(Json::parse(lines[1])["file"], broken);
     EXPECT_EQ(Json::parse(lines[2])["file"], Sample("2v2.log"));
+}
+
+TEST(JsonCommandTest, ALogSwappedForAFifoIsRefusedAndNeverBlocks) {
+    const testsupport::TempDir dir;
+    const std::string path = dir.write("battle.log", testlog::Text(testlog::Log{}));
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    // The log and the FIFO change places all the time, between any check
+    // and any open.
+    // (Asked to stop and joined when it goes, however the test ends.)
+    const std::jthread swapper([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    constexpr int kOpens = 40;
+    std::vector<std::string> args{"json"};
+    args.insert(args.end(), kOpens, path);
+    RunOptions watched;
+    watched.timeoutSeconds = 20;
+    for (int run = 0; run < 15; ++run) {
+        const Outcome r = RunBattlelog(args, watched);
+        ASSERT_NE(r.status, -1) << "hung, or killed by a signal";
+        ASSERT_LE(r.status, 1);
+        const auto errors = Lines(r.err);
+        for (const std::string& line : errors) {
+            EXPECT_EQ(line, "battlelog: " + path + ": not a regular file");
+        }
+        EXPECT_EQ(Lines(r.out).size() + errors.size(), std::size_t{kOpens});
+    }
+}
+
+// Every player slot is made before the first is read: a small log that
+// names thousands of players needs far more memory than its size.
+std::string LogOfManyPlayers() {
+    testlog::Log log;
+    std::string names = "a";
+    for (int i = 1; i < 16384; ++i) {
+        names += ",a";
+    }
+    log.attackers = names;
+    log.defenders = names;
+    return testlog::Text(log);
+}
+
+TEST(JsonCommandTest, ALogThatCannotBeHeldSaysSoAndTheRunGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves memory beyond any limit";
+#endif
+    const testsupport::TempDir dir;
+    const std::string big = dir.write("players.log", LogOfManyPlayers());
+    RunOptions limited;
+    limited.oneProcessor = true;
+    limited.dataLimit = rlim_t{12} << 20;
+
+    const Outcome alone = RunBattlelog({"json", Sample("1v1.log")}, limited);
+    ASSERT_EQ(alone.status, 0) << "the limit leaves room for an ordinary log: " << alone.err;
+
+    const Outcome r = RunBattlelog({"json", big, Sample("1v1.log")}, limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "battlelog: " + big + ": not enough memory to read it\n");
+    EXPECT_EQ(r.out, alone.out);
+
+    // Without the limit the same log is read (and fails further on).
+    const Outcome unlimited = RunBattlelog({"json", big});
+    EXPECT_EQ(unlimited.err, "battlelog: " + big + ": Invalid logfile format\n");
+    EXPECT_EQ(Json::parse(unlimited.out)["PlayerCount"], 32768);
 }
 
 TEST(JsonCommandTest, DoubleDashEndsTheOptions) {

@@ -1,0 +1,33 @@
+#include "Processors.h"
+
+#include <cerrno>
+#include <sched.h>
+#include <thread>
+
+namespace platform {
+
+unsigned UsableProcessorCount() {
+    // The mask may be larger than a cpu_set_t on a machine of many
+    // processors: grow it until the system takes it.
+    for (int size = CPU_SETSIZE; size <= (1 << 20); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(static_cast<unsigned>(size));
+        if (set == nullptr) {
+            break;
+        }
+        const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<unsigned>(size));
+        const int result = ::sched_getaffinity(0, bytes, set);
+        const int error = errno;
+        const int count = result == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (result == 0) {
+            return count > 0 ? static_cast<unsigned>(count) : 1U;
+        }
+        if (error != EINVAL) {
+            break;
+        }
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? machine : 1U;
+}
+
+} // namespace platform

@@ -1,0 +1,11 @@
+// How many processors the program may use.
+#pragma once
+
+namespace platform {
+
+// The number of processors this process may run on: those of its affinity
+// mask (so `taskset -c 0` gives 1), or the machine's when the mask cannot be
+// read. Always at least 1.
+unsigned UsableProcessorCount();
+
+} // namespace platform
