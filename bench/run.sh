@@ -6,6 +6,12 @@
 # and finds every line end. Prints the median time of each and their ratio
 # (the goal is at most 2).
 #
+# Then the same two pinned to one processor (`taskset -c CPU`, the first one
+# this shell may use): their processor time and its ratio (goal: at most 3).
+# Last, the peak memory of `battlelog json` over big generated logs, against
+# 64 MiB plus 3 times the largest log of the run (goal: a ratio of at most 1,
+# however many logs).
+#
 #   bench/run.sh [RUNS]    RUNS: timed runs of each process (default 21)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +27,8 @@ fi
 bash scripts/deps.sh --with-bench-tools || echo "(hyperfine not installed: timing with a plain loop)" >&2
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target battlelog linefloor bench_parse bench_corpus
+cmake --build --preset release --target battlelog linefloor bench_parse bench_corpus \
+  battlelog-gen runstats
 
 bin=build/release/bin
 corpus=build/release/bench-corpus
@@ -79,3 +86,59 @@ if [[ -n ${json_cpu_ms:-} ]]; then
     printf "processor time   linefloor %.1f ms, battlelog json %.1f ms: %.2fx\n", floor, json, json / floor
   }'
 fi
+
+# ---------------------------------------------------------------------------
+# Pinned to one processor: every worker thread shares it, so the processor
+# time is the whole cost.
+cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[,-].*//')
+echo
+echo "== pinned to processor $cpu: processor time over the corpus, median of $runs runs each"
+stats=$(mktemp)
+trap 'rm -f "$stats" "${csv:-}"' EXIT
+# The processor time (user plus system, ms) of `runstats`'s report, one per run.
+cpu_times() {
+  for ((i = 0; i < runs; i++)); do
+    "$bin/runstats" "$stats" taskset -c "$cpu" "$@" >/dev/null
+    awk '{ print $2 }' "$stats"
+  done
+}
+floor_pinned=$(cpu_times "$bin/linefloor" "${files[@]}" | median_ms)
+json_pinned=$(cpu_times "$bin/battlelog" json "${files[@]}" | median_ms)
+awk -v floor="$floor_pinned" -v json="$json_pinned" 'BEGIN {
+  printf "linefloor        %8.1f ms\n", floor
+  printf "battlelog json   %8.1f ms\n", json
+  printf "ratio            %.2fx (goal: at most 3x)\n", json / floor
+}'
+
+# ---------------------------------------------------------------------------
+# Peak memory over big logs: logs of the smallest units (the most JSON for
+# their size) and of the largest, one at a time and many at once.
+big=build/release/bench-big
+if [[ ! -e $big/done ]]; then
+  rm -rf "$big"
+  gen=("$bin/battlelog-gen" -q -p 16)
+  "${gen[@]}" -o "$big/huge" -n 1 -s 21 -u 20000 -m 1      # one log of ~68 MB
+  "${gen[@]}" -o "$big/mid" -n 20 -s 22 -u 2000 -m 1       # twenty of ~7 MB
+  "${gen[@]}" -o "$big/large" -n 4 -s 23 -u 100 -m 250     # four of ~9 MB, big units
+  touch "$big/done"
+fi
+echo
+echo "== peak memory of battlelog json (goal: at most 64 MiB + 3 x the largest log)"
+printf '%-44s %10s %10s %10s %7s\n' "logs" "largest" "peak" "goal" "ratio"
+peak_run() {
+  local name=$1
+  shift
+  local largest
+  largest=$(stat -c %s "$@" | sort -n | tail -1)
+  "$bin/runstats" "$stats" "$bin/battlelog" json "$@" >/dev/null
+  awk -v name="$name" -v largest="$largest" '{
+    peak = $1 * 1024; goal = 64 * 1048576 + 3 * largest
+    printf "%-44s %7.1f MB %7.1f MB %7.1f MB %6.2fx\n", name, largest / 1e6, peak / 1e6, goal / 1e6, peak / goal
+  }' "$stats"
+}
+peak_run "1 log of the smallest units" "$big"/huge/*.log
+peak_run "20 logs of the smallest units" "$big"/mid/*.log
+peak_run "4 logs of the largest units" "$big"/large/*.log
+many=()
+for ((i = 0; i < 10; i++)); do many+=("$big"/mid/*.log "$big"/large/*.log "${files[@]}"); done
+peak_run "all of them, ${#many[@]} logs" "$big"/huge/*.log "${many[@]}"

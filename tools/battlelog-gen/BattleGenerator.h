@@ -29,8 +29,10 @@ public:
     // The limits the options must keep to: enough factions and names for the
     // players, and every figure of a log within a signed 16-bit number.
     static constexpr Range kPlayerLimits{2, 16};
-    static constexpr Range kUnitLimits{1, 100};
+    static constexpr Range kUnitLimits{1, 32767};
     static constexpr Range kMenLimits{1, 250};
+    // A player's troop count, units times men, is a 16-bit number too.
+    static constexpr int kMaxTroops = 32767;
 
     explicit BattleGenerator(GeneratorOptions options);
 

@@ -29,8 +29,9 @@ constexpr const char* kUsage =
     "  -s, --seed N              seed of the run (default 1)\n"
     "  -n, --count N             number of logs (default 1)\n"
     "  -p, --players MIN[-MAX]   players in a battle, 2 to 16 (default 2-8)\n"
-    "  -u, --units MIN[-MAX]     units of each player, 1 to 100 (default 4-16)\n"
-    "  -m, --men MIN[-MAX]       men in each unit, 1 to 250 (default 20-120)\n"
+    "  -u, --units MIN[-MAX]     units of each player, 1 to 32767 (default 4-16)\n"
+    "  -m, --men MIN[-MAX]       men in each unit, 1 to 250 (default 20-120); the\n"
+    "                            most units times the most men at most 32767\n"
     "      --prefix NAME         file name prefix (default battle)\n"
     "      --line-ends crlf|lf|cr  line ends to write (default crlf)\n"
     "  -q, --quiet               print nothing when all went well\n"
@@ -154,6 +155,13 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             UsageError("unknown option '" + std::string(arg) + "'");
         }
+    }
+    if (static_cast<long>(o.generator.units.max) * o.generator.men.max >
+        gen::BattleGenerator::kMaxTroops) {
+        UsageError("the most units times the most men must be at most " +
+                   std::to_string(gen::BattleGenerator::kMaxTroops) + ", not " +
+                   std::to_string(o.generator.units.max) + " times " +
+                   std::to_string(o.generator.men.max));
     }
     return o;
 }
