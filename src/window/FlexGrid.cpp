@@ -51,7 +51,8 @@ FlexGrid::FlexGrid(QWidget* parent)
     connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
     // A column that appears in the model shows in the frozen view only when
-    // it is column 0.
+    // it is column 0. Columns are added by setCols, in a batch, so hiding
+    // each takes constant time.
     connect(model_, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int c = first; c <= last; ++c) {
@@ -71,7 +72,7 @@ int FlexGrid::rows() const {
 void FlexGrid::setRows(int rows) {
     model_->setRows(rows);
     row_ = std::clamp(row_, 0, std::max(model_->rowCount() - 1, 0));
-    showCurrentCell();
+    showCurrentCellUnlessBatched();
 }
 
 int FlexGrid::cols() const {
@@ -79,6 +80,7 @@ int FlexGrid::cols() const {
 }
 
 void FlexGrid::setCols(int cols) {
+    beginBatch();
     const int before = model_->columnCount();
     model_->setCols(cols);
     const int now = model_->columnCount();
@@ -87,7 +89,7 @@ void FlexGrid::setCols(int cols) {
         showColWidth(c);
     }
     col_ = std::clamp(col_, 0, std::max(now - 1, 0));
-    showCurrentCell();
+    endBatch();
 }
 
 void FlexGrid::clear() {
@@ -117,14 +119,14 @@ void FlexGrid::setColAlignment(int col, Qt::Alignment alignment) {
 void FlexGrid::setRow(int row) {
     if (row >= 0 && row < rows()) {
         row_ = row;
-        showCurrentCell();
+        showCurrentCellUnlessBatched();
     }
 }
 
 void FlexGrid::setCol(int col) {
     if (col >= 0 && col < cols()) {
         col_ = col;
-        showCurrentCell();
+        showCurrentCellUnlessBatched();
     }
 }
 
@@ -142,6 +144,29 @@ QString FlexGrid::textMatrix(int row, int col) const {
 
 void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     model_->setText(row, col, text);
+}
+
+void FlexGrid::beginBatch() {
+    if (batches_++ == 0) {
+        model_->holdChanges();
+        // A header that redraws nothing sets a section's width in constant
+        // time; otherwise each width finds its place by walking every
+        // section before it.
+        horizontalHeader()->setUpdatesEnabled(false);
+        frozen_->horizontalHeader()->setUpdatesEnabled(false);
+    }
+}
+
+void FlexGrid::endBatch() {
+    if (batches_ == 0 || --batches_ > 0) {
+        return;
+    }
+    horizontalHeader()->setUpdatesEnabled(true);
+    frozen_->horizontalHeader()->setUpdatesEnabled(true);
+    model_->releaseChanges();
+    showCurrentCell();
+    viewport()->update();
+    frozen_->viewport()->update();
 }
 
 void FlexGrid::resizeEvent(QResizeEvent* event) {
@@ -198,6 +223,12 @@ void FlexGrid::placeFrozenColumn() {
     const int width = cols() > 0 ? columnWidth(0) : 0;
     frozen_->setGeometry(frameWidth(), frameWidth(), width, viewport()->height());
     frozen_->setVisible(width > 0);
+}
+
+void FlexGrid::showCurrentCellUnlessBatched() {
+    if (batches_ == 0) {
+        showCurrentCell();
+    }
 }
 
 void FlexGrid::showCurrentCell() {

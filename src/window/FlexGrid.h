@@ -60,6 +60,14 @@ public:
     QString textMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text);
 
+    // Between these two (batches nest), the grid takes every change at once
+    // but shows texts, colours, widths and the current cell only when the
+    // outermost batch ends, all together: filling thousands of columns then
+    // costs time in proportion to their number. What the grid reads back is
+    // the same inside a batch as outside. FlexGridBatch pairs them.
+    void beginBatch();
+    void endBatch();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -73,6 +81,8 @@ public:
 
 private:
     void showColWidth(int col);
+    // The current cell's index shown unless a batch holds it back.
+    void showCurrentCellUnlessBatched();
     void placeFrozenColumn();
     void showCurrentCell();
 
@@ -83,6 +93,19 @@ private:
     int row_ = 0;
     int col_ = 0;
     bool settingCurrent_ = false;
+    int batches_ = 0;
+};
+
+// A batch of changes to a FlexGrid for as long as it lives.
+class FlexGridBatch {
+public:
+    explicit FlexGridBatch(FlexGrid& grid) : grid_(grid) { grid_.beginBatch(); }
+    ~FlexGridBatch() { grid_.endBatch(); }
+    FlexGridBatch(const FlexGridBatch&) = delete;
+    FlexGridBatch& operator=(const FlexGridBatch&) = delete;
+
+private:
+    FlexGrid& grid_;
 };
 
 } // namespace window

@@ -151,7 +151,7 @@ void FlexGridModel::setColAlignment(int col, Qt::Alignment alignment) {
         return;
     }
     alignments_[static_cast<std::size_t>(col)] = alignment;
-    if (rows_ > 0) {
+    if (rows_ > 0 && signalNow()) {
         emit dataChanged(index(0, col), index(rows_ - 1, col), {Qt::TextAlignmentRole});
     }
 }
@@ -179,8 +179,31 @@ const FlexGridModel::Cell& FlexGridModel::cell(int row, int col) const {
 }
 
 void FlexGridModel::cellChanged(int row, int col) {
-    const QModelIndex at = index(row, col);
-    emit dataChanged(at, at);
+    if (signalNow()) {
+        const QModelIndex at = index(row, col);
+        emit dataChanged(at, at);
+    }
+}
+
+bool FlexGridModel::signalNow() {
+    if (holds_ > 0) {
+        changedWhileHeld_ = true;
+        return false;
+    }
+    return true;
+}
+
+void FlexGridModel::holdChanges() {
+    ++holds_;
+}
+
+void FlexGridModel::releaseChanges() {
+    if (holds_ == 0 || --holds_ > 0) {
+        return;
+    }
+    if (std::exchange(changedWhileHeld_, false) && rows_ > 0 && cols_ > 0) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+    }
 }
 
 } // namespace window

@@ -52,6 +52,13 @@ public:
     // The colours of the fixed row and column.
     void setFixedColors(const QColor& back, const QColor& fore);
 
+    // While held (holds nest), a change to a cell or an alignment signals
+    // nothing of its own; the last release signals one change of the whole
+    // grid if anything changed meanwhile. Views then redraw once, not once a
+    // cell.
+    void holdChanges();
+    void releaseChanges();
+
 private:
     struct Cell {
         QString text;
@@ -63,6 +70,8 @@ private:
     Cell& cell(int row, int col);
     const Cell& cell(int row, int col) const;
     void cellChanged(int row, int col);
+    // False when the change is held back.
+    bool signalNow();
 
     int rows_ = 0;
     int cols_ = 0;
@@ -71,6 +80,8 @@ private:
     std::vector<Qt::Alignment> alignments_;
     QColor fixedBack_;
     QColor fixedFore_;
+    int holds_ = 0;
+    bool changedWhileHeld_ = false;
 };
 
 } // namespace window

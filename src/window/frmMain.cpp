@@ -463,6 +463,9 @@ void frmMain::ShowPlayer(std::int16_t index) {
                                 " captures and " + player.TotalMenKilled + " deaths!";
     frPlayer->setTitle(LiteralCaption(LogText(caption)));
 
+    // The table shows once, when it is full: column by column, a player of
+    // thousands of units would take time with the square of their number.
+    const FlexGridBatch batch(*grdUnits);
     ResetUnitGrid();
 
     const int units = static_cast<int>(std::min(

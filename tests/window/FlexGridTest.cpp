@@ -5,6 +5,7 @@
 #include "window/FlexGridModel.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,6 +105,45 @@ TEST_F(FlexGridTest, Column0StaysInPlaceWhenTheOthersScroll) {
     EXPECT_GT(grid_.horizontalScrollBar()->value(), 0);
     EXPECT_EQ(fixed->x(), grid_.frameWidth());
     EXPECT_EQ(fixed->visualRect(grid_.model()->index(1, 0)).left(), 0);
+}
+
+TEST_F(FlexGridTest, ABatchReadsBackAtOnceAndShowsEverythingWhenItEnds) {
+    grid_.resize(300, 120);
+    grid_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid_));
+    QSignalSpy changes(grid_.model(), &QAbstractItemModel::dataChanged);
+    {
+        const window::FlexGridBatch batch(grid_);
+        grid_.setCols(40);
+        {
+            const window::FlexGridBatch inner(grid_);
+            grid_.setColWidth(30, 1500);
+        }
+        grid_.setColWidth(0, 1300);
+        grid_.setTextMatrix(1, 30, "x");
+        grid_.setColAlignment(30, Qt::AlignCenter);
+        grid_.setRow(2);
+        grid_.setCol(30);
+        grid_.setCellBackColor(Qt::red);
+
+        EXPECT_EQ(grid_.textMatrix(1, 30), "x");
+        EXPECT_EQ(grid_.colWidth(30), 1500);
+        EXPECT_EQ(grid_.row(), 2);
+        EXPECT_EQ(grid_.col(), 30);
+        EXPECT_EQ(changes.count(), 0) << "the views were told before the batch ended";
+    }
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(grid_.currentIndex(), grid_.model()->index(2, 30));
+    EXPECT_EQ(role(2, 30, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    // The widths are in place, every column after the wider one moved on.
+    EXPECT_EQ(grid_.columnWidth(30), 100);
+    EXPECT_EQ(grid_.columnViewportPosition(31) - grid_.columnViewportPosition(30), 100);
+    EXPECT_EQ(grid_.columnViewportPosition(30) - grid_.columnViewportPosition(29), 64);
+    const auto* fixed = grid_.findChild<QTableView*>("fixedColumn");
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->width(), 87);
+    EXPECT_FALSE(fixed->isColumnHidden(0));
+    EXPECT_TRUE(fixed->isColumnHidden(39));
 }
 
 } // namespace
