@@ -5,9 +5,11 @@
 #include "ProjectInfo.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxHandler.h"
+#include "window/SignalCloser.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QSessionManager>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,6 +74,16 @@ int main(int argc, char** argv) {
             },
             Qt::SingleShotConnection);
     }
+    // A logout, a closed terminal or kill closes the window as its close box
+    // does, and the program ends with the status of a process that signal
+    // ended.
+    const window::SignalCloser closer(&window);
+    QObject::connect(&closer, &window::SignalCloser::caught,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
+    // The session manager asks before a logout; the logout may still be
+    // called off, so the window stays.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.form(),
+                     [form = window.form()](QSessionManager&) { form->SaveShownFolder(); });
     window.show();
     return QApplication::exec();
 }

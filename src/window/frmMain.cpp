@@ -345,6 +345,10 @@ void frmMain::finishStart() {
 void frmMain::Form_Unload() {
     unloaded_ = true;
     logreading::CloseLogFile();
+    SaveShownFolder();
+}
+
+void frmMain::SaveShownFolder() {
     const QByteArray folder = pendingFolder_ ? *pendingFolder_ : FileList->pathBytes();
     settings::SaveLogFolder(folder.toStdString());
 }

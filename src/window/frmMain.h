@@ -62,6 +62,10 @@ public:
     // Closes any open log, then saves the folder FileList shows. Runs once,
     // whichever way the window goes.
     void Form_Unload();
+    // Saves the folder FileList shows, as Form_Unload does, and changes
+    // nothing else: for a desktop logout's request to save, after which the
+    // program may go on.
+    void SaveShownFolder();
     // Opens the file selected in FileList and shows it; a file that has gone
     // makes the list read its folder again.
     void FileList_Click();
