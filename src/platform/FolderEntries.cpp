@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <memory>
-#include <numeric>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -106,12 +105,13 @@ bool EndsWithLog(std::string_view name) {
 
 // Unicode's lower-case mapping comes from the C library's UTF-8 locale,
 // made once for the process and never the process's own locale.
-wint_t LowerCase(char32_t c) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8 != locale_t{}) {
-        return ::towlower_l(static_cast<wint_t>(c), utf8);
+char32_t LowerCase(char32_t c) {
+    if (c < 0x80) {
+        return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
     }
-    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return utf8 != locale_t{} ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8))
+                              : c;
 }
 
 // The next code point of `bytes` from `i`, advancing `i`; a byte that does
@@ -152,20 +152,59 @@ char32_t NextCodePoint(std::string_view bytes, std::size_t& i) {
     return c;
 }
 
-// The lower-case form of a name in UTF-16, the key of LogNameLess.
-std::u16string FoldedKey(std::string_view name) {
-    std::u16string key;
-    key.reserve(name.size());
+// Appends the key of LogNameLess for `name` to `key`: its lower-case form
+// in UTF-16, each code unit as two bytes, high byte first, so that keys
+// compare as plain bytes in the order their code units do.
+void AppendFoldedKey(std::string_view name, std::string& key) {
+    const auto unit = [&key](char32_t u) {
+        key.push_back(static_cast<char>(u >> 8));
+        key.push_back(static_cast<char>(u & 0xFF));
+    };
     for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<char32_t>(LowerCase(NextCodePoint(name, i)));
+        const char32_t c = LowerCase(NextCodePoint(name, i));
         if (c >= 0x10000) {
-            key.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            key.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            key.push_back(static_cast<char16_t>(c));
+            unit(c);
         }
     }
+}
+
+std::string FoldedKey(std::string_view name) {
+    std::string key;
+    AppendFoldedKey(name, key);
     return key;
+}
+
+// Sorts `names` in LogNameLess order, folding each name once. The keys lie
+// back to back in one buffer and the sort moves small records, not strings.
+void SortLogNames(std::vector<std::string>& names) {
+    struct Entry {
+        std::size_t offset;
+        std::size_t length;
+        std::size_t index;
+    };
+    std::string keys;
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t offset = keys.size();
+        AppendFoldedKey(names[i], keys);
+        entries.push_back({offset, keys.size() - offset, i});
+    }
+    const std::string_view all(keys);
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int folded =
+            all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+        return folded != 0 ? folded < 0 : names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Entry& e : entries) {
+        sorted.push_back(std::move(names[e.index]));
+    }
+    names = std::move(sorted);
 }
 
 } // namespace
@@ -195,27 +234,7 @@ FolderEntries ReadFolderEntries(const std::string& folder) {
         return true;
     });
 
-    // Each name is folded once; the sort moves indices, not strings.
-    std::vector<std::u16string> keys;
-    keys.reserve(entries.logs.size());
-    for (const std::string& name : entries.logs) {
-        keys.push_back(FoldedKey(name));
-    }
-    std::vector<std::size_t> order(entries.logs.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (const int folded = keys[a].compare(keys[b]); folded != 0) {
-            return folded < 0;
-        }
-        return entries.logs[a] < entries.logs[b];
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : order) {
-        sorted.push_back(std::move(entries.logs[i]));
-    }
-    entries.logs = std::move(sorted);
-
+    SortLogNames(entries.logs);
     std::sort(entries.folders.begin(), entries.folders.end());
     return entries;
 }
