@@ -3,6 +3,7 @@
 // they were.
 #include "WindowFixture.h"
 #include "window/FileListBox.h"
+#include "window/MainWindow.h"
 #include "window/SignalCloser.h"
 #include "window/frmMain.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,22 +45,23 @@ TEST_F(SignalCloserTest, EachSignalClosesTheWindowAndSavesTheFolderOnShowOnce) {
     for (const int signal : SignalCloser::kSignals) {
         SCOPED_TRACE(signal);
         env_.writeSettings(logs_.path());
-        auto form = std::make_unique<window::frmMain>();
-        form->show();
-        const SignalCloser closer(form.get());
+        // The program's window, the form under its menu bar.
+        auto window = std::make_unique<window::MainWindow>();
+        window->show();
+        const SignalCloser closer(window.get());
         QSignalSpy caught(&closer, &SignalCloser::caught);
-        form->FileList->setPath(shown_);
+        window->form()->FileList->setPath(shown_);
 
         ASSERT_EQ(std::raise(signal), 0);
 
         ASSERT_TRUE(caught.wait(5000));
         EXPECT_EQ(caught.count(), 1);
         EXPECT_EQ(caught.first().first().toInt(), signal);
-        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(env_.savedFolder(), shown_);
         // The unload has run: the window going later saves nothing more.
-        form->FileList->setPath(later_);
-        form.reset();
+        window->form()->FileList->setPath(later_);
+        window.reset();
         EXPECT_EQ(env_.savedFolder(), shown_);
     }
 }
