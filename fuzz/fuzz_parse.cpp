@@ -1,7 +1,8 @@
-// libFuzzer target: the whole parse of a log, as the viewer runs it (the
-// program's open log, with its message) and as `battlelog json` runs it (from
-// the file, on a reader of its own), checking what must hold after any input
-// and that both give the same record.
+// libFuzzer target: the whole parse of a log from bytes, as the viewer runs
+// it (the program's open log, with its message) and as `battlelog json` runs
+// it (on a reader of its own, the failure returned as data), checking what
+// must hold after any input and that both give the same record. (The reading
+// of files in chunks has a fuzzer of its own, fuzz_logfile.)
 //
 // Input: the bytes of a log. An input that begins with a zero byte is
 // expanded first, so that short inputs can reach lines of a megabyte and
@@ -17,16 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 int g_messages = 0;
 bool g_wrongMessage = false;
-// The file each input is written to, so that the file reader runs too.
-std::string g_logPath;
 
 std::string Expand(const std::uint8_t* data, std::size_t size) {
     if (size < 5 || data[0] != 0) {
@@ -84,25 +81,9 @@ void Check(const logreading::BattleRecord& battle) {
     logreading::Windows1252ToUtf8(battle.Defenders);
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Fail("cannot write the input's file");
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            Fail("cannot write the input's file");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
 void CheckSame(const logreading::BattleRecord& viewer, const logreading::ParseResult& parsed) {
     if (!(parsed.record == viewer)) {
-        Fail("the file's parse and the viewer's give different records");
+        Fail("a parse on a reader of its own and the viewer's give different records");
     }
     if (parsed.record.Valid != parsed.error.empty() ||
         (!parsed.record.Valid && (parsed.error != logreading::kInvalidLogMessage ||
@@ -114,9 +95,6 @@ void CheckSame(const logreading::BattleRecord& viewer, const logreading::ParseRe
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* tmp = std::getenv("TMPDIR");
-    g_logPath = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_parse." +
-                std::to_string(::getpid()) + ".log";
     platform::SetMessageHandler([](const platform::Message& message) {
         ++g_messages;
         if (message.text != "Invalid logfile format" || message.title != "Battle Log Viewer" ||
@@ -134,7 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     logreading::OpenLogBytes(bytes);
     const logreading::BattleRecord viewer = logreading::ReadBattleLog();
     Check(viewer);
-    WriteFile(g_logPath, bytes);
-    CheckSame(viewer, logreading::ParseLogFile(g_logPath));
+    CheckSame(viewer, logreading::ParseLogBytes(bytes));
     return 0;
 }
