@@ -2,7 +2,6 @@
 #include "Commands.h"
 #include "InOrder.h"
 #include "RecordJson.h"
-#include "logreading/BattleRecords.h"
 #include "logreading/ParseLog.h"
 #include "logreading/modLogFile.h"
 #include "platform/Processors.h"
@@ -20,8 +19,6 @@
 
 namespace cli {
 namespace {
-
-using logreading::BattleRecord;
 
 constexpr std::string_view kJsonUsage =
     "Usage: battlelog json [--] FILE...\n"
