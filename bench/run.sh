@@ -95,15 +95,19 @@ echo
 echo "== pinned to processor $cpu: processor time over the corpus, median of $runs runs each"
 stats=$(mktemp)
 trap 'rm -f "$stats" "${csv:-}"' EXIT
-# The processor time (user plus system, ms) of `runstats`'s report, one per run.
-cpu_times() {
-  for ((i = 0; i < runs; i++)); do
-    "$bin/runstats" "$stats" taskset -c "$cpu" "$@" >/dev/null
-    awk '{ print $2 }' "$stats"
-  done
+# The processor time (user plus system, ms) of one pinned run, from
+# `runstats`'s report. The two alternate, so that both meet the same load.
+cpu_time() {
+  "$bin/runstats" "$stats" taskset -c "$cpu" "$@" >/dev/null
+  awk '{ print $2 }' "$stats"
 }
-floor_pinned=$(cpu_times "$bin/linefloor" "${files[@]}" | median_ms)
-json_pinned=$(cpu_times "$bin/battlelog" json "${files[@]}" | median_ms)
+floor_list=() json_list=()
+for ((i = 0; i < runs; i++)); do
+  floor_list+=("$(cpu_time "$bin/linefloor" "${files[@]}")")
+  json_list+=("$(cpu_time "$bin/battlelog" json "${files[@]}")")
+done
+floor_pinned=$(printf '%s\n' "${floor_list[@]}" | median_ms)
+json_pinned=$(printf '%s\n' "${json_list[@]}" | median_ms)
 awk -v floor="$floor_pinned" -v json="$json_pinned" 'BEGIN {
   printf "linefloor        %8.1f ms\n", floor
   printf "battlelog json   %8.1f ms\n", json
