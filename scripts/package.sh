@@ -14,12 +14,11 @@ bash scripts/deps.sh
 
 # The flags Debian builds its own packages with, all hardening on.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS)
-CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CXXFLAGS="$CPPFLAGS $CXXFLAGS" LDFLAGS
+# Passed on every run, since a build folder keeps the flags it first had.
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 
-cmake --preset package >/dev/null
+cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build --preset package --target battlelog battlelog-viewer battlelog_data
 rm -rf build/package/packages
 (cd build/package && cpack -G DEB >/dev/null)
