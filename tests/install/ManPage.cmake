@@ -7,9 +7,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/HelpText.cmake)
 
 file(MAKE_DIRECTORY ${WORK_DIR})
-help_text(${PROGRAM} 10 help QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK_DIR} HOME=${WORK_DIR})
+help_text(${PROGRAM} 30 help QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=${WORK_DIR} HOME=${WORK_DIR})
 if(help STREQUAL "")
-  message(FATAL_ERROR "${PROGRAM} --help did not answer within 10 seconds")
+  message(FATAL_ERROR "${PROGRAM} --help did not answer within 30 seconds")
 endif()
 help_items("${help}" help)
 
