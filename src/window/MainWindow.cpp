@@ -3,10 +3,12 @@
 #include "ProjectInfo.h"
 
 #include "platform/MessageBox.h"
+#include "window/BattlesWindow.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
 #include "window/FileListBox.h"
 #include "window/FlexGrid.h"
+#include "window/FolderWatcher.h"
 #include "window/QuickIconStyle.h"
 #include "window/UnitTableText.h"
 
@@ -39,8 +41,9 @@ QAction* MakeAction(QMenu* menu, const char* name, const QString& text,
 
 } // namespace
 
-MainWindow::MainWindow(frmMain::StartOptions options)
-    : form_(new frmMain(nullptr, std::move(options))) {
+MainWindow::MainWindow(frmMain::StartOptions options, battles::IndexOptions index)
+    : form_(new frmMain(nullptr, std::move(options))), index_(std::move(index)),
+      fileListWatcher_(new FolderWatcher(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -54,6 +57,43 @@ MainWindow::MainWindow(frmMain::StartOptions options)
     QuickIconStyle::Install(); // before the menu bar asks for its pictures
     buildMenus();
     setFixedSize(form_->width(), form_->height() + menuBar()->sizeHint().height());
+
+    connect(form_->DirData, &DirList::changed, this, &MainWindow::folderShown);
+    connect(form_, &frmMain::startFinished, this, &MainWindow::folderShown);
+    connect(fileListWatcher_, &FolderWatcher::changed, this, &MainWindow::refresh);
+    if (form_->started()) {
+        folderShown();
+    }
+}
+
+void MainWindow::folderShown() {
+    const QByteArray folder = form_->FileList->pathBytes();
+    if (folder.isEmpty()) {
+        fileListWatcher_->clear();
+    } else {
+        fileListWatcher_->watch({QFile::decodeName(folder)});
+    }
+    // A log of a subfolder shown from the Battles window moves FileList
+    // there; the Battles window keeps the whole tree it shows.
+    if (battles_ != nullptr && !battles_->covers(folder)) {
+        battles_->setFolder(folder);
+    }
+}
+
+void MainWindow::showBattles() {
+    form_->finishStart();
+    if (battles_ == nullptr) {
+        battles_ = new BattlesWindow(index_, this);
+        battles_->addAction(actCopy);
+        battles_->addAction(actExport);
+        connect(battles_, &BattlesWindow::showLogRequested, this,
+                [this](const QByteArray& file) { openLog(file); });
+        actExport->setEnabled(true);
+        battles_->setFolder(form_->FileList->pathBytes());
+    }
+    battles_->show();
+    battles_->raise();
+    battles_->activateWindow();
 }
 
 void MainWindow::buildMenus() {
@@ -72,7 +112,6 @@ void MainWindow::buildMenus() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
     actBattles =
         MakeAction(view, "actBattles", tr("&Battles"), QKeySequence(Qt::CTRL | Qt::Key_B));
-    actBattles->setEnabled(false);
     actRefresh = MakeAction(view, "actRefresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -80,6 +119,12 @@ void MainWindow::buildMenus() {
 
     connect(actOpenFolder, &QAction::triggered, this, &MainWindow::chooseFolder);
     connect(actQuit, &QAction::triggered, this, &MainWindow::close);
+    connect(actExport, &QAction::triggered, this, [this] {
+        if (battles_ != nullptr) {
+            battles_->chooseExport();
+        }
+    });
+    connect(actBattles, &QAction::triggered, this, &MainWindow::showBattles);
     connect(actCopy, &QAction::triggered, this, &MainWindow::copy);
     connect(actRefresh, &QAction::triggered, this, &MainWindow::refresh);
     connect(actAbout, &QAction::triggered, this, &MainWindow::about);
@@ -129,6 +174,10 @@ bool MainWindow::openLog(const QByteArray& file) {
 }
 
 void MainWindow::copy() {
+    if (battles_ != nullptr && battles_->isActiveWindow()) {
+        battles_->copy();
+        return;
+    }
     QApplication::clipboard()->setText(GridAsTabSeparated(*form_->grdUnits));
 }
 
@@ -155,6 +204,9 @@ void MainWindow::about() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (battles_ != nullptr) {
+        battles_->close();
+    }
     form_->close(); // Form_Unload
     event->accept();
 }

@@ -4,6 +4,7 @@
 // frmMain.
 #pragma once
 
+#include "battles/BattleIndex.h"
 #include "window/frmMain.h"
 
 #include <QByteArray>
@@ -15,12 +16,16 @@ class QShowEvent;
 
 namespace window {
 
+class BattlesWindow;
+class FolderWatcher;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Builds frmMain with `options` (its Form_Load runs) and the menus. The
-    // window is named "MainWindow".
-    explicit MainWindow(frmMain::StartOptions options = {});
+    // window is named "MainWindow". `index` is how the Battles window reads
+    // logs (its cache file, its threads).
+    explicit MainWindow(frmMain::StartOptions options = {}, battles::IndexOptions index = {});
 
     // The form in the middle of the window.
     frmMain* form() const { return form_; }
@@ -38,8 +43,13 @@ public:
     bool openLog(const QByteArray& file);
 
     // Edit > Copy: the shown player's whole unit table, with its row labels,
-    // as tab-separated text on the clipboard.
+    // as tab-separated text on the clipboard; when the Battles window is the
+    // active one, its selected rows.
     void copy();
+    // View > Battles: opens the Battles window over FileList's folder.
+    void showBattles();
+    // The Battles window, once opened; null before.
+    BattlesWindow* battles() const { return battles_; }
     // View > Refresh: lists FileList's folder again, keeping the selected
     // file and the scroll position.
     void refresh();
@@ -62,8 +72,14 @@ protected:
 
 private:
     void buildMenus();
+    // FileList moved to another folder (or was first filled).
+    void folderShown();
 
     frmMain* form_;
+    battles::IndexOptions index_;
+    BattlesWindow* battles_ = nullptr;
+    // Lists FileList's folder again when files come or go in it.
+    FolderWatcher* fileListWatcher_;
     bool centred_ = false;
 };
 

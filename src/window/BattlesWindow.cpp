@@ -1,0 +1,597 @@
+#include "window/BattlesWindow.h"
+
+#include "battles/Export.h"
+#include "battles/Formats.h"
+#include "platform/FileStamp.h"
+#include "window/BattlesCharts.h"
+#include "window/BattlesFilterModel.h"
+#include "window/BattlesModel.h"
+#include "window/FolderWatcher.h"
+#include "window/StatsModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+namespace window {
+
+namespace {
+
+// How many of the newest logs are watched for writes in place; the folders
+// themselves tell of logs that appear or vanish.
+constexpr std::size_t kWatchedLogs = 256;
+// How often at most the statistics follow rows that keep coming.
+constexpr int kStatisticsDelayMs = 300;
+
+QString Count(std::size_t n) {
+    return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
+}
+
+QTableView* MakeTable(const char* name, QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setSortingEnabled(true);
+    return view;
+}
+
+QString Cell(const QString& text) {
+    QString cell = text;
+    for (QChar& ch : cell) {
+        if (ch == u'\t' || ch == u'\n' || ch == u'\r') {
+            ch = u' ';
+        }
+    }
+    return cell;
+}
+
+} // namespace
+
+// What a look at the folder found: each log with its stamp, the folders to
+// watch and the newest logs.
+struct BattlesWindow::Listing {
+    std::vector<std::pair<std::string, platform::FileStamp>> logs;
+    QStringList folders;
+    QStringList newest;
+    bool failed = false;
+};
+
+BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window), options_(std::move(options)), model_(new BattlesModel(this)),
+      proxy_(new BattlesFilterModel(this)),
+      playerStats_(new StatsModel(battles::StatsBy::Player, this)),
+      unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
+      mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
+      statsTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("BattlesWindow"));
+    setWindowTitle(tr("Battles"));
+    resize(1000, 600);
+    proxy_->setSourceModel(model_);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    bar->addWidget(new QLabel(tr("&Find:"), this));
+    BattlesFilter = new QLineEdit(this);
+    BattlesFilter->setObjectName(QStringLiteral("BattlesFilter"));
+    BattlesFilter->setPlaceholderText(tr("Player, map or host"));
+    BattlesFilter->setClearButtonEnabled(true);
+    qobject_cast<QLabel*>(bar->itemAt(0)->widget())->setBuddy(BattlesFilter);
+    bar->addWidget(BattlesFilter, 1);
+    auto* winnerLabel = new QLabel(tr("&Winner:"), this);
+    bar->addWidget(winnerLabel);
+    BattlesWinner = new QComboBox(this);
+    BattlesWinner->setObjectName(QStringLiteral("BattlesWinner"));
+    BattlesWinner->addItems({tr("Any side"), tr("Attackers"), tr("Defenders")});
+    winnerLabel->setBuddy(BattlesWinner);
+    bar->addWidget(BattlesWinner);
+    BattlesSubfolders = new QCheckBox(tr("Include &subfolders"), this);
+    BattlesSubfolders->setObjectName(QStringLiteral("BattlesSubfolders"));
+    BattlesSubfolders->setChecked(options_.recursive);
+    bar->addWidget(BattlesSubfolders);
+
+    BattlesPages = new QTabWidget(this);
+    BattlesPages->setObjectName(QStringLiteral("BattlesPages"));
+    layout->addWidget(BattlesPages, 1);
+    auto* tablePage = new QWidget(BattlesPages);
+    buildTable(tablePage);
+    BattlesPages->addTab(tablePage, tr("&Battles"));
+    auto* statsPage = new QWidget(BattlesPages);
+    buildStatistics(statsPage);
+    BattlesPages->addTab(statsPage, tr("S&tatistics"));
+
+    auto* status = new QHBoxLayout;
+    layout->addLayout(status);
+    BattlesCount = new QLabel(this);
+    BattlesCount->setObjectName(QStringLiteral("BattlesCount"));
+    status->addWidget(BattlesCount, 1);
+    BattlesProgress = new QProgressBar(this);
+    BattlesProgress->setObjectName(QStringLiteral("BattlesProgress"));
+    BattlesProgress->setTextVisible(false);
+    BattlesProgress->setMaximumWidth(240);
+    BattlesProgress->hide();
+    status->addWidget(BattlesProgress);
+
+    connect(BattlesFilter, &QLineEdit::textChanged, proxy_, &BattlesFilterModel::setText);
+    connect(BattlesWinner, &QComboBox::currentIndexChanged, this, [this](int i) {
+        proxy_->setSide(static_cast<BattlesFilterModel::Side>(std::clamp(i, 0, 2)));
+    });
+    connect(BattlesSubfolders, &QCheckBox::toggled, this, [this](bool on) {
+        options_.recursive = on;
+        readAll();
+    });
+    connect(watcher_, &FolderWatcher::changed, this, &BattlesWindow::rescan);
+
+    statsTimer_->setSingleShot(true);
+    statsTimer_->setInterval(kStatisticsDelayMs);
+    connect(statsTimer_, &QTimer::timeout, this, &BattlesWindow::updateStatistics);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(proxy_, signal, this, &BattlesWindow::statisticsDue);
+        connect(proxy_, signal, this, &BattlesWindow::showCount);
+    }
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &BattlesWindow::statisticsDue);
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &BattlesWindow::showCount);
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &BattlesWindow::statisticsDue);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &BattlesWindow::statisticsDue);
+    connect(BattlesPages, &QTabWidget::currentChanged, this, [this] {
+        if (showingStatistics()) {
+            updateStatistics();
+        }
+    });
+    showCount();
+}
+
+BattlesWindow::~BattlesWindow() {
+    index_.reset();
+    if (lister_.joinable()) {
+        lister_.join();
+    }
+}
+
+void BattlesWindow::buildTable(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BattlesTable = MakeTable("BattlesTable", page);
+    BattlesTable->setModel(proxy_);
+    BattlesTable->sortByColumn(BattlesModel::Date, Qt::DescendingOrder);
+    const std::array<int, BattlesModel::kColumns> widths = {130, 110, 120, 80, 90, 150, 150, 80, 60, 160};
+    for (int c = 0; c < BattlesModel::kColumns; ++c) {
+        BattlesTable->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    }
+    BattlesTable->horizontalHeader()->setStretchLastSection(true);
+    BattlesTable->installEventFilter(this);
+    connect(BattlesTable, &QAbstractItemView::doubleClicked, this, &BattlesWindow::activateRow);
+    layout->addWidget(BattlesTable);
+}
+
+void BattlesWindow::buildStatistics(QWidget* page) {
+    auto* layout = new QGridLayout(page);
+    const std::array<std::pair<QTableView* BattlesWindow::*, StatsModel*>, 3> tables{{
+        {&BattlesWindow::StatsByPlayer, playerStats_},
+        {&BattlesWindow::StatsByUnit, unitStats_},
+        {&BattlesWindow::StatsByMap, mapStats_},
+    }};
+    const std::array<const char*, 3> names = {"StatsByPlayer", "StatsByUnit", "StatsByMap"};
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        QTableView* view = MakeTable(names[i], page);
+        auto* sorter = new QSortFilterProxyModel(view);
+        sorter->setSourceModel(tables[i].second);
+        sorter->setSortRole(StatsModel::kSortRole);
+        sorter->setSortCaseSensitivity(Qt::CaseInsensitive);
+        view->setModel(sorter);
+        view->sortByColumn(1, Qt::DescendingOrder);
+        view->horizontalHeader()->setStretchLastSection(true);
+        this->*tables[i].first = view;
+        layout->addWidget(view, 0, static_cast<int>(i));
+    }
+    charts_ = BattlesCharts::Make(page);
+    if (charts_ != nullptr) {
+        layout->addWidget(charts_, 1, 0, 1, 3);
+        layout->setRowStretch(1, 1);
+    }
+}
+
+bool BattlesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a row shows its log, as a double-click does.
+    if (watched == BattlesTable && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            BattlesTable->currentIndex().isValid()) {
+            activateRow(BattlesTable->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BattlesWindow::activateRow(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int row = proxy_->mapToSource(index).row();
+    emit showLogRequested(QByteArray::fromStdString(model_->summary(row).file));
+}
+
+void BattlesWindow::setFolder(const QByteArray& folder) {
+    if (folder == folder_ && (index_ || model_->rowCount() > 0 || folder.isEmpty())) {
+        return;
+    }
+    folder_ = folder;
+    readAll();
+}
+
+bool BattlesWindow::covers(const QByteArray& folder) const {
+    if (folder_.isEmpty()) {
+        return false;
+    }
+    const QByteArray base = folder_.endsWith('/') ? folder_ : folder_ + '/';
+    return folder == folder_ || (options_.recursive && folder.startsWith(base));
+}
+
+bool BattlesWindow::reading() const {
+    return index_ != nullptr || lister_.joinable();
+}
+
+void BattlesWindow::readAll() {
+    ++generation_;
+    index_.reset();
+    if (lister_.joinable()) {
+        lister_.join();
+    }
+    rescanWanted_ = false;
+    watcher_->clear();
+    model_->clear();
+    model_->setBaseFolder(folder_);
+    done_ = total_ = 0;
+    if (folder_.isEmpty()) {
+        showCount();
+        return;
+    }
+    // Until the first look at the folder has named them all, the folder
+    // itself is watched.
+    watcher_->watch({QFile::decodeName(folder_)});
+    fullRead_ = true;
+    startIndex({folder_.toStdString()}, true);
+}
+
+void BattlesWindow::readFiles(std::vector<std::string> files) {
+    fullRead_ = false;
+    startIndex(std::move(files), false);
+}
+
+void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
+    index_.reset();
+    const unsigned generation = full ? generation_ : ++generation_;
+    battles::IndexOptions options = options_;
+    options.withPlayers = true;
+    index_ = std::make_unique<battles::BattleIndex>(options);
+    if (full) {
+        BattlesProgress->setRange(0, 0);
+        BattlesProgress->show();
+    }
+    battles::IndexCallbacks callbacks;
+    callbacks.batch = [this, generation](std::vector<battles::BattleSummary>&& batch) {
+        auto rows = std::make_shared<std::vector<battles::BattleSummary>>(std::move(batch));
+        QMetaObject::invokeMethod(
+            this, [this, generation, rows] { onBatch(generation, std::move(*rows)); },
+            Qt::QueuedConnection);
+    };
+    if (full) {
+        callbacks.progress = [this, generation](std::size_t done, std::size_t total) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, done, total] { onProgress(generation, done, total); },
+                Qt::QueuedConnection);
+        };
+    }
+    callbacks.finished = [this, generation](const battles::IndexOutcome&) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
+    };
+    index_->start(std::move(paths), std::move(callbacks));
+}
+
+void BattlesWindow::onBatch(unsigned generation, std::vector<battles::BattleSummary>&& batch) {
+    if (generation == generation_) {
+        model_->upsert(std::move(batch));
+    }
+}
+
+void BattlesWindow::onProgress(unsigned generation, std::size_t done, std::size_t total) {
+    if (generation != generation_) {
+        return;
+    }
+    done_ = done;
+    total_ = total;
+    BattlesProgress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
+    BattlesProgress->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
+    showCount();
+}
+
+void BattlesWindow::onFinished(unsigned generation) {
+    if (generation != generation_) {
+        return;
+    }
+    index_.reset();
+    BattlesProgress->hide();
+    showCount();
+    statisticsDue();
+    // After reading the whole folder, a look at it names what to watch and
+    // catches what changed while it was being read; after reading changed
+    // logs, only a change since calls for another look.
+    if (fullRead_ || rescanWanted_) {
+        rescan();
+    } else {
+        emit readingFinished();
+    }
+}
+
+void BattlesWindow::rescan() {
+    if (folder_.isEmpty()) {
+        return;
+    }
+    if (index_) {
+        rescanWanted_ = true;
+        return;
+    }
+    if (lister_.joinable()) {
+        lister_.join();
+    }
+    rescanWanted_ = false;
+    const unsigned generation = generation_;
+    const std::string folder = folder_.toStdString();
+    const bool recursive = options_.recursive;
+    lister_ = std::thread([this, generation, folder, recursive] {
+        auto listing = std::make_shared<Listing>();
+        try {
+            for (std::string& log : battles::LogsInFolder(folder, recursive)) {
+                if (const auto stamp = platform::RegularFileStamp(log)) {
+                    listing->logs.emplace_back(std::move(log), *stamp);
+                }
+            }
+        } catch (const std::exception&) {
+            listing->failed = true;
+        }
+        listing->folders << QFile::decodeName(QByteArray::fromStdString(folder));
+        if (recursive) {
+            std::error_code error;
+            namespace fs = std::filesystem;
+            for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                                     error),
+                 end;
+                 !error && it != end; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                std::error_code statError;
+                if (!name.empty() && name.front() == '.') {
+                    it.disable_recursion_pending();
+                } else if (it->is_directory(statError)) {
+                    listing->folders << QFile::decodeName(QByteArray::fromStdString(it->path().string()));
+                }
+            }
+        }
+        std::vector<std::size_t> order(listing->logs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        const std::size_t watched = std::min(kWatchedLogs, order.size());
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(watched), order.end(),
+                          [&](std::size_t a, std::size_t b) {
+                              return listing->logs[a].second.modified > listing->logs[b].second.modified;
+                          });
+        for (std::size_t i = 0; i < watched; ++i) {
+            listing->newest << QFile::decodeName(QByteArray::fromStdString(listing->logs[order[i]].first));
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, listing] { onListing(generation, listing); }, Qt::QueuedConnection);
+    });
+}
+
+void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> listing) {
+    if (lister_.joinable()) {
+        lister_.join();
+    }
+    if (generation != generation_) {
+        return;
+    }
+    watcher_->watch(listing->folders, listing->newest);
+    if (listing->failed) {
+        // The folder cannot be read now (gone, say): keep what is shown.
+        emit readingFinished();
+        return;
+    }
+    std::unordered_map<std::string, platform::FileStamp> onDisk;
+    onDisk.reserve(listing->logs.size());
+    std::vector<std::string> toRead;
+    for (auto& [file, stamp] : listing->logs) {
+        const int row = model_->rowOf(file);
+        if (row < 0 || model_->summary(row).size != stamp.size ||
+            model_->summary(row).modified != stamp.modified) {
+            toRead.push_back(file);
+        }
+        onDisk.emplace(std::move(file), stamp);
+    }
+    std::vector<std::string> gone;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (onDisk.find(model_->summary(row).file) == onDisk.end()) {
+            gone.push_back(model_->summary(row).file);
+        }
+    }
+    model_->remove(gone);
+    if (!toRead.empty()) {
+        readFiles(std::move(toRead));
+        return;
+    }
+    showCount();
+    emit readingFinished();
+}
+
+void BattlesWindow::showCount() {
+    const std::size_t shown = static_cast<std::size_t>(proxy_->rowCount());
+    const std::size_t all = static_cast<std::size_t>(model_->rowCount());
+    QString text;
+    if (index_ && total_ > 0 && BattlesProgress->isVisible()) {
+        text = tr("%1 of %2 logs").arg(Count(done_), Count(total_));
+    } else if (shown == all) {
+        text = all == 1 ? tr("1 log") : tr("%1 logs").arg(Count(all));
+    } else {
+        text = tr("%1 of %2 logs shown").arg(Count(shown), Count(all));
+    }
+    BattlesCount->setText(text);
+}
+
+bool BattlesWindow::showingStatistics() const {
+    return BattlesPages->currentIndex() == 1;
+}
+
+void BattlesWindow::statisticsDue() {
+    if (showingStatistics() && !statsTimer_->isActive()) {
+        statsTimer_->start();
+    }
+}
+
+void BattlesWindow::updateStatistics() {
+    statsTimer_->stop();
+    battles::StatsTally players(battles::StatsBy::Player);
+    battles::StatsTally units(battles::StatsBy::Unit);
+    battles::StatsTally maps(battles::StatsBy::Map);
+    for (int r = 0; r < proxy_->rowCount(); ++r) {
+        const battles::BattleSummary& battle = model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row());
+        players.add(battle);
+        units.add(battle);
+        maps.add(battle);
+    }
+    playerStats_->setStatistics(players.result());
+    unitStats_->setStatistics(units.result());
+    mapStats_->setStatistics(maps.result());
+    if (charts_ != nullptr) {
+        charts_->show(playerStats_->statistics(), unitStats_->statistics());
+    }
+}
+
+QString BattlesWindow::selectedRowsText() const {
+    QModelIndexList chosen = BattlesTable->selectionModel()->selectedRows();
+    if (chosen.isEmpty()) {
+        return {};
+    }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    QStringList heading;
+    for (int c = 0; c < BattlesModel::kColumns; ++c) {
+        heading << model_->headerData(c, Qt::Horizontal).toString();
+    }
+    lines << heading.join(u'\t');
+    for (const QModelIndex& index : chosen) {
+        const int row = proxy_->mapToSource(index).row();
+        QStringList cells;
+        for (int c = 0; c < BattlesModel::kColumns; ++c) {
+            cells << Cell(model_->text(row, c));
+        }
+        lines << cells.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void BattlesWindow::copy() {
+    QApplication::clipboard()->setText(selectedRowsText());
+}
+
+bool BattlesWindow::exportRows(const QByteArray& folder, QString& error) const {
+    try {
+        battles::CsvExport out(folder.toStdString());
+        for (int r = 0; r < proxy_->rowCount(); ++r) {
+            out.add(model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row()));
+        }
+        out.finish();
+        return true;
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
+    updateStatistics();
+    std::error_code made;
+    std::filesystem::create_directories(folder.toStdString(), made);
+    const std::array<std::pair<const StatsModel*, const char*>, 3> tables{{
+        {playerStats_, "stats-player.csv"},
+        {unitStats_, "stats-unit.csv"},
+        {mapStats_, "stats-map.csv"},
+    }};
+    for (const auto& [stats, name] : tables) {
+        // Written beside its name and moved there at the end, so that a
+        // failure leaves what stood there before.
+        QSaveFile file(QFile::decodeName(folder + '/' + name));
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        battles::WriteStats(stats->statistics(), battles::OutputFormat::Csv, 0,
+                            [&file](std::string_view text) {
+                                file.write(text.data(), static_cast<qint64>(text.size()));
+                            });
+        if (!file.commit()) {
+            error = file.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+void BattlesWindow::chooseExport() {
+    const bool statistics = showingStatistics();
+    auto* dialog = new QFileDialog(this, statistics ? tr("Export Statistics") : tr("Export Battles"),
+                                   QFile::decodeName(folder_));
+    dialog->setObjectName(QStringLiteral("ExportDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, statistics](const QString& chosen) {
+        QString error;
+        const QByteArray where = QFile::encodeName(chosen);
+        if (!(statistics ? exportStatistics(where, error) : exportRows(where, error))) {
+            auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
+                                        tr("Cannot export to %1: %2").arg(chosen, error),
+                                        QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("ExportError"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    });
+    dialog->open();
+}
+
+} // namespace window

@@ -1,0 +1,150 @@
+// The Battles window: every log of the folder that the main window's file
+// list shows (and of its subfolders when asked), as a sortable, filterable
+// table read by the battle index on worker threads, kept up to date while
+// logs appear, change or vanish; and a page of statistics and charts over
+// the rows the filter shows.
+#pragma once
+
+#include "battles/BattleIndex.h"
+#include "battles/BattleSummary.h"
+#include "battles/Statistics.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace window {
+
+class BattlesCharts;
+class BattlesFilterModel;
+class BattlesModel;
+class FolderWatcher;
+class StatsModel;
+
+class BattlesWindow : public QWidget {
+    Q_OBJECT
+public:
+    // A window of its own (named "BattlesWindow") over `parent`. `options`
+    // are the index's (its cache file, its threads); whether it reads
+    // subfolders follows BattlesSubfolders.
+    explicit BattlesWindow(battles::IndexOptions options = {}, QWidget* parent = nullptr);
+    ~BattlesWindow() override;
+
+    // Shows the logs of `folder` (bytes), reading them anew when it is not
+    // the folder on show. The empty folder shows nothing.
+    void setFolder(const QByteArray& folder);
+    QByteArray folder() const { return folder_; }
+    // True when `folder`'s logs are on show: it is the folder on show, or
+    // one of its subfolders while they are read too.
+    bool covers(const QByteArray& folder) const;
+
+    // True while logs are being read.
+    bool reading() const;
+
+    // The selected rows as tab-separated text, a heading line first; the
+    // empty text when none is selected.
+    QString selectedRowsText() const;
+    // Puts selectedRowsText() on the clipboard.
+    void copy();
+
+    // True when the statistics page is on show.
+    bool showingStatistics() const;
+    // Writes the rows the filter shows, in their order, as battles.csv,
+    // players.csv and units.csv into `folder`, as `battlelog export` does.
+    // False, with the reason in `error`, when that fails.
+    bool exportRows(const QByteArray& folder, QString& error) const;
+    // Writes the statistics on show as stats-player.csv, stats-unit.csv and
+    // stats-map.csv into `folder`, each as `battlelog stats --format csv`
+    // writes it. False, with the reason in `error`, when that fails.
+    bool exportStatistics(const QByteArray& folder, QString& error);
+    // Asks for a folder (a dialog named "ExportDialog", not modal to the
+    // program) and exports the statistics when their page is on show, else
+    // the rows; a failure is shown in a box named "ExportError".
+    void chooseExport();
+
+    // Recomputes the statistics and charts now rather than when due.
+    void updateStatistics();
+
+    // The controls, under fixed names.
+    QLineEdit* BattlesFilter = nullptr;
+    QComboBox* BattlesWinner = nullptr;
+    QCheckBox* BattlesSubfolders = nullptr;
+    QTableView* BattlesTable = nullptr;
+    QProgressBar* BattlesProgress = nullptr;
+    QLabel* BattlesCount = nullptr;
+    QTabWidget* BattlesPages = nullptr;
+    QTableView* StatsByPlayer = nullptr;
+    QTableView* StatsByUnit = nullptr;
+    QTableView* StatsByMap = nullptr;
+
+    BattlesModel* model() const { return model_; }
+    BattlesFilterModel* rows() const { return proxy_; }
+    StatsModel* playerStats() const { return playerStats_; }
+    StatsModel* unitStats() const { return unitStats_; }
+    StatsModel* mapStats() const { return mapStats_; }
+    // The charts, when the program was built with them; null otherwise.
+    BattlesCharts* charts() const { return charts_; }
+
+signals:
+    // The user asked to see the log `file` (a double-click or Enter on its
+    // row).
+    void showLogRequested(const QByteArray& file);
+    // A reading of the folder, or of the logs that changed in it, has ended.
+    void readingFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Listing;
+
+    void buildTable(QWidget* page);
+    void buildStatistics(QWidget* page);
+    void readAll();
+    void readFiles(std::vector<std::string> files);
+    void startIndex(std::vector<std::string> paths, bool full);
+    void onBatch(unsigned generation, std::vector<battles::BattleSummary>&& batch);
+    void onProgress(unsigned generation, std::size_t done, std::size_t total);
+    void onFinished(unsigned generation);
+    void rescan();
+    void onListing(unsigned generation, std::shared_ptr<Listing> listing);
+    void showCount();
+    void statisticsDue();
+    void activateRow(const QModelIndex& index);
+
+    battles::IndexOptions options_;
+    QByteArray folder_;
+    BattlesModel* model_;
+    BattlesFilterModel* proxy_;
+    StatsModel* playerStats_;
+    StatsModel* unitStats_;
+    StatsModel* mapStats_;
+    BattlesCharts* charts_ = nullptr;
+    FolderWatcher* watcher_;
+    QTimer* statsTimer_;
+
+    std::unique_ptr<battles::BattleIndex> index_;
+    std::thread lister_;
+    // Counts readings; results of an earlier one are dropped.
+    unsigned generation_ = 0;
+    bool rescanWanted_ = false;
+    bool fullRead_ = false;
+    std::size_t done_ = 0;
+    std::size_t total_ = 0;
+};
+
+} // namespace window

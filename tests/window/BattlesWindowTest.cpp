@@ -1,0 +1,396 @@
+// The Battles window: reading the folder FileList shows, sorting, the
+// filter, showing a row's log in the main window, live updates, the
+// statistics and charts, copy and export.
+#include "WindowFixture.h"
+#include "window/BattlesFilterModel.h"
+#include "window/BattlesModel.h"
+#include "window/BattlesWindow.h"
+#include "window/FileListBox.h"
+#include "window/MainWindow.h"
+#include "window/StatsModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QSignalSpy>
+#include <QTest>
+#include <thread>
+
+#ifdef BATTLELOG_HAVE_CHARTS
+#include "window/BattlesCharts.h"
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#endif
+
+namespace windowtest {
+namespace {
+
+// A two-player battle (Aldric attacks, Zaynab defends) with its own date,
+// map, host, winner and length.
+TestBattle Battle(const std::string& date, const std::string& map, const std::string& winner,
+                  const std::string& lasted = "0:20:00") {
+    TestBattle battle = TwoPlayerBattle(2, 1);
+    battle.date = date;
+    battle.time = "20:00:00";
+    battle.mapName = map;
+    battle.victoryFor = winner;
+    battle.gameTime = lasted;
+    return battle;
+}
+
+class BattlesWindowTest : public WindowTest {
+protected:
+    void TearDown() override {
+        main_.reset();
+        WindowTest::TearDown();
+    }
+
+    // Opens the main window and, through View > Battles, the Battles window,
+    // and waits until it has read the folder.
+    window::BattlesWindow& openBattles() {
+        battles::IndexOptions index;
+        index.cacheFile = QFile::encodeName(cache_.filePath("battles.sqlite")).toStdString();
+        index.threads = 2;
+        main_ = std::make_unique<window::MainWindow>(window::frmMain::StartOptions{}, index);
+        main_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+        main_->findChild<QAction*>("actBattles")->trigger();
+        window::BattlesWindow* battles = main_->battles();
+        EXPECT_NE(battles, nullptr);
+        EXPECT_EQ(battles->objectName(), "BattlesWindow");
+        waitForReading();
+        return *battles;
+    }
+
+    void waitForReading() const {
+        QTRY_VERIFY_WITH_TIMEOUT(!main_->battles()->reading(), 10000);
+    }
+
+    window::BattlesWindow& battles() const { return *main_->battles(); }
+    QAbstractItemModel* table() const { return battles().BattlesTable->model(); }
+
+    // The text of column `column` in each row of the table, as shown.
+    QStringList column(int column) const {
+        QStringList texts;
+        for (int r = 0; r < table()->rowCount(); ++r) {
+            texts << table()->index(r, column).data().toString();
+        }
+        return texts;
+    }
+
+    QTemporaryDir cache_;
+    std::unique_ptr<window::MainWindow> main_;
+};
+
+TEST_F(BattlesWindowTest, ListsEveryLogNewestFirstWithTheFailedOneGreyAndLast) {
+    writeLog("b.log", Battle("02/01/2004", "Kiev", "DEFENDERS", "1:02:03"));
+    writeLog("a.log", Battle("10/12/2003", "Toulouse", "ATTACKERS"));
+    writeLog("c.log", Battle("28/02/2004", "Novgorod", "ATTACKERS"));
+    writeLog("bad.log", std::string("Battle:: nothing more\r\n"));
+    window::BattlesWindow& window = openBattles();
+
+    const QStringList headings = {"Date",      "Map",       "Type",   "Style",  "Host",
+                                  "Attackers", "Defenders", "Winner", "Lasted", "File"};
+    for (int c = 0; c < headings.size(); ++c) {
+        EXPECT_EQ(table()->headerData(c, Qt::Horizontal).toString(), headings[c]);
+    }
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"c.log", "b.log", "a.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::Date).first(), "2004-02-28 20:00:00");
+    const QModelIndex b = table()->index(1, 0);
+    for (const auto& [c, text] : std::vector<std::pair<int, QString>>{
+             {window::BattlesModel::Map, "Kiev"},
+             {window::BattlesModel::Host, "Aldric"},
+             {window::BattlesModel::Attackers, "Aldric"},
+             {window::BattlesModel::Defenders, "Zaynab"},
+             {window::BattlesModel::Winner, "DEFENDERS"},
+             {window::BattlesModel::Lasted, "1:02:03"}}) {
+        EXPECT_EQ(b.siblingAtColumn(c).data().toString(), text) << c;
+    }
+    const QModelIndex bad = table()->index(3, 0);
+    EXPECT_FALSE(bad.data(Qt::ToolTipRole).toString().isEmpty());
+    EXPECT_TRUE(bad.data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(b.data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(window.BattlesCount->text(), "4 logs");
+    EXPECT_FALSE(window.BattlesProgress->isVisible());
+}
+
+TEST_F(BattlesWindowTest, AHeaderClickSortsLengthsAsLengthsAndTheFailedLogStaysLast) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS", "10:00:00"));
+    writeLog("b.log", Battle("02/01/2004", "antioch", "ATTACKERS", "9:00:00"));
+    writeLog("c.log", Battle("03/01/2004", "Burgundy", "ATTACKERS", "0:45:00"));
+    writeLog("bad.log", std::string("Battle:: nothing more\r\n"));
+    window::BattlesWindow& window = openBattles();
+    QTableView* view = window.BattlesTable;
+
+    view->sortByColumn(window::BattlesModel::Lasted, Qt::AscendingOrder);
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"c.log", "b.log", "a.log", "bad.log"}));
+    view->sortByColumn(window::BattlesModel::Lasted, Qt::DescendingOrder);
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "b.log", "c.log", "bad.log"}));
+    // Texts without regard to case.
+    view->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder);
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"b.log", "c.log", "a.log", "bad.log"}));
+    view->sortByColumn(window::BattlesModel::Date, Qt::AscendingOrder);
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "b.log", "c.log", "bad.log"}));
+}
+
+TEST_F(BattlesWindowTest, TheFilterMatchesPlayersMapAndHostWithoutCaseAndTheWinningSide) {
+    TestBattle other = Battle("01/01/2004", "Kiev", "DEFENDERS");
+    other.players[0].name = "Mstislav";
+    other.host = "Mstislav";
+    writeLog("a.log", Battle("02/01/2004", "Toulouse", "ATTACKERS"));
+    writeLog("b.log", other);
+    window::BattlesWindow& window = openBattles();
+
+    struct Case {
+        QString text;
+        int side;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"", 0, {"a.log", "b.log"}},          {"mstis", 0, {"b.log"}},
+        {"TOULOUSE", 0, {"a.log"}},           {"zaynab", 0, {"a.log", "b.log"}},
+        {"aldric", 0, {"a.log"}},             {"", 1, {"a.log"}},
+        {"", 2, {"b.log"}},                   {"kiev", 1, {}},
+    };
+    for (const Case& c : cases) {
+        window.BattlesFilter->setText(c.text);
+        window.BattlesWinner->setCurrentIndex(c.side);
+        EXPECT_EQ(column(window::BattlesModel::File), c.files) << c.text.toStdString() << " " << c.side;
+    }
+    EXPECT_EQ(window.BattlesCount->text(), "0 of 2 logs shown");
+}
+
+TEST_F(BattlesWindowTest, DoubleClickOrEnterShowsTheLogInTheMainWindowAlsoFromASubfolder) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    ASSERT_TRUE(QDir().mkpath(logFolder() + "/old"));
+    WriteFile(logFolder() + "/old/b.log", LogText(Battle("01/01/2003", "Toulouse", "ATTACKERS")));
+    window::BattlesWindow& window = openBattles();
+    ASSERT_EQ(table()->rowCount(), 1);
+    window.BattlesSubfolders->setChecked(true);
+    waitForReading();
+    ASSERT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "old/b.log"}));
+
+    QTableView* view = window.BattlesTable;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy asked(&window, &window::BattlesWindow::showLogRequested);
+    const QRect second = view->visualRect(table()->index(1, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+    window::frmMain& form = *main_->form();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(QFileInfo(form.FileList->path()).fileName(), "old");
+    EXPECT_EQ(form.FileList->fileName(), "b.log");
+    EXPECT_EQ(form.lbProv->text(), "Toulouse");
+
+    view->setCurrentIndex(table()->index(0, 1));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(form.FileList->path(), logFolder());
+    EXPECT_EQ(form.FileList->fileName(), "a.log");
+    EXPECT_EQ(form.lbProv->text(), "Kiev");
+}
+
+TEST_F(BattlesWindowTest, ALogThatAppearsChangesOrVanishesShowsWithinTwoSecondsHereAndInFileList) {
+    for (int i = 0; i < 30; ++i) {
+        writeLog(QStringLiteral("log%1.log").arg(i, 2, 10, QLatin1Char('0')),
+                 Battle("01/01/2003", "Kiev", "ATTACKERS"));
+    }
+    window::BattlesWindow& window = openBattles();
+    window::FileListBox* list = main_->form()->FileList;
+    list->setListIndex(20);
+    ASSERT_EQ(table()->rowCount(), 30);
+
+    // A new battle, written in pieces as the game might.
+    const std::string text = LogText(Battle("05/05/2005", "Antioch", "DEFENDERS"));
+    QFile log(logFolder() + "/new.log");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    for (std::size_t at = 0; at < text.size(); at += 200) {
+        log.write(text.data() + at, static_cast<qint64>(std::min<std::size_t>(200, text.size() - at)));
+        log.flush();
+        QTest::qWait(20);
+    }
+    log.close();
+    QTRY_COMPARE_WITH_TIMEOUT(table()->index(0, window::BattlesModel::Map).data().toString(),
+                              QString("Antioch"), 2000);
+    EXPECT_EQ(table()->rowCount(), 31);
+    QTRY_COMPARE_WITH_TIMEOUT(list->listCount(), 31, 2000);
+    EXPECT_EQ(list->fileName(), "log20.log");
+
+    // Changed in place: the row follows.
+    WriteFile(logFolder() + "/new.log", LogText(Battle("05/05/2005", "Burgundy", "DEFENDERS")));
+    QTRY_COMPARE_WITH_TIMEOUT(table()->index(0, window::BattlesModel::Map).data().toString(),
+                              QString("Burgundy"), 2000);
+    EXPECT_EQ(table()->rowCount(), 31);
+
+    QFile::remove(logFolder() + "/new.log");
+    QFile::remove(logFolder() + "/log00.log");
+    QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 29, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->listCount(), 29, 2000);
+    EXPECT_EQ(list->fileName(), "log20.log");
+    waitForReading();
+    EXPECT_EQ(window.BattlesCount->text(), "29 logs");
+}
+
+TEST_F(BattlesWindowTest, TheStatisticsCountTheRowsTheFilterShows) {
+    TestBattle kiev = Battle("01/01/2004", "Kiev", "DEFENDERS");
+    writeLog("a.log", Battle("02/01/2004", "Toulouse", "ATTACKERS"));
+    writeLog("b.log", Battle("03/01/2004", "Toulouse", "ATTACKERS"));
+    writeLog("c.log", kiev);
+    window::BattlesWindow& window = openBattles();
+    window.BattlesPages->setCurrentIndex(1);
+    ASSERT_TRUE(window.showingStatistics());
+
+    // player, battles, wins, losses, ...
+    const auto row = [](QTableView* view, int r) {
+        QStringList cells;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            cells << view->model()->index(r, c).data().toString();
+        }
+        return cells;
+    };
+    ASSERT_EQ(window.StatsByPlayer->model()->rowCount(), 2);
+    EXPECT_EQ(row(window.StatsByPlayer, 0), QStringList({"Aldric", "3", "2", "1", "90", "15", "36"}));
+    EXPECT_EQ(row(window.StatsByPlayer, 1), QStringList({"Zaynab", "3", "1", "2", "36", "12", "90"}));
+    ASSERT_EQ(window.StatsByMap->model()->rowCount(), 2);
+    EXPECT_EQ(row(window.StatsByMap, 0), QStringList({"Toulouse", "2", "2", "0"}));
+    EXPECT_EQ(row(window.StatsByMap, 1), QStringList({"Kiev", "1", "0", "1"}));
+    EXPECT_EQ(row(window.StatsByUnit, 0).first(), "Unit 1");
+    EXPECT_EQ(row(window.StatsByUnit, 0)[1], "6"); // both players field a "Unit 1" each time
+
+    // Only the battle at Kiev, which Zaynab won.
+    window.BattlesFilter->setText("kiev");
+    window.updateStatistics();
+    const int zaynab = row(window.StatsByPlayer, 0).first() == "Zaynab" ? 0 : 1;
+    EXPECT_EQ(row(window.StatsByPlayer, zaynab), QStringList({"Zaynab", "1", "1", "0", "12", "4", "30"}));
+    ASSERT_EQ(window.StatsByMap->model()->rowCount(), 1);
+
+    // A header click sorts a table of figures by number.
+    window.BattlesFilter->clear();
+    window.updateStatistics();
+    window.StatsByPlayer->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(row(window.StatsByPlayer, 0).first(), "Zaynab");
+
+#ifdef BATTLELOG_HAVE_CHARTS
+    ASSERT_NE(window.charts(), nullptr);
+    QChartView* wins = window.findChild<QChartView*>("ChartWins");
+    QChartView* units = window.findChild<QChartView*>("ChartUnits");
+    ASSERT_NE(wins, nullptr);
+    ASSERT_NE(units, nullptr);
+    auto* bars = qobject_cast<QBarSeries*>(wins->chart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 2);
+    EXPECT_EQ(bars->barSets()[0]->label(), "Wins");
+    EXPECT_EQ(bars->barSets()[0]->count(), 2);
+    EXPECT_EQ(bars->barSets()[0]->at(0), 2.0);
+    EXPECT_EQ(bars->barSets()[1]->at(0), 1.0);
+    auto* unitBars = qobject_cast<QBarSeries*>(units->chart()->series().value(0));
+    ASSERT_NE(unitBars, nullptr);
+    EXPECT_EQ(unitBars->barSets()[0]->label(), "Kills");
+#endif
+}
+
+#ifdef BATTLELOG_HAVE_CHARTS
+TEST_F(BattlesWindowTest, TheChartsShowTheFifteenPlayersWithMostBattles) {
+    for (int i = 0; i < 20; ++i) {
+        TestBattle battle = Battle("01/01/2004", "Kiev", "ATTACKERS");
+        battle.players[0].name = "Player" + std::to_string(i);
+        battle.host = battle.players[0].name;
+        writeLog(QStringLiteral("b%1.log").arg(i), battle);
+    }
+    window::BattlesWindow& window = openBattles();
+    window.BattlesPages->setCurrentIndex(1);
+    QChartView* wins = window.findChild<QChartView*>("ChartWins");
+    auto* axis = qobject_cast<QBarCategoryAxis*>(wins->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    ASSERT_EQ(axis->count(), 15);
+    EXPECT_EQ(axis->at(0), "Zaynab"); // in every battle
+}
+#endif
+
+TEST_F(BattlesWindowTest, CopyPutsTheSelectedRowsWithTheirHeadingsOnTheClipboard) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    writeLog("b.log", Battle("02/01/2004", "Toulouse", "DEFENDERS"));
+    writeLog("c.log", Battle("03/01/2004", "Antioch", "ATTACKERS"));
+    window::BattlesWindow& window = openBattles();
+    QTableView* view = window.BattlesTable;
+    view->selectionModel()->select(table()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->selectionModel()->select(table()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    main_->findChild<QAction*>("actCopy")->trigger();
+
+    const QString expected =
+        "Date\tMap\tType\tStyle\tHost\tAttackers\tDefenders\tWinner\tLasted\tFile\n"
+        "2004-01-03 20:00:00\tAntioch\tMultiplayer Battle\tHistorical\tAldric\tAldric\tZaynab\t"
+        "ATTACKERS\t0:20:00\tc.log\n"
+        "2004-01-01 20:00:00\tKiev\tMultiplayer Battle\tHistorical\tAldric\tAldric\tZaynab\t"
+        "ATTACKERS\t0:20:00\ta.log\n";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected.toStdString());
+}
+
+TEST_F(BattlesWindowTest, ExportWritesTheShownRowsOrTheStatisticsAsCsv) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "DEFENDERS"));
+    writeLog("b.log", Battle("02/01/2004", "Toulouse", "ATTACKERS"));
+    window::BattlesWindow& window = openBattles();
+    window.BattlesFilter->setText("toulouse");
+    QTemporaryDir out;
+    QString error;
+
+    ASSERT_TRUE(window.exportRows(QFile::encodeName(out.path()), error)) << error.toStdString();
+    QFile rows(out.filePath("battles.csv"));
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = rows.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // the heading, one battle, the end
+    EXPECT_TRUE(lines[1].contains("Toulouse"));
+    EXPECT_TRUE(QFile::exists(out.filePath("players.csv")));
+    EXPECT_TRUE(QFile::exists(out.filePath("units.csv")));
+
+    ASSERT_TRUE(window.exportStatistics(QFile::encodeName(out.path()), error)) << error.toStdString();
+    QFile maps(out.filePath("stats-map.csv"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_EQ(maps.readAll().toStdString(),
+              "map,battles,attacker_wins,defender_wins\r\nToulouse,1,1,0\r\n");
+    QFile players(out.filePath("stats-player.csv"));
+    ASSERT_TRUE(players.open(QIODevice::ReadOnly));
+    EXPECT_EQ(players.readAll().toStdString(),
+              "player,battles,wins,losses,kills,captures,deaths\r\n"
+              "Aldric,1,1,0,30,5,12\r\nZaynab,1,0,1,12,4,30\r\n");
+
+    // A folder that cannot be made says why.
+    WriteFile(out.filePath("file"), "x");
+    EXPECT_FALSE(window.exportRows(QFile::encodeName(out.filePath("file")), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(BattlesWindowTest, TheTableFollowsTheFolderFileListShows) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    const QString other = logFolder() + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    WriteFile(other + "/x.log", LogText(Battle("01/01/2004", "Antioch", "ATTACKERS")));
+    WriteFile(other + "/y.log", LogText(Battle("01/01/2004", "Antioch", "ATTACKERS")));
+    openBattles();
+    ASSERT_EQ(table()->rowCount(), 1);
+
+    ASSERT_TRUE(main_->openFolder(QFile::encodeName(other)));
+    waitForReading();
+
+    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"x.log", "y.log"}));
+}
+
+} // namespace
+} // namespace windowtest
