@@ -14,9 +14,14 @@ constexpr const char* kUsage =
     "Usage: battlelog logfolder\n"
     "\n"
     "Print the folder the viewer opens at start: the one saved in LogPath.INI\n"
+#ifdef _WIN32
+    "(beside the program, else in %APPDATA%\\battlelog), else the \"logfiles\"\n"
+    "folder of Medieval: Total War as the registry names it.\n"
+#else
     "(beside the program, else in $XDG_CONFIG_HOME/battlelog, by default\n"
     "~/.config/battlelog), else the \"logfiles\" folder of Medieval: Total War as\n"
     "the Wine registry names it (prefix $WINEPREFIX, by default ~/.wine).\n"
+#endif
     "\n"
     "Exit status: 0 when a folder is found, 1 when none is (the message goes to\n"
     "stderr), 2 for a usage error.\n";

@@ -1,10 +1,12 @@
 // battlelog: the command-line face of the battle log reader.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Commands.h"
 #include "ProjectInfo.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -25,7 +27,9 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    platform::UseBinaryConsole();
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     if (args.empty()) {
         std::fputs(kUsage, stderr);
         return 2;

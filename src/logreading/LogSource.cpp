@@ -2,11 +2,10 @@
 
 #include "LogFormatError.h"
 #include "modLogFile.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,37 +16,38 @@ namespace {
 constexpr std::size_t kChunkSize = 256 * 1024;
 constexpr std::size_t kMinChunkSize = 4096;
 
-// The system's text for an error number; strerror_r, as readers may open
-// files on several threads at once.
-std::string ErrorText(int error) {
-    char buffer[256] = {};
-    // The GNU form returns the text, which may or may not be in the buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 } // namespace
 
 std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path, std::string& why) {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the
-    // open; what was opened is checked, not what stood there before.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        why = errno == ENOENT || errno == ENOTDIR ? std::string("no such file")
-                                                  : "cannot be opened: " + ErrorText(errno);
-        return nullptr;
-    }
+    // Refuses a FIFO or device put in the file's place without waiting on it;
+    // what was opened is checked, not what stood there before.
+    platform::PathKind kind = platform::PathKind::Unknown;
+    std::string reason;
+    const int fd = platform::OpenFileForReading(path, &kind, &reason);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        why = "cannot be opened: " + ErrorText(errno);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);
+        why = "cannot be opened: fstat failed";
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "is a folder, not a log file" : "not a regular file";
-        ::close(fd);
+    if (fd < 0) {
+        switch (kind) {
+        case platform::PathKind::Missing:
+            why = "no such file";
+            break;
+        case platform::PathKind::Folder:
+            why = "is a folder, not a log file";
+            break;
+        case platform::PathKind::Other:
+            why = "not a regular file";
+            break;
+        case platform::PathKind::RegularFile:
+        case platform::PathKind::Unknown:
+            why = "cannot be opened: " + reason;
+            break;
+        }
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // A small log needs no full chunk: one read of its size, and one more to
     // see its end. (A file that grows meanwhile is still read to its end, in
     // more reads.)

@@ -38,8 +38,8 @@ ParseResult ParseLogFile(const std::string& path) {
         return {BattleRecord{}, std::move(why), {}};
     }
     // After the open, so that a missing or unusual file says what it is.
-    if (platform::HasHiddenName(path)) {
-        return {BattleRecord{}, "hidden file (its name begins with \".\"), not read", {}};
+    if (platform::IsHidden(path)) {
+        return {BattleRecord{}, platform::kHiddenMeaning, {}};
     }
     return ReadOpenLog(reader);
 }

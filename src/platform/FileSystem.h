@@ -1,14 +1,41 @@
-// Existence tests for files and folders, with the meaning the program needs:
-// a log or settings file counts only when it is an ordinary, visible file.
+// The file system as the program needs it: existence tests with the program's
+// meaning (a log or settings file counts only when it is an ordinary, visible
+// file), reading and replacing whole files, and the folders it keeps its
+// settings in. Paths are UTF-8 on every system; on Windows they are converted
+// to UTF-16 at each call, so that every name round-trips.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
+// The separator this system writes between the parts of a path: "\" on
+// Windows, "/" elsewhere. Windows also reads "/".
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// True when `c` separates the parts of a path on this system.
+constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+// `folder` followed by `name`, with one separator between them (none is
+// added when `folder` is empty or already ends in one).
+std::string JoinPath(std::string_view folder, std::string_view name);
+
 // True when `path` names a regular file (a symbolic link counts for what it
-// points to) whose own name does not begin with "." (hidden). Folders,
-// devices, FIFOs and sockets do not count; the empty path never exists.
+// points to) that is not hidden: on Windows, not marked hidden or system; on
+// other systems, its own name does not begin with ".". Folders, devices,
+// FIFOs and sockets do not count; the empty path never exists.
 bool FileExists(const std::string& path);
 
 // True when the last name of `path` begins with "." (a hidden file or
@@ -18,5 +45,67 @@ bool HasHiddenName(const std::string& path);
 // True when `path` names a directory (or a link to one). A file there does
 // not count; the empty path never exists.
 bool FolderExists(const std::string& path);
+
+// True when the last name of `path` begins with "." (a hidden file or
+// folder on Linux). A path that ends in a separator has no last name and is
+// not hidden.
+bool HasHiddenName(const std::string& path);
+
+// True when `path` names an existing file or folder that this system hides
+// from a plain listing: on Windows, one marked hidden or system; elsewhere,
+// one whose name is hidden (HasHiddenName).
+bool IsHidden(const std::string& path);
+
+// What IsHidden means, as the end of a sentence for the user.
+#ifdef _WIN32
+inline constexpr const char* kHiddenMeaning = "hidden file, not read";
+#else
+inline constexpr const char* kHiddenMeaning = "hidden file (its name begins with \".\"), not read";
+#endif
+
+// What a path names, for telling the user why it could not be read.
+enum class PathKind { Missing, RegularFile, Folder, Other, Unknown };
+
+// Opens the regular file at `path` for reading and returns a file descriptor
+// of the C runtime (read with read(), closed with close()). Never waits: a
+// FIFO or device in a file's place is refused at once. -1 when it cannot be
+// opened or is no regular file, with (when given) `kind` set to what is
+// there (Missing, Folder, Other, or Unknown when the system refused the open)
+// and `reason` to the system's text for an Unknown.
+int OpenFileForReading(const std::string& path, PathKind* kind = nullptr,
+                       std::string* reason = nullptr);
+
+// The whole content of the regular file at `path`. `missing` (when given)
+// tells whether the path names nothing at all. Empty when it cannot be read
+// as a file (missing, a folder, no permission, a read error).
+std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr);
+
+// Replaces the file at `path` (or, when `path` is a symbolic link, the file it
+// points to) with `content` atomically: writes a temporary file in the same
+// folder, flushes it to disk and moves it over the old one, so that a crash or
+// a full disk leaves either the old file or the new one. A new file gets the
+// system's default permissions, a replaced one keeps its own. While another
+// program holds the old file open (Windows), the move is retried for about a
+// second. Returns false, leaving the old file as it was, on any failure,
+// including an existing file that is not writable or is no regular file.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content);
+
+// Creates `path` as an empty file unless something is there already; makes
+// the missing folders above it first (see MakeFolders). False when there is
+// no file at `path` afterwards.
+bool CreateEmptyFile(const std::string& path);
+
+// Makes `folder` and any missing folders above it, private to the user where
+// the system has that notion. True when the folder exists afterwards.
+bool MakeFolders(const std::string& folder);
+
+// True when the program may create files in the existing folder `folder`.
+bool IsWritableFolder(const std::string& folder);
+
+// The folder where programs keep the user's settings: on Windows the roaming
+// application data folder (%APPDATA%); elsewhere $XDG_CONFIG_HOME when it is
+// an absolute path, else "~/.config" (the home folder from HOME, else from
+// the user database). Empty when it cannot be named.
+std::string UserConfigFolder();
 
 } // namespace platform

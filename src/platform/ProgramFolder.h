@@ -6,9 +6,10 @@
 
 namespace platform {
 
-// The folder of the running executable, without a trailing "/" (read from
-// /proc/self/exe), or the folder set by SetProgramFolderOverride. Empty when
-// it cannot be found.
+// The folder of the running executable, without a trailing separator but for
+// a drive's root folder (from /proc/self/exe on Linux, GetModuleFileNameW on
+// Windows), or the folder set by SetProgramFolderOverride. Empty when it
+// cannot be found.
 std::string ProgramFolder();
 
 // Makes ProgramFolder answer `folder` instead, or the real folder again when

@@ -2,13 +2,14 @@
 # that battlelog json reads every one as valid, and that a seed gives the same
 # bytes twice.
 #
-# Variables: GENERATOR, BATTLELOG, WORK_DIR.
+# Variables: GENERATOR, BATTLELOG, WORK_DIR; EMULATOR, when set, runs both programs (Wine for
+# the Windows build).
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(generate folder)
-  execute_process(COMMAND ${GENERATOR} --quiet --output ${WORK_DIR}/${folder} ${ARGN}
+  execute_process(COMMAND ${EMULATOR} ${GENERATOR} --quiet --output ${WORK_DIR}/${folder} ${ARGN}
     RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "battlelog-gen ${ARGN} exited with ${status}: ${errors}")
@@ -21,7 +22,7 @@ function(all_valid folder)
   if(count EQUAL 0)
     message(FATAL_ERROR "battlelog-gen wrote nothing into ${folder}")
   endif()
-  execute_process(COMMAND ${BATTLELOG} json ${logs}
+  execute_process(COMMAND ${EMULATOR} ${BATTLELOG} json ${logs}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE errors)
   if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
     message(FATAL_ERROR "logs in ${folder} are not all valid (${status}):\n${errors}")

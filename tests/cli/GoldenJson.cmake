@@ -2,7 +2,8 @@
 # "file" key reads samples/SAMPLE.log, and compares its output byte for byte
 # with golden/SAMPLE.jsonl (MODE=check) or rewrites that file (MODE=update).
 #
-# Variables: BATTLELOG, SOURCE_DIR, GOLDEN_DIR, WORK_DIR, SAMPLE, MODE.
+# Variables: BATTLELOG, SOURCE_DIR, GOLDEN_DIR, WORK_DIR, SAMPLE, MODE; EMULATOR, when set,
+# runs the program (Wine for the Windows build).
 cmake_minimum_required(VERSION 3.25)
 
 set(golden ${GOLDEN_DIR}/${SAMPLE}.jsonl)
@@ -10,7 +11,7 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(actual ${WORK_DIR}/${SAMPLE}.jsonl)
 
 execute_process(
-  COMMAND ${BATTLELOG} json samples/${SAMPLE}.log
+  COMMAND ${EMULATOR} ${BATTLELOG} json samples/${SAMPLE}.log
   WORKING_DIRECTORY ${SOURCE_DIR}
   OUTPUT_FILE ${actual}
   ERROR_VARIABLE errors

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -160,13 +162,18 @@ INSTANTIATE_TEST_SUITE_P(FromBytesAndFromAFile, LineEndTest,
 INSTANTIATE_TEST_SUITE_P(FromBytesAndFromAFile, LineLimitTest,
                          testing::Values(Source::Bytes, Source::File));
 
+#ifndef _WIN32
 long PeakResidentKiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+#endif
 
 TEST(HugeLineTest, AFileOfTwoGigabytesWithoutALineEndFailsWithoutBeingHeld) {
+#ifdef _WIN32
+    GTEST_SKIP() << "sparse files and the peak memory measure are Linux's";
+#else
     TempDir dir;
     const std::string path = dir / "huge.log";
     {
@@ -183,6 +190,7 @@ TEST(HugeLineTest, AFileOfTwoGigabytesWithoutALineEndFailsWithoutBeingHeld) {
     // Holding the line would have taken the whole file; a bounded reader
     // needs no more than the limit and a chunk.
     EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
+#endif
 }
 
 TEST(HugeLineTest, ALongLineInTheMiddleOfALogMakesItInvalid) {

@@ -77,18 +77,29 @@ TEST_F(OpenLogFileTest, AHiddenFileIsRefused) {
 }
 
 TEST_F(OpenLogFileTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs are Linux's";
+#else
     const std::string fifo = dir_ / "pipe.log";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     EXPECT_FALSE(OpenLogFile(fifo));
     ExpectEarlierLogStillOpen();
+#endif
 }
 
 TEST_F(OpenLogFileTest, ADeviceIsRefused) {
+#ifdef _WIN32
+    EXPECT_FALSE(OpenLogFile("NUL"));
+#else
     EXPECT_FALSE(OpenLogFile("/dev/null"));
+#endif
     ExpectEarlierLogStillOpen();
 }
 
 TEST_F(OpenLogFileTest, ALinkCountsForWhatItPointsTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     const std::string target = dir_.write("target.log", "target\r\n");
     std::filesystem::create_symlink(target, dir_ / "link.log");
     std::filesystem::create_symlink(dir_ / "missing.log", dir_ / "dangling.log");
@@ -100,6 +111,7 @@ TEST_F(OpenLogFileTest, ALinkCountsForWhatItPointsTo) {
     ExpectEarlierLogStillOpen();
     ASSERT_TRUE(OpenLogFile(dir_ / "link.log"));
     EXPECT_EQ(ReadLogLine(), "target");
+#endif
 }
 
 TEST_F(OpenLogFileTest, AFileDeletedAfterItWasListedIsRefused) {
@@ -110,6 +122,9 @@ TEST_F(OpenLogFileTest, AFileDeletedAfterItWasListedIsRefused) {
 }
 
 TEST_F(OpenLogFileTest, AnUnreadableFileClosesTheEarlierLogAndOpensNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are Linux's";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
@@ -117,6 +132,7 @@ TEST_F(OpenLogFileTest, AnUnreadableFileClosesTheEarlierLogAndOpensNothing) {
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     EXPECT_FALSE(OpenLogFile(locked));
     EXPECT_EQ(LogFileNumber(), 0);
+#endif
 }
 
 TEST_F(OpenLogFileTest, CloseLogFileClosesOnceAndThenDoesNothing) {

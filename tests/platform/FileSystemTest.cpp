@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
@@ -79,6 +81,9 @@ TEST_F(FileSystemTest, RelativePathsAreTakenFromTheWorkingFolder) {
 }
 
 TEST_F(FileSystemTest, LinksCountForWhatTheyPointTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     fs::create_symlink(file_, dir_ / "file-link");
     fs::create_directory_symlink(dir_ / "folder", dir_ / "folder-link");
     fs::create_symlink(dir_ / "missing", dir_ / "dangling");
@@ -96,9 +101,13 @@ TEST_F(FileSystemTest, LinksCountForWhatTheyPointTo) {
     EXPECT_FALSE(FolderExists(dir_ / "dangling"));
     EXPECT_TRUE(FileExists(dir_ / "visible-link.log"));
     EXPECT_FALSE(FileExists(dir_ / ".hidden-link.log"));
+#endif
 }
 
 TEST_F(FileSystemTest, DevicesFifosAndSocketsAreNoFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and Unix sockets are Linux's";
+#else
     EXPECT_FALSE(FileExists("/dev/null"));
     EXPECT_FALSE(FolderExists("/dev/null"));
 
@@ -118,12 +127,17 @@ TEST_F(FileSystemTest, DevicesFifosAndSocketsAreNoFiles) {
     EXPECT_FALSE(FileExists(socketPath));
     EXPECT_FALSE(FolderExists(socketPath));
     ::close(fd);
+#endif
 }
 
 TEST_F(FileSystemTest, AFileWithoutReadRightsStillExists) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are Linux's";
+#else
     // Whether it can be read is the opener's concern.
     ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
     EXPECT_TRUE(FileExists(file_));
+#endif
 }
 
 } // namespace

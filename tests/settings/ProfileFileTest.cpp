@@ -322,9 +322,11 @@ TEST(ProfileFileDisk, ANewFileThatCannotBeWrittenWholeLeavesNothing) {
 }
 
 TEST(ProfileFileDisk, SaveRefusesAReadOnlyFile) {
+#ifndef _WIN32
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may write any file, so a read-only one cannot be shown here";
     }
+#endif
     const TempFolder temp;
     const std::string path = temp / "LogPath.INI";
     WriteFile(path, "[S]\nk=1\n");

@@ -319,6 +319,9 @@ TEST_F(DirTreeTest, ASubfolderThatCannotBeOpenedStaysALeafAndItsSiblingsStillApp
 }
 
 TEST_F(DirTreeTest, AFolderWithoutPermissionStaysALeafForAnOrdinaryUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permission bits are Linux's";
+#else
     if (geteuid() == 0) {
         GTEST_SKIP() << "root opens every folder; the testing hook covers this case";
     }
@@ -330,6 +333,7 @@ TEST_F(DirTreeTest, AFolderWithoutPermissionStaysALeafForAnOrdinaryUser) {
     QFile::setPermissions(beta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(childTexts(drive()), (QStringList{"Alpha", "beta", "Games"}));
     EXPECT_EQ(childNamed(drive(), "beta")->childCount(), 0);
+#endif
 }
 
 TEST_F(DirTreeTest, ADriveThatIsNotReadyFailsQuietlyAndStaysExpandable) {

@@ -172,6 +172,9 @@ TEST_F(DirListTest, TheTestingHookMakesAFolderFailToOpen) {
 }
 
 TEST_F(DirListTest, AFolderWithoutReadPermissionThrows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permission bits are Linux's";
+#else
     if (geteuid() == 0) {
         GTEST_SKIP() << "root can read every folder";
     }
@@ -181,6 +184,7 @@ TEST_F(DirListTest, AFolderWithoutReadPermissionThrows) {
     DirList list;
     EXPECT_THROW(list.setPath(locked), ControlError);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
 }
 
 // Drives.

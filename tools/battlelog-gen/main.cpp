@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(o.output, ec);
     if (ec) {
-        std::fprintf(stderr, "battlelog-gen: cannot make %s: %s\n", o.output.c_str(),
+        std::fprintf(stderr, "battlelog-gen: cannot make %s: %s\n", o.output.string().c_str(),
                      ec.message().c_str());
         return 1;
     }
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         out.write(log.data(), static_cast<std::streamsize>(log.size()));
         out.close();
         if (!out) {
-            std::fprintf(stderr, "battlelog-gen: cannot write %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "battlelog-gen: cannot write %s: %s\n", path.string().c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     }
     if (!o.quiet) {
         std::printf("battlelog-gen: wrote %d log%s (%ju bytes) to %s\n", o.count,
-                    o.count == 1 ? "" : "s", bytes, o.output.c_str());
+                    o.count == 1 ? "" : "s", bytes, o.output.string().c_str());
     }
     return 0;
 }

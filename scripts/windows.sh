@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds battlelog.exe and battlelog-viewer.exe for 64-bit Windows with Debian's mingw-w64, runs their
+# tests under Wine, checks that battlelog.exe gives the Linux build's output, and packs a portable ZIP
+# and an installer into build/windows/packages/.
+#
+#   bash scripts/windows.sh              everything
+#   bash scripts/windows.sh --no-package build and test only
+#
+# Installs the Debian packages it lacks (root or sudo). Qt and SQLite built for Windows come from
+# third_party/windows/qt6-mingw-6.4.2.tar.xz, unpacked to /opt/qt6-mingw (or, for a user who may not
+# write there, to build/qt6-mingw); BATTLELOG_QT_MINGW names a prefix unpacked elsewhere.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+package=1
+for arg in "$@"; do
+  case $arg in
+    --no-package) package=0 ;;
+    *) echo "usage: bash scripts/windows.sh [--no-package]" >&2; exit 2 ;;
+  esac
+done
+
+jobs=${JOBS:-$(nproc)}
+archive=third_party/windows/qt6-mingw-6.4.2.tar.xz
+build=build/windows
+
+say() { echo "== windows: $*"; }
+
+# --- Debian packages -------------------------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 nsis zip xz-utils
+  cmake ninja-build qt6-base-dev-tools libgtest-dev nlohmann-json3-dev)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  say "installing ${missing[*]}"
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+# --- Qt and SQLite for Windows ---------------------------------------------------------------------
+qt_ready() { [[ -f $1/lib/cmake/Qt6/qt.toolchain.cmake && -f $1/mingw-w64-x86_64.cmake ]]; }
+if [[ -z ${BATTLELOG_QT_MINGW:-} ]]; then
+  if qt_ready /opt/qt6-mingw; then
+    BATTLELOG_QT_MINGW=/opt/qt6-mingw
+  elif qt_ready "$root/build/qt6-mingw"; then
+    BATTLELOG_QT_MINGW=$root/build/qt6-mingw
+  elif [[ -f $archive ]]; then
+    (cd "$(dirname "$archive")" && sha256sum --quiet -c "$(basename "$archive").sha256")
+    target=/opt
+    if [[ ! -w /opt ]]; then
+      target=$root/build
+    fi
+    say "unpacking $archive into $target"
+    mkdir -p "$target"
+    tar -C "$target" -xJf "$archive"
+    BATTLELOG_QT_MINGW=$target/qt6-mingw
+  else
+    say "skipped: no Qt for Windows. Make $archive with third_party/windows/build-deps.sh" \
+      "(about 10 minutes on 16 cores), or set BATTLELOG_QT_MINGW to an unpacked prefix."
+    exit 0
+  fi
+fi
+qt_ready "$BATTLELOG_QT_MINGW" || { echo "no Qt for Windows in $BATTLELOG_QT_MINGW" >&2; exit 1; }
+export BATTLELOG_QT_MINGW
+
+# --- Build -----------------------------------------------------------------------------------------
+say "building in $build"
+cmake --preset windows -DBATTLELOG_QT_MINGW="$BATTLELOG_QT_MINGW" >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+# --- Wine ------------------------------------------------------------------------------------------
+# A fresh prefix of our own. Its server is started, and with it the services that Wine's first
+# process starts, before the tests, so that no service outlives a test holding ctest's output open;
+# all of it is stopped at the end.
+export WINEPREFIX=$root/$build/wine-prefix
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=/usr/lib/wine/wineserver64
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true; }
+stop_wine
+rm -rf "$WINEPREFIX"
+trap stop_wine EXIT
+say "setting up the Wine prefix $WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+wine wineboot --init </dev/null >/dev/null 2>&1
+
+# --- Tests -----------------------------------------------------------------------------------------
+say "tests under Wine"
+QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300
+
+exe=$root/$build/bin/battlelog.exe
+work=$(mktemp -d)
+trap 'stop_wine; rm -rf "$work"' EXIT
+
+# battlelog.exe json gives the Linux build's bytes, the "file" key aside (Windows writes the names it
+# was given, here with "\"). The logs are named by a wildcard that the program expands itself.
+linux_battlelog=$root/build/ci/bin/battlelog
+if [[ ! -x $linux_battlelog ]]; then
+  say "building the Linux battlelog to compare with"
+  cmake --preset ci >/dev/null
+  cmake --build --preset ci --target battlelog -j "$jobs" >/dev/null
+fi
+strip_file() { sed -E 's/"file":"([^"\\]|\\.)*"/"file":""/'; }
+"$linux_battlelog" json samples/*.log | strip_file >"$work/linux.jsonl"
+wine "$exe" json 'samples\*.log' 2>"$work/errors" | strip_file >"$work/windows.jsonl" || true
+if [[ -s $work/errors ]] || ! cmp -s "$work/linux.jsonl" "$work/windows.jsonl"; then
+  cat "$work/errors" >&2
+  echo "battlelog.exe json samples\\*.log differs from the Linux build's output" >&2
+  exit 1
+fi
+say "battlelog.exe json: the Linux build's bytes for $(wc -l <"$work/linux.jsonl") samples"
+
+# battlelog.exe logfolder finds the game through the registry, in the 32-bit view where the game's
+# installer writes. A copy of the program, away from any LogPath.INI.
+mkdir -p "$work/app" "$WINEPREFIX/drive_c/Games/Medieval - Total War/logfiles"
+cp "$exe" "$root/$build"/bin/*.dll "$work/app/"
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Medieval_TW.exe' \
+  /v Path /t REG_SZ /d 'C:\Games\Medieval - Total War\' /f /reg:32 >/dev/null 2>&1
+found=$(wine "$work/app/battlelog.exe" logfolder 2>&1) || true
+if [[ $found != 'C:\Games\Medieval - Total War\\logfiles' ]]; then
+  echo "battlelog.exe logfolder printed '$found', not the game's logfiles folder" >&2
+  exit 1
+fi
+say "battlelog.exe logfolder: $found"
+
+# --- Packages --------------------------------------------------------------------------------------
+if [[ $package -eq 1 ]]; then
+  bash scripts/windows-package.sh "$build"
+fi
