@@ -131,8 +131,3 @@ if [[ $found != 'C:\Games\Medieval - Total War\\logfiles' ]]; then
   exit 1
 fi
 say "battlelog.exe logfolder: $found"
-
-# --- Packages --------------------------------------------------------------------------------------
-if [[ $package -eq 1 ]]; then
-  bash scripts/windows-package.sh "$build"
-fi

@@ -73,6 +73,19 @@ void SetReason(std::string* reason, DWORD error) {
     }
 }
 
+// True while another program holds `path` open so that it cannot be
+// replaced. Asked before each replace, as a failed ReplaceFileW may leave
+// files of its own behind (Wine's does).
+bool HeldByAnother(const std::wstring& path) {
+    const HANDLE probe = ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return IsBusyError(::GetLastError());
+    }
+    ::CloseHandle(probe);
+    return false;
+}
+
 // A handle that can ask what `path` is without reading or locking it.
 Handle OpenForQuery(const std::wstring& path) {
     return Handle(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -274,6 +287,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     // Another program (a virus scanner, an editor) may hold the old file for
     // a moment: try again for about a second.
     for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) {
+            ::Sleep(50);
+        }
+        if (exists && HeldByAnother(target)) {
+            continue;
+        }
         BOOL moved = FALSE;
         if (exists) {
             // Keeps the old file's attributes and permissions.
@@ -293,7 +312,6 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
         if (!IsBusyError(::GetLastError())) {
             return false;
         }
-        ::Sleep(50);
     }
     return false;
 }

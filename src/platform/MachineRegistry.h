@@ -12,6 +12,10 @@ namespace platform {
 
 class MachineRegistry {
 public:
+    // The two views a 64-bit Windows gives of the registry: the one 32-bit
+    // programs see, and its own.
+    enum class View { Bit32, Bit64 };
+
     // On Windows, the system's registry. Elsewhere, the registry of the Wine
     // prefix that Wine uses by default (see WinePrefix::Default), looked up
     // afresh on each call.
@@ -20,11 +24,12 @@ public:
     // The data of the string value `valueName` of the key `keyPath` (below
     // HKEY_LOCAL_MACHINE, "\" between its parts, UTF-8), as UTF-16 text
     // without a terminating zero (a multi-string keeps the zeros between its
-    // strings). The 32-bit view of the registry is asked first, where the
-    // installer of a 32-bit program writes, then the 64-bit view. Empty when
-    // neither view has the key and value, or the value holds no text.
-    std::optional<std::u16string> ReadString(std::string_view keyPath,
-                                             std::string_view valueName) const;
+    // strings), in the view `view` (the installer of a 32-bit program writes
+    // to the 32-bit one; a 32-bit system or Wine prefix has one view, which
+    // both name). Empty when the key or the value is absent, or the value
+    // holds no text.
+    std::optional<std::u16string> ReadString(std::string_view keyPath, std::string_view valueName,
+                                             View view) const;
 
     // The path of this system that the Windows path `windowsPath` (UTF-8, as
     // read from the registry) names: the path itself on Windows, the path

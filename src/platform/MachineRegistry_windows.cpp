@@ -76,13 +76,10 @@ MachineRegistry MachineRegistry::Default() {
 }
 
 std::optional<std::u16string> MachineRegistry::ReadString(std::string_view keyPath,
-                                                          std::string_view valueName) const {
-    const std::wstring key = Widen(keyPath);
-    const std::wstring value = Widen(valueName);
-    if (auto data = ReadFromView(key, value, KEY_WOW64_32KEY)) {
-        return data;
-    }
-    return ReadFromView(key, value, KEY_WOW64_64KEY);
+                                                          std::string_view valueName,
+                                                          View view) const {
+    return ReadFromView(Widen(keyPath), Widen(valueName),
+                        view == View::Bit32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }
 
 std::optional<std::string> MachineRegistry::LocalPath(std::string_view windowsPath) const {

@@ -26,12 +26,13 @@ MachineRegistry MachineRegistry::Default() {
 }
 
 std::optional<std::u16string> MachineRegistry::ReadString(std::string_view keyPath,
-                                                          std::string_view valueName) const {
+                                                          std::string_view valueName,
+                                                          View view) const {
     const WineRegistry registry = WineRegistry::ForPrefix(WinePrefix(wineFolder_));
     // Wine keeps the 32-bit view of "Software" below "Software\Wow6432Node"
     // in a 64-bit prefix; a 32-bit prefix has the one view.
     constexpr std::string_view kSoftware = "Software\\";
-    if (StartsWithIgnoringCase(keyPath, kSoftware)) {
+    if (view == View::Bit32 && StartsWithIgnoringCase(keyPath, kSoftware)) {
         const std::string wow64 =
             std::string(kSoftware) + "Wow6432Node\\" + std::string(keyPath.substr(kSoftware.size()));
         if (auto data = registry.ReadLocalMachineString(wow64, valueName)) {

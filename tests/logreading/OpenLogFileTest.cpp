@@ -47,7 +47,12 @@ TEST_F(OpenLogFileTest, OpensAPlainFileFromItsStartAndClosesTheEarlierLog) {
 
 TEST_F(OpenLogFileTest, AnyFileNameCounts) {
     for (const char* name :
-         {"battle.txt", "no extension", "BATTLE.LOG", "a.b.log", "\xe9t\xe9.log"}) {
+         {"battle.txt", "no extension", "BATTLE.LOG", "a.b.log",
+#ifdef _WIN32
+          "\xc3\xa9t\xc3\xa9 \xe6\x88\xa6.log"}) { // UTF-8, as names are there
+#else
+          "\xe9t\xe9.log"}) { // not UTF-8: names are bytes
+#endif
         SCOPED_TRACE(name);
         EXPECT_TRUE(OpenLogFile(dir_.write(name, "x\r\n")));
         EXPECT_EQ(ReadLogLine(), "x");
@@ -72,7 +77,7 @@ TEST_F(OpenLogFileTest, ADirectoryIsRefused) {
 }
 
 TEST_F(OpenLogFileTest, AHiddenFileIsRefused) {
-    EXPECT_FALSE(OpenLogFile(dir_.write(".hidden.log", "x\r\n")));
+    EXPECT_FALSE(OpenLogFile(TempDir::hide(dir_.write(".hidden.log", "x\r\n"))));
     ExpectEarlierLogStillOpen();
 }
 

@@ -7,6 +7,7 @@
 #include "logreading/ParseLog.h"
 #include "logreading/modFileExist.h"
 #include "logreading/modLogFile.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
 #include <chrono>
@@ -135,40 +136,53 @@ TEST_P(RefusedPathTest, GivesNoRecordAndSaysWhyAtOnce) {
     EXPECT_TRUE(capture.messages().empty());
 }
 
+const RefusedCase kRefusedCases[] = {
+    RefusedCase{"Missing", [](const TempDir& d) { return d / "missing.log"; },
+                "no such file"},
+    RefusedCase{"InAFile", [](const TempDir& d) { return d.write("f.log", "x") + "/a.log"; },
+                "no such file"},
+#ifndef _WIN32 // links and FIFOs are Linux's
+    RefusedCase{"DanglingLink",
+                [](const TempDir& d) {
+                    std::filesystem::create_symlink(d / "gone.log", d / "link.log");
+                    return d / "link.log";
+                },
+                "no such file"},
+#endif
+    RefusedCase{"Empty", [](const TempDir&) { return std::string(); },
+                "no such file (the name is empty)"},
+    RefusedCase{"Folder", [](const TempDir& d) { return d.path().string(); },
+                "is a folder, not a log file"},
+#ifndef _WIN32
+    RefusedCase{"Fifo",
+                [](const TempDir& d) {
+                    const std::string p = d / "pipe.log";
+                    ::mkfifo(p.c_str(), 0644);
+                    return p;
+                },
+                "not a regular file"},
+#endif
+#ifdef _WIN32
+    RefusedCase{"Device", [](const TempDir&) { return std::string("NUL"); }, "not a regular file"},
+#else
+    RefusedCase{"Device", [](const TempDir&) { return std::string("/dev/null"); },
+                "not a regular file"},
+#endif
+    RefusedCase{"Hidden",
+                [](const TempDir& d) {
+                    return TempDir::hide(d.write(".hidden.log", testlog::Text(testlog::Log{})));
+                },
+                platform::kHiddenMeaning},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Paths, RefusedPathTest,
-    testing::Values(
-        RefusedCase{"Missing", [](const TempDir& d) { return d / "missing.log"; },
-                    "no such file"},
-        RefusedCase{"InAFile", [](const TempDir& d) { return d.write("f.log", "x") + "/a.log"; },
-                    "no such file"},
-        RefusedCase{"DanglingLink",
-                    [](const TempDir& d) {
-                        std::filesystem::create_symlink(d / "gone.log", d / "link.log");
-                        return d / "link.log";
-                    },
-                    "no such file"},
-        RefusedCase{"Empty", [](const TempDir&) { return std::string(); },
-                    "no such file (the name is empty)"},
-        RefusedCase{"Folder", [](const TempDir& d) { return d.path().string(); },
-                    "is a folder, not a log file"},
-        RefusedCase{"Fifo",
-                    [](const TempDir& d) {
-                        const std::string p = d / "pipe.log";
-                        ::mkfifo(p.c_str(), 0644);
-                        return p;
-                    },
-                    "not a regular file"},
-        RefusedCase{"Device", [](const TempDir&) { return std::string("/dev/null"); },
-                    "not a regular file"},
-        RefusedCase{"Hidden",
-                    [](const TempDir& d) {
-                        return d.write(".hidden.log", testlog::Text(testlog::Log{}));
-                    },
-                    "hidden file (its name begins with \".\"), not read"}),
+    Paths, RefusedPathTest, testing::ValuesIn(kRefusedCases),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(ParseLogTest, AnUnreadableFileSaysWhy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are Linux's";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
@@ -176,6 +190,7 @@ TEST(ParseLogTest, AnUnreadableFileSaysWhy) {
     const std::string file = dir.write("locked.log", testlog::Text(testlog::Log{}));
     ::chmod(file.c_str(), 0);
     EXPECT_EQ(ParseLogFile(file).error, "cannot be opened: Permission denied");
+#endif
 }
 
 TEST(ParseLogTest, ManyThreadsParseAtOnceEachItsOwnLog) {

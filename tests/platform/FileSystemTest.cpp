@@ -58,9 +58,10 @@ TEST_F(FileSystemTest, MissingPathsDoNotExist) {
 }
 
 TEST_F(FileSystemTest, AHiddenFileDoesNotExistButAFileInAHiddenFolderDoes) {
-    EXPECT_FALSE(FileExists(dir_.write(".hidden.log", "x")));
-    EXPECT_FALSE(FileExists(dir_.write(".log", "x")));
+    EXPECT_FALSE(FileExists(TempDir::hide(dir_.write(".hidden.log", "x"))));
+    EXPECT_FALSE(FileExists(TempDir::hide(dir_.write(".log", "x"))));
     fs::create_directory(dir_ / ".hidden");
+    TempDir::hide(dir_ / ".hidden");
     EXPECT_TRUE(FileExists(dir_.write(".hidden/visible.log", "x")));
     EXPECT_TRUE(FolderExists(dir_ / ".hidden")) << "hiding is about files only";
     EXPECT_TRUE(FileExists(dir_.write("dots.in.name.log", "x")));

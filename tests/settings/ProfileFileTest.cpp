@@ -231,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Intruder>& info) { return info.param.name; });
 
 TEST(ProfileFileDisk, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a reader that holds the file open keeps it from being replaced; ReplaceWaitsForAProgramThatHoldsTheFile covers that";
+#else
     const TempFolder temp;
     const std::string path = temp / "LogPath.INI";
     WriteFile(path, "[Logfile Path]\r\nDir=/old\r\n");
@@ -259,9 +262,13 @@ TEST(ProfileFileDisk, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+#endif
 }
 
 TEST(ProfileFileDisk, SaveThroughASymbolicLinkKeepsTheLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     const TempFolder temp;
     const std::string real = temp / "real/LogPath.INI";
     WriteFile(real, "[S]\nk=1\n");
@@ -274,6 +281,7 @@ TEST(ProfileFileDisk, SaveThroughASymbolicLinkKeepsTheLink) {
 
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFile(real), "[S]\nk=2\n");
+#endif
 }
 
 TEST(ProfileFileDisk, SaveFailsWithoutHarmWhereItCannotWrite) {

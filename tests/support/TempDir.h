@@ -9,6 +9,9 @@
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace testsupport {
 
@@ -50,13 +53,30 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The full path of `name` inside the folder.
-    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+    // Marks the file or folder at `path` hidden: on Windows with its
+    // attribute; elsewhere a name that begins with "." is hidden already.
+    static std::string hide(std::string path) {
+#ifdef _WIN32
+        const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+        ::SetFileAttributesW(native.c_str(), ::GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#endif
+        return path;
+    }
+
+    // The full path of `name` inside the folder, both UTF-8 on Windows (a
+    // plain std::string there would go through the system's code page).
+    std::string operator/(std::string_view name) const {
+        const std::u8string path =
+            (path_ / std::u8string_view(reinterpret_cast<const char8_t*>(name.data()), name.size()))
+                .u8string();
+        return std::string(path.begin(), path.end());
+    }
 
     // Writes `bytes` to the file `name` and returns its full path.
     std::string write(std::string_view name, std::string_view bytes) const {
         const std::string file = *this / name;
-        std::ofstream out(file, std::ios::binary);
+        std::ofstream out(std::filesystem::path(std::u8string(file.begin(), file.end())),
+                          std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
             throw std::runtime_error("cannot write " + file);

@@ -222,6 +222,9 @@ TEST_F(DirTreeTest, AtStartTheTreeHoldsTheDrivesEachWithAPlaceholder) {
 }
 
 TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the machine's drives on Windows are tested with the Windows drive list";
+#else
     DriveList::SetDrivesForTesting(std::nullopt);
     start();
     FolderTree* tree = window_->DirTree;
@@ -232,6 +235,7 @@ TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
         EXPECT_EQ(FolderTree::key(tree->topLevelItem(i)), window_->DriveData->root(i));
         EXPECT_EQ(FolderTree::text(tree->topLevelItem(i)), window_->DriveData->list(i));
     }
+#endif
 }
 
 TEST_F(DirTreeTest, AFirstExpansionReadsTheSubfoldersAndMovesFileListThere) {
@@ -445,6 +449,9 @@ TEST_F(DirTreeTest, AFolderWhoseNameIsNotUtf8ExpandsShowsItsLogsAndIsSaved) {
 }
 
 TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     ASSERT_TRUE(QFile::link(disk_, disk_ + "/loop"));
     start();
     expand(drive());
@@ -454,6 +461,7 @@ TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {
     EXPECT_EQ(childTexts(loop), (QStringList{"Alpha", "beta", "Games", "loop"}));
     EXPECT_EQ(FolderTree::key(childNamed(loop, "loop")), disk_ + "/loop/loop/");
     EXPECT_EQ(shown(), disk_ + "/loop");
+#endif
 }
 
 TEST_F(DirTreeTest, TheFolderReachedThroughTheTreeIsSavedAndOpensNextTime) {

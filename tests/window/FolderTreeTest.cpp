@@ -54,6 +54,9 @@ protected:
 };
 
 TEST_F(DirListTest, ListsVisibleSubfoldersAndLinksInCaseInsensitiveOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     MakeFolders(root(), {"beta", "Alpha", "gamma/deep", ".hidden", "alpha2", "Zulu"});
     WriteFile(root() + "/file.log");
     ASSERT_TRUE(QFile::link(root() + "/gamma", root() + "/link-to-gamma"));
@@ -69,35 +72,51 @@ TEST_F(DirListTest, ListsVisibleSubfoldersAndLinksInCaseInsensitiveOrder) {
     EXPECT_EQ(list.path(), root());
     EXPECT_EQ(list.list(list.listCount()), QString());
     EXPECT_EQ(list.list(-1), QString());
+#endif
 }
 
 TEST_F(DirListTest, NamesThatDifferOnlyInCaseKeepAFixedOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names that differ only in case are one name";
+#else
     MakeFolders(root(), {"b", "B", "a"});
     DirList list;
     list.setPath(root());
     const QString r = root() + "/";
     EXPECT_EQ(listed(list), (QStringList{r + "a", r + "B", r + "b"}));
+#endif
 }
 
 TEST_F(DirListTest, FollowsALinkToAFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     MakeFolders(root(), {"real/inner"});
     ASSERT_TRUE(QFile::link(root() + "/real", root() + "/link"));
     DirList list;
     list.setPath(root() + "/link");
     EXPECT_EQ(list.path(), root() + "/link");
     EXPECT_EQ(listed(list), QStringList{root() + "/link/inner"});
+#endif
 }
 
 TEST_F(DirListTest, ALinkThatLoopsIsListedAndCanBeRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     ASSERT_TRUE(QFile::link(root(), root() + "/loop"));
     DirList list;
     list.setPath(root());
     EXPECT_EQ(listed(list), QStringList{root() + "/loop"});
     list.setPath(root() + "/loop/loop/loop");
     EXPECT_EQ(listed(list), QStringList{root() + "/loop/loop/loop/loop"});
+#endif
 }
 
 TEST_F(DirListTest, TheRootFolderGivesPathsWithOneSlash) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has a root folder per drive";
+#else
     DirList list;
     list.setPath("/");
     EXPECT_EQ(list.path(), "/");
@@ -106,6 +125,7 @@ TEST_F(DirListTest, TheRootFolderGivesPathsWithOneSlash) {
         EXPECT_TRUE(path.startsWith('/') && !path.startsWith("//")) << path.toStdString();
         EXPECT_FALSE(path.startsWith("/.")) << path.toStdString();
     }
+#endif
 }
 
 TEST_F(DirListTest, ChangedIsEmittedOnlyWhenTheFolderDiffers) {
@@ -206,6 +226,9 @@ TEST_F(DriveListTest, TheTestingHookSuppliesTheDrives) {
 }
 
 TEST_F(DriveListTest, TheMachineDrivesBeginWithTheRootAndTheHomeFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the machine's drives on Windows are tested with the Windows drive list";
+#else
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QByteArray oldHome = qgetenv("HOME");
@@ -227,6 +250,7 @@ TEST_F(DriveListTest, TheMachineDrivesBeginWithTheRootAndTheHomeFolder) {
         EXPECT_TRUE(QFileInfo(drives.root(i)).isDir()) << drives.root(i).toStdString();
         roots << drives.root(i);
     }
+#endif
 }
 
 TEST_F(DriveListTest, PseudoAndSystemVolumesHoldNoUserFiles) {

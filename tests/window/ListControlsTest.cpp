@@ -121,6 +121,9 @@ protected:
 };
 
 TEST_F(FileListTest, ListsVisibleMatchingFilesOfAnyCaseInNameOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     for (const char* name :
          {"b.log", "A.LOG", "c.Log", "notes.txt", "log", ".hidden.log", "d.log.bak", "e.logs"}) {
         touch(QString::fromLatin1(name));
@@ -134,6 +137,7 @@ TEST_F(FileListTest, ListsVisibleMatchingFilesOfAnyCaseInNameOrder) {
     EXPECT_EQ(list_.path(), folder_.path());
     EXPECT_EQ(list_.pattern(), "*.log");
     EXPECT_EQ(Items(list_), (QStringList{"A.LOG", "b.log", "c.Log", "link.log"}));
+#endif
 }
 
 TEST_F(FileListTest, ListsInTheOrderQDirGivesIgnoringCase) {

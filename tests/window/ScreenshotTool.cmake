@@ -1,8 +1,8 @@
 # Runs the README's screenshot tool on a sample log and checks that it
 # writes a PNG picture of the same size as the committed docs/screenshot.png,
 # so that the README's picture shows the window as it is now.
-#   cmake -DTOOL=... -DLOG=... -DOUTPUT=... -DREADME_PICTURE=... -P ScreenshotTool.cmake
-execute_process(COMMAND ${TOOL} ${LOG} ${OUTPUT} 0 RESULT_VARIABLE result)
+#   cmake -DTOOL=... -DLOG=... -DOUTPUT=... -DREADME_PICTURE=... [-DEMULATOR=wine] -P ScreenshotTool.cmake
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${LOG} ${OUTPUT} 0 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "battlelog-screenshot failed: ${result}")
 endif()

@@ -83,6 +83,9 @@ TEST_F(StartupTest, WithoutSettingsOrGameTheMessageComesOnceBeforeTheWindowAndTh
 }
 
 TEST_F(StartupTest, WithoutSettingsTheGamesLogFolderIsShownAndSavedAtExit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry is covered by scripts/windows.sh";
+#else
     const QString logfiles = installGame();
     {
         window::frmMain form;
@@ -94,9 +97,13 @@ TEST_F(StartupTest, WithoutSettingsTheGamesLogFolderIsShownAndSavedAtExit) {
     const std::optional<QString> saved = env_.savedFolder();
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(QDir(*saved).canonicalPath(), QDir(logfiles).canonicalPath());
+#endif
 }
 
 TEST_F(StartupTest, ASavedFolderThatWasDeletedFallsBackToTheGame) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry is covered by scripts/windows.sh";
+#else
     const QString logfiles = installGame();
     env_.writeSettings(logs_.path() + "/gone");
 
@@ -104,6 +111,7 @@ TEST_F(StartupTest, ASavedFolderThatWasDeletedFallsBackToTheGame) {
 
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(QDir(form.FileList->path()).canonicalPath(), QDir(logfiles).canonicalPath());
+#endif
 }
 
 TEST_F(StartupTest, ClosingSavesTheFolderOnShowAlsoOneReachedThroughDirData) {
