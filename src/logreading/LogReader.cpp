@@ -208,11 +208,12 @@ UnitRecord LogReader::readUnitSection() {
     unit.InitialCost = ConvertNumber(readField("Inital Cost of Unit:", 1));
 
     // The soldier lines come straight from the open log, which stays the
-    // same to the unit's end.
+    // same to the unit's end, and are cut where they lie: each stays valid
+    // until the next line is read.
     LogSource& log = source();
     log.nextLine();
     TextReader reader;
-    reader.setTxt(log.nextLine());
+    reader.setLine(log.nextLine());
 
     const auto countStatus = [&unit](std::string_view status) {
         if (status == "ROUTED") {
@@ -249,7 +250,7 @@ UnitRecord LogReader::readUnitSection() {
         if (line.empty()) {
             break;
         }
-        reader.setTxt(line);
+        reader.setLine(line);
         unit.MenCount = ConvertNumber(reader.getNextEntry());
         for (int skipped = 2; skipped <= 6; ++skipped) {
             reader.getNextEntry();

@@ -8,7 +8,8 @@ void TextReader::Class_Initialize() {
     eol = false;
     tokenPos = 0;
     entryPos = 0;
-    text.clear();
+    storage.clear();
+    text = storage;
 }
 
 void TextReader::resetPos() {
@@ -43,12 +44,12 @@ std::string_view TextReader::getNextEntryByScanning() {
     }
     const auto start = static_cast<std::size_t>(entryPos - 1);
     const auto tab = text.find('\t', start);
-    if (tab != std::string::npos) {
+    if (tab != std::string_view::npos) {
         entryPos = checked(static_cast<std::int32_t>(tab) + 1);
-        return std::string_view(text).substr(start, tab - start);
+        return text.substr(start, tab - start);
     }
     entryPos = checked(length);
-    return std::string_view(text).substr(start);
+    return text.substr(start);
 }
 
 std::string TextReader::getNextToken() {

@@ -17,6 +17,9 @@ namespace logreading {
 class TextReader {
 public:
     TextReader() { Class_Initialize(); }
+    // The line may be the caller's bytes, so a copy could outlive them.
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
 
     // The next token, or the empty text when none is left (then isEOL() is
     // true). Also sets isEOL() when the token just returned ends the text.
@@ -33,6 +36,10 @@ public:
     // Takes a new line, trimmed of surrounding spaces (tabs stay), and starts
     // both positions afresh.
     void setTxt(std::string_view txt);
+
+    // As setTxt, but without a copy: `txt` must stay valid, unchanged, while
+    // this line is read (as a line of the open log does until the next read).
+    void setLine(std::string_view txt);
 
     // Starts both positions again at the beginning of the same text.
     void resetPos();
@@ -51,9 +58,15 @@ private:
     std::string_view getNextEntryByScanning();
     [[noreturn]] void noEntryLeft();
 
+    // setTxt and setLine: the line trimmed, copied or not, and every
+    // position afresh.
+    void takeLine(std::string_view txt, bool copy);
+
     std::int32_t tokenPos = 0;
     std::int32_t entryPos = 0;
-    std::string text;
+    // The line being read: `storage`, or the caller's bytes for setLine.
+    std::string_view text;
+    std::string storage;
     bool eol = false;
     // For a text of up to kMaskedLength characters: bit i of entryStarts
     // marks text[i] as the first character of an entry, of entryEnds as the
@@ -69,6 +82,14 @@ private:
 // common case (a short line) stays inline and finds entries by bit tricks.
 
 inline void TextReader::setTxt(std::string_view txt) {
+    takeLine(txt, true);
+}
+
+inline void TextReader::setLine(std::string_view txt) {
+    takeLine(txt, false);
+}
+
+inline void TextReader::takeLine(std::string_view txt, bool copy) {
     std::size_t first = 0;
     std::size_t last = txt.size();
     while (first < last && txt[first] == ' ') {
@@ -88,7 +109,12 @@ inline void TextReader::setTxt(std::string_view txt) {
         startsAhead = entryStarts;
         endsAhead = entryEnds;
     }
-    text.assign(txt.data() + first, length);
+    if (copy) {
+        storage.assign(txt.data() + first, length);
+        text = storage;
+    } else {
+        text = txt.substr(first, length);
+    }
     tokenPos = 0;
     entryPos = 0;
     eol = false;
