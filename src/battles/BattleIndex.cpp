@@ -2,7 +2,8 @@
 
 #include "SummaryCache.h"
 #include "SummaryCodec.h"
-#include "LogReading.h"
+#include "logreading/ParseLog.h"
+#include "platform/FolderEntries.h"
 #include "platform/FileStamp.h"
 
 #include <algorithm>
@@ -91,9 +92,9 @@ void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>
     if (!ec && !visited.insert(real).second) {
         return;
     }
-    detail::FolderListing entries;
+    platform::FolderEntries entries;
     try {
-        entries = detail::ListFolder(folder);
+        entries = platform::ReadFolderEntries(folder);
     } catch (const std::system_error&) {
         if (top) {
             throw;
@@ -163,7 +164,7 @@ struct Parsed {
 };
 
 Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
-    const detail::ParsedLog result = detail::ParseLog(log.file);
+    const logreading::ParseResult result = logreading::ParseLogFile(log.file);
     Parsed parsed;
     parsed.summary = SummarizeBattle(result.record, result.error);
     if (encode) {

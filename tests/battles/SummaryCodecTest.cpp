@@ -1,7 +1,7 @@
 // The cache's bytes give back exactly the summary they were made from, and
 // damaged bytes are refused rather than misread.
 #include "battles/SummaryCodec.h"
-#include "battles/LogReading.h"
+#include "logreading/ParseLog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace battles {
 namespace {
 
 BattleSummary SampleSummary() {
-    const auto result = detail::ParseLog(std::string(SAMPLES_DIR) + "/2v2.log");
+    const auto result = logreading::ParseLogFile(std::string(SAMPLES_DIR) + "/2v2.log");
     BattleSummary s = SummarizeBattle(result.record, result.error);
     // Values at the ends of their ranges, and none.
     s.lastedSeconds = std::nullopt;

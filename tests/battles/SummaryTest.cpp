@@ -2,7 +2,7 @@
 // winners, and texts that are or are not whole numbers.
 #include "battles/BattleSummary.h"
 #include "LogBuilder.h"
-#include "battles/LogReading.h"
+#include "logreading/ParseLog.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(WholeNumberTest, TakesSignedDigitsOnly) {
 }
 
 BattleSummary SummaryOf(const testlog::Log& log) {
-    const auto result = detail::ParseLogText(testlog::Text(log));
+    const auto result = logreading::ParseLogBytes(testlog::Text(log));
     return SummarizeBattle(result.record, result.error);
 }
 
