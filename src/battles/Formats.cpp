@@ -188,10 +188,10 @@ const std::vector<Column> kListColumns = {
 // The table shows the date first and the file last, where its end (the
 // name) survives shortening.
 const std::vector<Column> kListTableColumns = {
-    {"date", "Date", false},         {"map", "Map", false},       {"type", "Type", false},
-    {"style", "Style", false},       {"host", "Host", false},     {"attackers", "Attackers", false},
-    {"defenders", "Defenders", false}, {"winner", "Winner", false}, {"lasted_s", "Lasted", true},
-    {"players", "Players", true},    {"file", "File", false},
+    {"date", "Date", false, false},    {"map", "Map", false},          {"type", "Type", false},
+    {"style", "Style", false},         {"host", "Host", false},        {"attackers", "Attackers", false},
+    {"defenders", "Defenders", false}, {"winner", "Winner", false, false}, {"lasted_s", "Lasted", true},
+    {"players", "Players", true},      {"file", "File", false},
 };
 
 const std::vector<Column> kPlayerColumns = {
@@ -329,7 +329,8 @@ std::string TextTable(std::span<const Column> columns, const std::vector<std::ve
     // Texts shrink down to their heading's width, and at least to a few
     // characters, so that a column never vanishes.
     for (std::size_t c = 0; c < count; ++c) {
-        least[c] = std::min(natural[c], std::max<std::size_t>(least[c], 6));
+        least[c] = columns[c].number || !columns[c].shrink ? natural[c]
+                                                           : std::min(natural[c], std::max<std::size_t>(least[c], 6));
     }
     const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
     const auto total = [&](std::size_t cap) {

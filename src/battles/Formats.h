@@ -25,7 +25,8 @@ using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::
 struct Column {
     std::string key;     // the JSON key and the CSV header
     std::string title;   // the heading in a table
-    bool number = false; // right-aligned in a table
+    bool number = false; // right-aligned in a table, and never shortened
+    bool shrink = true;  // whether a table may shorten its texts to fit
 };
 
 enum class OutputFormat { Table, Csv, Json };
@@ -56,7 +57,8 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
 // A plain-text table: headings, a rule, then one line per row, columns two
 // spaces apart, numbers right-aligned, at most `width` characters a line
 // when the headings allow it. Widths count characters (UTF-8 code points);
-// the widest texts are shortened first, ending in "…". The column
+// the widest texts of the columns that may shrink are shortened first,
+// ending in "…". The column
 // `keepEnd` (or none when out of range) is shortened at its start instead,
 // as file paths are.
 std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,

@@ -10,6 +10,15 @@ namespace cli {
 // battlelog json FILE...
 int RunJson(std::span<const std::string_view> args);
 
+// battlelog list [OPTION]... PATH...
+int RunList(std::span<const std::string_view> args);
+
+// battlelog stats --by player|unit|map|style [OPTION]... PATH...
+int RunStats(std::span<const std::string_view> args);
+
+// battlelog export --csv FOLDER | --sqlite FILE [OPTION]... PATH...
+int RunExport(std::span<const std::string_view> args);
+
 // battlelog logfolder
 int RunLogFolder(std::span<const std::string_view> args);
 

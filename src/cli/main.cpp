@@ -14,12 +14,19 @@ constexpr const char* kUsage =
     "Usage: battlelog COMMAND [ARGS...]\n"
     "\n"
     "Commands:\n"
-    "  json FILE...   print each battle log as one line of JSON (JSON Lines)\n"
-    "  logfolder      print the folder the viewer opens at start\n"
+    "  json FILE...     print each battle log as one line of JSON (JSON Lines)\n"
+    "  list PATH...     list the battles of logs and folders of logs, newest first\n"
+    "  stats --by player|unit|map|style PATH...\n"
+    "                   figures over the valid logs, by player, unit, map or style\n"
+    "  export --csv FOLDER | --sqlite FILE PATH...\n"
+    "                   write battles, players and units as CSV files or SQLite\n"
+    "  logfolder        print the folder the viewer opens at start\n"
+    "\n"
+    "'battlelog COMMAND --help' tells more of each.\n"
     "\n"
     "Options:\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when a log is invalid or cannot be read or no\n"
     "folder is found, 2 for a usage error.\n";
@@ -46,6 +53,15 @@ int main(int argc, char** argv) {
     }
     if (command == "json") {
         return cli::RunJson(rest);
+    }
+    if (command == "list") {
+        return cli::RunList(rest);
+    }
+    if (command == "stats") {
+        return cli::RunStats(rest);
+    }
+    if (command == "export") {
+        return cli::RunExport(rest);
     }
     if (command == "logfolder") {
         return cli::RunLogFolder(rest);

@@ -1,0 +1,484 @@
+// battlelog list, stats and export: questions over many logs, answered
+// through the battle index.
+#include "Commands.h"
+
+#include "battles/BattleIndex.h"
+#include "battles/Export.h"
+#include "battles/Formats.h"
+#include "battles/Statistics.h"
+#include "platform/Terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using battles::BattleSummary;
+
+constexpr const char* kListUsage =
+    "Usage: battlelog list [OPTION]... PATH...\n"
+    "List the battles of the logs given, one row per log, newest first.\n"
+    "A PATH is a log file or a folder, whose *.log files are taken as the\n"
+    "viewer's file list shows them.\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --sort KEY             date (default), map, type, style, host, winner,\n"
+    "                         lasted or file\n"
+    "  --reverse              turn the order round\n"
+    "  --format FORMAT        table (default, fitted to the terminal's width),\n"
+    "                         csv (RFC 4180, with a header row) or json (JSON Lines)\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "CSV and JSON columns: file, valid, date (\"2003-01-23T17:49:45\" or null), map,\n"
+    "type, style, host, attackers and defenders (names), winner, lasted_s (a\n"
+    "number or null), players. A log without a readable date sorts by its file's\n"
+    "modification time.\n"
+    "\n"
+    "Summaries are kept in $XDG_CACHE_HOME/battlelog/battles.sqlite (by default\n"
+    "~/.cache/battlelog/), so that a log is read again only when it changed.\n"
+    "\n"
+    "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
+    "not be read or a PATH gave no log, 2 for a usage error.\n";
+
+constexpr const char* kStatsUsage =
+    "Usage: battlelog stats --by player|unit|map|style [OPTION]... PATH...\n"
+    "Figures over the valid logs given (files, or folders of *.log files), most\n"
+    "battles first, then by name.\n"
+    "\n"
+    "  --by player   player, battles, wins, losses, kills, captures, deaths\n"
+    "                (kills, captures and deaths sum the player's enemy killed,\n"
+    "                enemy captured and men killed; a loss is a battle the other\n"
+    "                side won)\n"
+    "  --by unit     unit, fielded (units of that type), men, kills, losses, cost\n"
+    "  --by map      map, battles, attacker_wins, defender_wins\n"
+    "  --by style    style, battles, attacker_wins, defender_wins\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --format FORMAT        table (default), csv or json (JSON Lines)\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
+    "not be read or a PATH gave no log, 2 for a usage error.\n";
+
+constexpr const char* kExportUsage =
+    "Usage: battlelog export --csv FOLDER [OPTION]... PATH...\n"
+    "       battlelog export --sqlite FILE [OPTION]... PATH...\n"
+    "Write the logs given as three tidy tables: battles (one row per log),\n"
+    "players (one per player) and units (one per unit), keyed by the file and\n"
+    "the player's and unit's place from 1, numbers as numbers.\n"
+    "\n"
+    "  --csv FOLDER    write battles.csv, players.csv and units.csv there (RFC\n"
+    "                  4180, with header rows), making the folder when missing\n"
+    "  --sqlite FILE   write the tables battles, players and units into a new\n"
+    "                  SQLite database FILE (replacing one that stands there)\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "Files appear in place only once complete. Exit status: 0 when every log was\n"
+    "valid and all was written, 1 when a log was invalid or could not be read, a\n"
+    "PATH gave no log or a file could not be written, 2 for a usage error.\n";
+
+enum class Command { List, Stats, Export };
+
+const char* NameOf(Command command) {
+    switch (command) {
+    case Command::List: return "list";
+    case Command::Stats: return "stats";
+    case Command::Export: return "export";
+    }
+    return "";
+}
+
+struct Options {
+    bool recursive = false;
+    bool noCache = false;
+    battles::ListSort sort = battles::ListSort::Date;
+    bool reverse = false;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+    std::optional<battles::StatsBy> by;
+    std::string csvFolder;
+    std::string sqliteFile;
+    std::vector<std::string> paths;
+    bool help = false;
+};
+
+class UsageError {
+public:
+    explicit UsageError(std::string what) : what_(std::move(what)) {}
+    const std::string& what() const { return what_; }
+
+private:
+    std::string what_;
+};
+
+template <class T> T Choice(std::string_view option, std::string_view value,
+                            std::initializer_list<std::pair<std::string_view, T>> choices) {
+    std::string names;
+    for (const auto& [name, result] : choices) {
+        if (value == name) {
+            return result;
+        }
+        names += names.empty() ? "" : ", ";
+        names += name;
+    }
+    throw UsageError(std::string(option) + " wants one of " + names + ", not '" + std::string(value) + "'");
+}
+
+Options ParseOptions(Command command, std::span<const std::string_view> args) {
+    Options o;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+            o.paths.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" and "--name value" alike.
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        const auto value = [&]() -> std::string_view {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError(std::string(name) + " wants a value");
+            }
+            return args[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue) {
+                throw UsageError(std::string(name) + " takes no value");
+            }
+        };
+        const bool listOrStats = command == Command::List || command == Command::Stats;
+        if (name == "--help" || name == "-h") {
+            flag();
+            o.help = true;
+        } else if (name == "--recursive" || name == "-r") {
+            flag();
+            o.recursive = true;
+        } else if (name == "--no-cache") {
+            flag();
+            o.noCache = true;
+        } else if (name == "--format" && listOrStats) {
+            o.format = Choice<battles::OutputFormat>(name, value(),
+                                                     {{"table", battles::OutputFormat::Table},
+                                                      {"csv", battles::OutputFormat::Csv},
+                                                      {"json", battles::OutputFormat::Json}});
+        } else if (name == "--sort" && command == Command::List) {
+            o.sort = Choice<battles::ListSort>(
+                name, value(),
+                {{"date", battles::ListSort::Date}, {"map", battles::ListSort::Map}, {"type", battles::ListSort::Type},
+                 {"style", battles::ListSort::Style}, {"host", battles::ListSort::Host},
+                 {"winner", battles::ListSort::Winner}, {"lasted", battles::ListSort::Lasted},
+                 {"file", battles::ListSort::File}});
+        } else if (name == "--reverse" && command == Command::List) {
+            flag();
+            o.reverse = true;
+        } else if (name == "--by" && command == Command::Stats) {
+            o.by = Choice<battles::StatsBy>(name, value(),
+                                            {{"player", battles::StatsBy::Player},
+                                             {"unit", battles::StatsBy::Unit},
+                                             {"map", battles::StatsBy::Map},
+                                             {"style", battles::StatsBy::Style}});
+        } else if (name == "--csv" && command == Command::Export) {
+            o.csvFolder = value();
+            if (o.csvFolder.empty()) {
+                throw UsageError("--csv wants a folder");
+            }
+        } else if (name == "--sqlite" && command == Command::Export) {
+            o.sqliteFile = value();
+            if (o.sqliteFile.empty()) {
+                throw UsageError("--sqlite wants a file");
+            }
+        } else {
+            throw UsageError("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    if (o.help) {
+        return o;
+    }
+    if (command == Command::Stats && !o.by) {
+        throw UsageError("--by player|unit|map|style is needed");
+    }
+    if (command == Command::Export && o.csvFolder.empty() && o.sqliteFile.empty()) {
+        throw UsageError("--csv FOLDER or --sqlite FILE is needed");
+    }
+    if (o.paths.empty()) {
+        throw UsageError("no PATH given");
+    }
+    return o;
+}
+
+// Output goes out in large blocks; a failed write is remembered.
+class Output {
+public:
+    Output() { buffer_.reserve(kFlushSize * 2); }
+    void write(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= kFlushSize) {
+            flush();
+        }
+    }
+    bool flush() {
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+            failed_ = true;
+        }
+        buffer_.clear();
+        if (std::fflush(stdout) != 0) {
+            failed_ = true;
+        }
+        return !failed_;
+    }
+
+private:
+    static constexpr std::size_t kFlushSize = 1 << 20;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// "Reading logs: done/total" on stderr, only when it is a terminal and the
+// work takes more than a moment; gone again when done.
+class Progress {
+public:
+    Progress() : shown_(platform::IsTerminal(platform::StandardStream::Error)), start_(Clock::now()) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void update(std::size_t done, std::size_t total) {
+        if (!shown_ || done >= total) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (now - start_ < std::chrono::milliseconds(700) || now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        std::fprintf(stderr, "\rReading logs: %zu/%zu", done, total);
+        std::fflush(stderr);
+        written_ = true;
+    }
+    void clear() {
+        if (written_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            written_ = false;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    bool written_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_{};
+};
+
+std::size_t TableWidth() {
+    if (const std::size_t columns = platform::TerminalColumns(); columns > 0) {
+        return columns;
+    }
+    if (const char* env = std::getenv("COLUMNS"); env != nullptr) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(env, &end, 10);
+        if (end != env && *end == '\0' && n > 0 && n < 100000) {
+            return n;
+        }
+    }
+    return 80;
+}
+
+// Runs the index over the options' paths, handing every summary to `take`
+// in the order found; prints the messages of failed logs, of paths that gave
+// no log and of the cache on stderr. False when a log or a path failed.
+template <class Take> bool IndexLogs(const Options& o, bool withPlayers, Take take) {
+    battles::IndexOptions options;
+    options.recursive = o.recursive;
+    options.useCache = !o.noCache;
+    options.withPlayers = withPlayers;
+    battles::BattleIndex index(options);
+    Progress progress;
+    std::string failures;
+    bool allValid = true;
+    battles::IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+        for (auto& summary : batch) {
+            if (!summary.valid) {
+                allValid = false;
+                failures += "battlelog: " + summary.file + ": " + summary.error + "\n";
+            }
+            take(std::move(summary));
+        }
+    };
+    callbacks.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    const battles::IndexOutcome outcome = index.run(o.paths, std::move(callbacks));
+    progress.clear();
+    if (!outcome.cacheNotice.empty()) {
+        std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
+    }
+    for (const auto& problem : outcome.problems) {
+        std::fprintf(stderr, "battlelog: %s: %s\n", problem.path.c_str(), problem.message.c_str());
+        allValid = false;
+    }
+    std::fputs(failures.c_str(), stderr);
+    return allValid;
+}
+
+int Finish(Output& out, bool allValid) {
+    if (!out.flush()) {
+        std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return allValid ? 0 : 1;
+}
+
+int RunList(const Options& o) {
+    std::vector<BattleSummary> battles;
+    const bool allValid = IndexLogs(o, false, [&](BattleSummary&& s) { battles.push_back(std::move(s)); });
+    battles::SortBattles(battles, o.sort, o.reverse);
+    Output out;
+    battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
+    return Finish(out, allValid);
+}
+
+int RunStats(const Options& o) {
+    const battles::StatsBy by = *o.by;
+    battles::StatsTally tally(by);
+    const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
+    const bool allValid = IndexLogs(o, withPlayers, [&](BattleSummary&& s) { tally.add(s); });
+    Output out;
+    battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
+    return Finish(out, allValid);
+}
+
+// True when `target` is the same file as the log `log`: an export never
+// replaces a log it reads.
+bool SameFile(const std::string& target, const std::string& log) {
+    namespace fs = std::filesystem;
+    if (fs::path(target).filename() != fs::path(log).filename()) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::equivalent(target, log, ec);
+}
+
+int RunExport(const Options& o) {
+    std::unique_ptr<battles::CsvExport> csv;
+    std::unique_ptr<battles::SqliteExport> sqlite;
+    std::vector<std::string> targets;
+    try {
+        if (!o.csvFolder.empty()) {
+            csv = std::make_unique<battles::CsvExport>(o.csvFolder);
+            for (const char* name : {"battles.csv", "players.csv", "units.csv"}) {
+                targets.push_back((std::filesystem::path(o.csvFolder) / name).string());
+            }
+        }
+        if (!o.sqliteFile.empty()) {
+            sqlite = std::make_unique<battles::SqliteExport>(o.sqliteFile);
+            targets.push_back(o.sqliteFile);
+        }
+    } catch (const battles::ExportError& e) {
+        std::fprintf(stderr, "battlelog export: %s\n", e.what());
+        return 1;
+    }
+    std::string failure;
+    const bool allValid = IndexLogs(o, true, [&](BattleSummary&& s) {
+        if (!failure.empty()) {
+            return;
+        }
+        for (const auto& target : targets) {
+            if (SameFile(target, s.file)) {
+                failure = target + ": is one of the logs read; not replaced";
+                return;
+            }
+        }
+        try {
+            if (csv) {
+                csv->add(s);
+            }
+            if (sqlite) {
+                sqlite->add(s);
+            }
+        } catch (const battles::ExportError& e) {
+            failure = e.what();
+        }
+    });
+    if (failure.empty()) {
+        try {
+            if (csv) {
+                csv->finish();
+            }
+            if (sqlite) {
+                sqlite->finish();
+            }
+        } catch (const battles::ExportError& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "battlelog export: %s\n", failure.c_str());
+        return 1;
+    }
+    return allValid ? 0 : 1;
+}
+
+int Run(Command command, std::span<const std::string_view> args) {
+    Options options;
+    try {
+        options = ParseOptions(command, args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command), e.what().c_str(),
+                     NameOf(command));
+        return 2;
+    }
+    if (options.help) {
+        const char* usage = command == Command::List    ? kListUsage
+                            : command == Command::Stats ? kStatsUsage
+                                                        : kExportUsage;
+        std::fputs(usage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    switch (command) {
+    case Command::List: return RunList(options);
+    case Command::Stats: return RunStats(options);
+    case Command::Export: return RunExport(options);
+    }
+    return 2;
+}
+
+} // namespace
+
+int RunList(std::span<const std::string_view> args) { return Run(Command::List, args); }
+int RunStats(std::span<const std::string_view> args) { return Run(Command::Stats, args); }
+int RunExport(std::span<const std::string_view> args) { return Run(Command::Export, args); }
+
+} // namespace cli
