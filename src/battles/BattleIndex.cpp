@@ -3,20 +3,21 @@
 #include "SummaryCache.h"
 #include "SummaryCodec.h"
 #include "logreading/ParseLog.h"
-#include "platform/FolderEntries.h"
 #include "platform/FileStamp.h"
+#include "platform/FolderEntries.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace battles {
@@ -29,21 +30,6 @@ using Clock = std::chrono::steady_clock;
 // went out this long ago, so that a viewer fills steadily.
 constexpr std::size_t kBatchSize = 128;
 constexpr auto kBatchInterval = std::chrono::milliseconds(100);
-
-struct Log {
-    std::string file; // as named
-    std::string key;  // absolute, for the cache
-    std::optional<platform::FileStamp> stamp;
-    bool cached = false;
-    std::size_t job = 0; // place among the logs to read, when not cached
-};
-
-struct Found {
-    std::vector<Log> logs;
-    std::vector<std::string> listedFolders; // keys
-    std::vector<std::string> goneKeys;      // files given that are no longer logs
-    std::vector<PathProblem> problems;
-};
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
@@ -112,51 +98,118 @@ void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>
     }
 }
 
+// The logs of a run, grouped by the folder they stand in: a folder's rows
+// of the cache are read in one pass, by name.
+struct Log {
+    std::string file; // as named
+    std::string name; // the file's own name, its key in its folder
+    std::optional<platform::FileStamp> stamp;
+    bool cached = false;
+    std::size_t job = 0; // its place among the logs to read, when not cached
+};
+
+struct Folder {
+    std::string key;   // absolute
+    bool listed = false; // read whole, so that rows of logs gone from it drop out
+    std::vector<Log> logs;
+};
+
+struct Found {
+    std::vector<Folder> folders;
+    std::vector<std::pair<std::string, std::string>> gone; // (folder, name) of files given that are no logs
+    std::vector<PathProblem> problems;
+};
+
+// The folder part and the name part of a file's path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
     Found found;
-    std::unordered_set<std::string> keys;
+    std::unordered_map<std::string, std::size_t> folderIndex;
     std::set<std::string> visited;
-    const auto addLog = [&](std::string file, std::string key) {
-        if (keys.insert(key).second) {
-            Log log;
-            log.file = std::move(file);
-            log.key = std::move(key);
-            found.logs.push_back(std::move(log));
+    const auto folderOf = [&](const std::string& key) -> Folder& {
+        const auto [it, added] = folderIndex.emplace(key, found.folders.size());
+        if (added) {
+            found.folders.push_back(Folder{key, false, {}});
         }
+        return found.folders[it->second];
+    };
+    const auto addLog = [](Folder& folder, std::string file, std::string name) {
+        Log log;
+        log.file = std::move(file);
+        log.name = std::move(name);
+        folder.logs.push_back(std::move(log));
     };
     for (const auto& path : paths) {
         std::error_code ec;
         const auto status = path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
         if (fs::is_directory(status)) {
-            std::string folderKey;
+            Folder* current = nullptr;
             try {
                 WalkFolder(
                     path, recursive, visited,
                     [&](const std::string& folder, const std::string& name) {
-                        addLog(JoinPath(folder, name), JoinPath(folderKey, name));
+                        addLog(*current, JoinPath(folder, name), name);
                     },
                     [&](const std::string& folder) {
-                        folderKey = AbsoluteKey(folder);
-                        found.listedFolders.push_back(folderKey);
+                        current = &folderOf(AbsoluteKey(folder));
+                        current->listed = true;
                     },
                     true);
             } catch (const std::system_error& e) {
                 found.problems.push_back({path, "cannot read the folder: " + e.code().message()});
             }
-        } else if (fs::is_regular_file(status)) {
-            addLog(path, AbsoluteKey(path));
         } else {
-            const bool exists = fs::exists(status);
-            found.problems.push_back({path, exists ? "neither a regular file nor a folder" : "no such file or folder"});
-            if (!path.empty()) {
-                found.goneKeys.push_back(AbsoluteKey(path));
+            auto [folder, name] = SplitPath(path);
+            if (fs::is_regular_file(status)) {
+                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name));
+            } else {
+                found.problems.push_back(
+                    {path, fs::exists(status) ? "neither a regular file nor a folder" : "no such file or folder"});
+                if (!path.empty()) {
+                    found.gone.emplace_back(AbsoluteKey(folder), std::move(name));
+                }
             }
         }
+    }
+    // By name within each folder, as the cache holds them; a log named
+    // twice is read once.
+    for (auto& folder : found.folders) {
+        std::stable_sort(folder.logs.begin(), folder.logs.end(),
+                         [](const Log& a, const Log& b) { return a.name < b.name; });
+        folder.logs.erase(std::unique(folder.logs.begin(), folder.logs.end(),
+                                      [](const Log& a, const Log& b) { return a.name == b.name; }),
+                          folder.logs.end());
     }
     return found;
 }
 
-// Reads one log and makes its summary and, for the cache, its bytes.
+// Runs body(i) for every i below `count` on up to `threads` threads.
+template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body) {
+    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / 64 + 1));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            body(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(work);
+    }
+    work();
+    for (auto& t : pool) {
+        t.join();
+    }
+}
+
+// A log read afresh: its summary and, for the cache, its bytes.
 struct Parsed {
     BattleSummary summary;
     std::string head;
@@ -182,11 +235,11 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
 // many logs there are.
 class ReadQueue {
 public:
-    ReadQueue(const std::vector<Log>& logs, std::vector<std::size_t> jobs, unsigned workers, bool encode,
-              bool withPlayers, const std::atomic<bool>& cancelled)
-        : logs_(logs), jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)),
-          slots_(window_), encode_(encode), withPlayers_(withPlayers), cancelled_(cancelled) {
-        workers = static_cast<unsigned>(std::min<std::size_t>(workers, jobs_.size()));
+    ReadQueue(std::vector<const Log*> jobs, unsigned workers, bool encode, bool withPlayers,
+              const std::atomic<bool>& cancelled)
+        : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)), slots_(window_),
+          encode_(encode), withPlayers_(withPlayers), cancelled_(cancelled) {
+        workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1U), jobs_.size()));
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) {
             threads_.emplace_back([this] { work(); });
@@ -197,7 +250,7 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        roomMade_.notify_all();
         for (auto& t : threads_) {
             t.join();
         }
@@ -210,19 +263,23 @@ public:
     std::optional<Parsed> take(std::size_t job, Clock::time_point deadline) {
         std::unique_lock lock(mutex_);
         auto& slot = slots_[job % window_];
-        if (!changed_.wait_until(lock, deadline, [&] { return slot.has_value(); })) {
+        waitingFor_ = job;
+        const bool ready = resultReady_.wait_until(lock, deadline, [&] { return slot.has_value(); });
+        waitingFor_ = kNobody;
+        if (!ready) {
             return std::nullopt;
         }
         std::optional<Parsed> result;
         result.swap(slot);
         ++consumed_;
         lock.unlock();
-        changed_.notify_all();
+        // One more place in the window: one more worker may go on.
+        roomMade_.notify_one();
         return result;
     }
 
     // Wakes workers that wait, after the run was cancelled.
-    void wake() { changed_.notify_all(); }
+    void wake() { roomMade_.notify_all(); }
 
 private:
     bool stop() const { return stopping_ || cancelled_.load(std::memory_order_relaxed); }
@@ -232,39 +289,42 @@ private:
             std::size_t job = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop() || next_ >= jobs_.size() || next_ < consumed_ + window_; });
+                roomMade_.wait(lock, [&] { return stop() || next_ >= jobs_.size() || next_ < consumed_ + window_; });
                 if (stop() || next_ >= jobs_.size()) {
                     return;
                 }
                 job = next_++;
             }
-            Parsed parsed = ParseOne(logs_[jobs_[job]], encode_, withPlayers_);
+            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_);
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);
                 slots_[job % window_].emplace(std::move(parsed));
+                awaited = waitingFor_ == job;
             }
-            changed_.notify_all();
+            // Only the result the taker waits for is worth waking it.
+            if (awaited) {
+                resultReady_.notify_one();
+            }
         }
     }
 
-    const std::vector<Log>& logs_;
-    const std::vector<std::size_t> jobs_;
+    static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+    const std::vector<const Log*> jobs_;
     const std::size_t window_;
     std::vector<std::optional<Parsed>> slots_;
     const bool encode_;
     const bool withPlayers_;
     const std::atomic<bool>& cancelled_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable resultReady_; // the taker waits here
+    std::condition_variable roomMade_;    // workers wait here
+    std::size_t waitingFor_ = kNobody;
     std::size_t next_ = 0;
     std::size_t consumed_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
-
-bool IsDirectChild(std::string_view key, std::string_view folderPrefix) {
-    return key.size() > folderPrefix.size() && key.find('/', folderPrefix.size()) == std::string_view::npos;
-}
 
 } // namespace
 
@@ -342,117 +402,107 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
     IndexOutcome& outcome = outcome_;
     try {
         Found found = FindLogs(paths, options_.recursive);
-        outcome.logs = found.logs.size();
         outcome.problems = std::move(found.problems);
-        std::vector<Log>& logs = found.logs;
+        const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessors();
 
-        // The cache, while it serves; any failure ends its use for the run
-        // with one line of notice, and the logs are read instead.
+        std::vector<Log*> logs;
+        for (auto& folder : found.folders) {
+            for (auto& log : folder.logs) {
+                logs.push_back(&log);
+            }
+        }
+        outcome.logs = logs.size();
+        ParallelFor(logs.size(), threads, [&](std::size_t i) { logs[i]->stamp = platform::RegularFileStamp(logs[i]->file); });
+
+        // The cache, while it serves: any failure ends its use for the rest
+        // of the run with one line of notice, and the logs are read instead,
+        // so that results stay the same.
         std::unique_ptr<SummaryCache> cache;
-        bool writable = true;
-        const auto giveUp = [&](const std::exception& e, bool damaged) {
-            if (outcome.cacheNotice.empty()) {
-                outcome.cacheNotice = "cannot use the cache " + (cache ? cache->file() : options_.cacheFile) + " (" +
-                                      e.what() + "); going on without it";
-            }
-            const std::string file = cache ? cache->file() : std::string();
-            cache.reset();
-            if (damaged && !file.empty()) {
-                SummaryCache::Remove(file); // made anew next time
-            }
-        };
-        const auto guarded = [&](auto&& action) {
-            if (!cache) {
-                return;
-            }
-            try {
-                action();
-            } catch (const sqlite::Error& e) {
-                giveUp(e, e.damaged());
-            } catch (const std::exception& e) {
-                giveUp(e, false);
-            }
-        };
+        std::string cacheFile;
         if (options_.useCache) {
-            const std::string file = options_.cacheFile.empty() ? DefaultCacheFile() : options_.cacheFile;
-            if (file.empty()) {
-                outcome.cacheNotice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
+            cacheFile = options_.cacheFile.empty() ? DefaultCacheFile() : options_.cacheFile;
+            if (cacheFile.empty()) {
+                outcome.cacheNotice =
+                    "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
             } else {
                 try {
-                    cache = std::make_unique<SummaryCache>(file, outcome.cacheNotice);
+                    cache = std::make_unique<SummaryCache>(cacheFile, outcome.cacheNotice);
                 } catch (const std::exception& e) {
-                    outcome.cacheNotice = "cannot use the cache " + file + " (" + e.what() + "); going on without it";
+                    outcome.cacheNotice =
+                        "cannot use the cache " + cacheFile + " (" + e.what() + "); going on without it";
                 }
             }
         }
-        // Writing can fail (a full disk, a lock held too long) while reading
-        // still works: then only writing stops.
-        const auto guardedWrite = [&](auto&& action) {
-            if (!cache || !writable) {
-                return;
+        const auto guarded = [&](auto&& action) {
+            if (!cache) {
+                return false;
             }
             try {
                 action();
-            } catch (const sqlite::Error& e) {
-                if (e.damaged()) {
-                    giveUp(e, true);
-                    return;
-                }
-                writable = false;
-                if (outcome.cacheNotice.empty()) {
-                    outcome.cacheNotice =
-                        "cannot write to the cache " + cache->file() + " (" + e.what() + "); going on without it";
-                }
+                return true;
             } catch (const std::exception& e) {
-                giveUp(e, false);
+                if (outcome.cacheNotice.empty()) {
+                    outcome.cacheNotice = "cannot use the cache " + cacheFile + " (" + e.what() + "); going on without it";
+                }
+                const auto* error = dynamic_cast<const sqlite::Error*>(&e);
+                cache.reset();
+                if (error != nullptr && error->damaged()) {
+                    SummaryCache::Remove(cacheFile); // made anew next time
+                }
+                return false;
             }
         };
 
-        // Which logs the cache holds as they are now.
-        std::vector<std::size_t> jobs;
-        guarded([&] { cache->beginReading(); });
-        for (std::size_t i = 0; i < logs.size(); ++i) {
-            Log& log = logs[i];
-            log.stamp = platform::RegularFileStamp(log.file);
-            if (log.stamp) {
-                guarded([&] { log.cached = cache->has(log.key, *log.stamp); });
-            }
-            if (!log.cached) {
-                log.job = jobs.size();
-                jobs.push_back(i);
-            }
-        }
-        // Rows of logs that are gone from a folder just read, or files given
-        // that are no longer there, drop out.
+        // Which logs the cache holds as they are now; rows of logs gone from
+        // a folder read whole, and of files given that are no longer there,
+        // drop out.
         guarded([&] {
-            std::vector<std::string> seen;
-            seen.reserve(logs.size());
-            for (const auto& log : logs) {
-                seen.push_back(log.key);
-            }
-            std::sort(seen.begin(), seen.end());
-            for (const auto& folder : found.listedFolders) {
-                const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-                for (auto& key : cache->keysUnder(prefix)) {
-                    if (IsDirectChild(key, prefix) && !std::binary_search(seen.begin(), seen.end(), key)) {
-                        cache->forget(std::move(key));
+            for (auto& folder : found.folders) {
+                if (folder.listed) {
+                    const auto entries = cache->entriesOf(folder.key);
+                    auto entry = entries.begin();
+                    for (auto& log : folder.logs) {
+                        for (; entry != entries.end() && entry->name < log.name; ++entry) {
+                            cache->forget(folder.key, entry->name);
+                        }
+                        if (entry != entries.end() && entry->name == log.name) {
+                            log.cached = log.stamp && entry->stamp == *log.stamp;
+                            ++entry;
+                        }
+                    }
+                    for (; entry != entries.end(); ++entry) {
+                        cache->forget(folder.key, entry->name);
+                    }
+                } else {
+                    for (auto& log : folder.logs) {
+                        log.cached = log.stamp && cache->stampOf(folder.key, log.name) == log.stamp;
                     }
                 }
             }
-            for (auto& key : found.goneKeys) {
-                cache->forget(std::move(key));
+            for (auto& [folder, name] : found.gone) {
+                cache->forget(std::move(folder), std::move(name));
             }
-            cache->endReading();
         });
+        if (!cache) {
+            for (Log* log : logs) {
+                log->cached = false;
+            }
+        }
 
+        std::vector<const Log*> jobs;
+        for (Log* log : logs) {
+            if (!log->cached) {
+                log->job = jobs.size();
+                jobs.push_back(log);
+            }
+        }
         const std::size_t total = logs.size();
-        std::size_t done = 0;
         if (callbacks.progress) {
             callbacks.progress(0, total);
         }
-        const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessors();
-        ReadQueue queue(logs, std::move(jobs), threads, cache != nullptr, options_.withPlayers, cancelled_);
+        ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers, cancelled_);
 
+        std::size_t done = 0;
         std::vector<BattleSummary> batch;
         auto lastDelivery = Clock::now();
         const auto deliver = [&] {
@@ -465,66 +515,82 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 callbacks.progress(done, total);
             }
         };
-        for (std::size_t i = 0; i < logs.size() && !cancelled_; ++i) {
-            Log& log = logs[i];
-            BattleSummary summary;
-            bool ready = false;
-            if (log.cached) {
-                guarded([&] { ready = cache->load(log.key, *log.stamp, options_.withPlayers, summary); });
-                if (ready) {
-                    ++outcome.fromCache;
-                } else {
-                    // Gone from the cache since it was looked at, or damaged:
-                    // read here, this once.
-                    Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
-                    summary = std::move(parsed.summary);
-                    if (log.stamp) {
-                        guardedWrite([&] {
-                            cache->store(log.key, *log.stamp, std::move(parsed.head), std::move(parsed.detail));
-                        });
-                    }
-                    ready = true;
-                }
-            } else {
-                std::optional<Parsed> parsed;
-                while (!parsed && !cancelled_) {
-                    parsed = queue.take(log.job, lastDelivery + kBatchInterval);
-                    if (!parsed && !batch.empty()) {
-                        deliver();
-                    } else if (!parsed) {
-                        lastDelivery = Clock::now();
-                    }
-                }
-                if (!parsed) {
+        for (auto& folder : found.folders) {
+            std::unique_ptr<SummaryCache::FolderReader> reader;
+            const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(), [](const Log& l) { return l.cached; });
+            if (anyCached && folder.listed) {
+                guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, options_.withPlayers); });
+            }
+            for (const Log& log : folder.logs) {
+                if (cancelled_) {
                     break;
                 }
-                summary = std::move(parsed->summary);
-                if (log.stamp && !parsed->head.empty()) {
-                    guardedWrite([&] {
-                        cache->store(log.key, *log.stamp, std::move(parsed->head), std::move(parsed->detail));
+                BattleSummary summary;
+                bool ready = false;
+                if (log.cached) {
+                    guarded([&] {
+                        ready = reader ? reader->load(log.name, *log.stamp, summary)
+                                       : cache->load(folder.key, log.name, *log.stamp, options_.withPlayers, summary);
                     });
+                    if (!cache) {
+                        reader.reset();
+                    }
+                    if (ready) {
+                        ++outcome.fromCache;
+                    } else {
+                        // Changed since it was looked at, damaged, or the cache
+                        // just failed: read here, this once.
+                        Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
+                        summary = std::move(parsed.summary);
+                        if (log.stamp) {
+                            guarded([&] {
+                                cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head), std::move(parsed.detail));
+                            });
+                        }
+                    }
+                } else {
+                    std::optional<Parsed> parsed;
+                    while (!parsed && !cancelled_) {
+                        parsed = queue.take(log.job, lastDelivery + kBatchInterval);
+                        if (!parsed && !batch.empty()) {
+                            deliver();
+                        } else if (!parsed) {
+                            lastDelivery = Clock::now();
+                        }
+                    }
+                    if (!parsed) {
+                        break;
+                    }
+                    // A copy made here, not the worker's own: the worker's
+                    // memory is strewn with what parsing freed, and
+                    // summaries kept from it would pin all of it.
+                    summary = parsed->summary;
+                    if (log.stamp && !parsed->head.empty()) {
+                        guarded([&] {
+                            cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head), std::move(parsed->detail));
+                        });
+                    }
                 }
-                ready = true;
+                summary.file = log.file;
+                summary.order = done;
+                if (log.stamp) {
+                    summary.size = log.stamp->size;
+                    summary.modified = log.stamp->modified;
+                }
+                batch.push_back(std::move(summary));
+                ++done;
+                if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
+                    deliver();
+                }
             }
-            (void)ready;
-            summary.file = log.file;
-            summary.order = i;
-            if (log.stamp) {
-                summary.size = log.stamp->size;
-                summary.modified = log.stamp->modified;
-            }
-            batch.push_back(std::move(summary));
-            ++done;
-            if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
-                deliver();
-            }
+            reader.reset();
         }
         queue.wake();
         if (!cancelled_) {
             deliver();
         }
         outcome.cancelled = cancelled_;
-        guardedWrite([&] { cache->flush(); });
+        guarded([&] { cache->flush(); });
         cache.reset();
     } catch (...) {
         failure_ = std::current_exception();

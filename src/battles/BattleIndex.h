@@ -3,8 +3,9 @@
 // again only when it has changed.
 //
 // A caller owns a BattleIndex and runs it over paths. Summaries come back in
-// batches, in the order the logs were found, through a callback called on
-// the index's own thread (never two calls at once); progress likewise. A run
+// batches, folder by folder (in the order the folders were met) and by name
+// in byte order within a folder, through a callback called on the index's
+// own thread (never two calls at once); progress likewise. A run
 // can be cancelled from any thread. The index never writes a log.
 #pragma once
 
@@ -60,8 +61,8 @@ struct IndexOutcome {
 };
 
 struct IndexCallbacks {
-    // Receives summaries in the order the logs were found (their `order`
-    // counts up from 0 with no gap).
+    // Receives summaries, folder by folder and by name within each (their
+    // `order` counts up from 0 with no gap). A log named twice comes once.
     std::function<void(std::vector<BattleSummary>&& batch)> batch;
     // Logs done so far and in all; first with done 0 once all logs are
     // found, last with done equal to total.

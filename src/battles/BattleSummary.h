@@ -75,7 +75,7 @@ struct BattleSummary {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     // The log's place among the logs of one index run, from 0, in the order
-    // they were found.
+    // they were delivered.
     std::size_t order = 0;
 
     // False when the log was not read in full; `error` then says why in one

@@ -190,7 +190,7 @@ const std::vector<Column> kListColumns = {
 const std::vector<Column> kListTableColumns = {
     {"date", "Date", false, false},    {"map", "Map", false},          {"type", "Type", false},
     {"style", "Style", false},         {"host", "Host", false},        {"attackers", "Attackers", false},
-    {"defenders", "Defenders", false}, {"winner", "Winner", false, false}, {"lasted_s", "Lasted", true},
+    {"defenders", "Defenders", false}, {"winner", "Winner", false}, {"lasted_s", "Lasted", true},
     {"players", "Players", true},      {"file", "File", false},
 };
 
@@ -239,6 +239,103 @@ std::vector<std::string> ListTableRow(const BattleSummary& b) {
         std::to_string(b.playerCount),
         file,
     };
+}
+
+// The table of `count` rows, each made by row(i) when needed: once to
+// measure and once to write, so that no more than one row is held.
+template <class RowAt>
+void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt rowAt, std::size_t width,
+                    std::size_t keepEnd, const TextSink& sink) {
+    const std::size_t count = columns.size();
+    std::vector<std::size_t> natural(count), least(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        natural[c] = CodePoints(columns[c].title);
+        least[c] = natural[c];
+    }
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const std::vector<std::string> row = rowAt(r);
+        for (std::size_t c = 0; c < count && c < row.size(); ++c) {
+            natural[c] = std::max(natural[c], CodePoints(row[c]));
+        }
+    }
+    // Texts, their headings too, shrink to three characters at the least,
+    // so that a column never vanishes; numbers and the columns that must not
+    // shrink keep their width.
+    for (std::size_t c = 0; c < count; ++c) {
+        least[c] = columns[c].number || !columns[c].shrink ? natural[c] : std::min<std::size_t>(natural[c], 3);
+    }
+    const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
+    const auto total = [&](std::size_t cap) {
+        std::size_t sum = gaps;
+        for (std::size_t c = 0; c < count; ++c) {
+            sum += std::max(least[c], std::min(natural[c], cap));
+        }
+        return sum;
+    };
+    std::vector<std::size_t> widths = natural;
+    if (total(SIZE_MAX) > width) {
+        // The largest cap on every column's width that still fits.
+        std::size_t lo = 0;
+        std::size_t hi = *std::max_element(natural.begin(), natural.end());
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi + 1) / 2;
+            if (total(mid) <= width) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            widths[c] = std::max(least[c], std::min(natural[c], lo));
+        }
+        // What the cap leaves over goes to the columns it cut, one
+        // character each in turn.
+        std::size_t spare = width > total(lo) ? width - total(lo) : 0;
+        for (bool grew = true; spare > 0 && grew;) {
+            grew = false;
+            for (std::size_t c = 0; c < count && spare > 0; ++c) {
+                if (widths[c] < natural[c]) {
+                    ++widths[c];
+                    --spare;
+                    grew = true;
+                }
+            }
+        }
+    }
+
+    std::string out;
+    const auto line = [&](const auto& cellText) {
+        out.clear();
+        std::string text;
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::string cell = Shortened(cellText(c), widths[c], c == keepEnd);
+            const std::size_t pad = widths[c] - CodePoints(cell);
+            if (c > 0) {
+                text += "  ";
+            }
+            if (columns[c].number) {
+                text.append(pad, ' ');
+                text += cell;
+            } else {
+                text += cell;
+                if (c + 1 < count) {
+                    text.append(pad, ' ');
+                }
+            }
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        out += text;
+        out += '\n';
+        sink(out);
+    };
+    line([&](std::size_t c) { return columns[c].title; });
+    line([&](std::size_t c) { return std::string(widths[c], '-'); });
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const std::vector<std::string> row = rowAt(r);
+        line([&](std::size_t c) { return c < row.size() ? row[c] : std::string(); });
+    }
 }
 
 } // namespace
@@ -315,88 +412,10 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
 
 std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
                       std::size_t width, std::size_t keepEnd) {
-    const std::size_t count = columns.size();
-    std::vector<std::size_t> natural(count), least(count);
-    for (std::size_t c = 0; c < count; ++c) {
-        natural[c] = CodePoints(columns[c].title);
-        least[c] = natural[c];
-    }
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < count && c < row.size(); ++c) {
-            natural[c] = std::max(natural[c], CodePoints(row[c]));
-        }
-    }
-    // Texts shrink down to their heading's width, and at least to a few
-    // characters, so that a column never vanishes.
-    for (std::size_t c = 0; c < count; ++c) {
-        least[c] = columns[c].number || !columns[c].shrink ? natural[c]
-                                                           : std::min(natural[c], std::max<std::size_t>(least[c], 6));
-    }
-    const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
-    const auto total = [&](std::size_t cap) {
-        std::size_t sum = gaps;
-        for (std::size_t c = 0; c < count; ++c) {
-            sum += std::max(least[c], std::min(natural[c], cap));
-        }
-        return sum;
-    };
-    std::vector<std::size_t> widths = natural;
-    if (total(SIZE_MAX) > width) {
-        // The largest cap on every column's width that still fits.
-        std::size_t lo = 0;
-        std::size_t hi = *std::max_element(natural.begin(), natural.end());
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi + 1) / 2;
-            if (total(mid) <= width) {
-                lo = mid;
-            } else {
-                hi = mid - 1;
-            }
-        }
-        for (std::size_t c = 0; c < count; ++c) {
-            widths[c] = std::max(least[c], std::min(natural[c], lo));
-        }
-        // What the cap leaves over goes to the columns it cut, left first.
-        std::size_t spare = width > total(lo) ? width - total(lo) : 0;
-        for (std::size_t c = 0; c < count && spare > 0; ++c) {
-            if (widths[c] < natural[c]) {
-                const std::size_t more = std::min(spare, natural[c] - widths[c]);
-                widths[c] += more;
-                spare -= more;
-            }
-        }
-    }
-
     std::string out;
-    const auto line = [&](const auto& cellText) {
-        std::string text;
-        for (std::size_t c = 0; c < count; ++c) {
-            const std::string cell = Shortened(cellText(c), widths[c], c == keepEnd);
-            const std::size_t pad = widths[c] - CodePoints(cell);
-            if (c > 0) {
-                text += "  ";
-            }
-            if (columns[c].number) {
-                text.append(pad, ' ');
-                text += cell;
-            } else {
-                text += cell;
-                if (c + 1 < count) {
-                    text.append(pad, ' ');
-                }
-            }
-        }
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
-        }
-        out += text;
-        out += '\n';
-    };
-    line([&](std::size_t c) { return columns[c].title; });
-    line([&](std::size_t c) { return std::string(widths[c], '-'); });
-    for (const auto& row : rows) {
-        line([&](std::size_t c) { return c < row.size() ? row[c] : std::string(); });
-    }
+    WriteTextTable(
+        columns, rows.size(), [&](std::size_t r) { return rows[r]; }, width, keepEnd,
+        [&](std::string_view text) { out += text; });
     return out;
 }
 
@@ -516,15 +535,11 @@ void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, s
             out(JsonLine(kListColumns, ListCells(b)));
         }
         break;
-    case OutputFormat::Table: {
-        std::vector<std::vector<std::string>> rows;
-        rows.reserve(battles.size());
-        for (const auto& b : battles) {
-            rows.push_back(ListTableRow(b));
-        }
-        out(TextTable(kListTableColumns, rows, width, kListTableColumns.size() - 1));
+    case OutputFormat::Table:
+        WriteTextTable(
+            kListTableColumns, battles.size(), [&](std::size_t r) { return ListTableRow(battles[r]); }, width,
+            kListTableColumns.size() - 1, out);
         break;
-    }
     }
 }
 

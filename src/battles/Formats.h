@@ -56,11 +56,11 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
 
 // A plain-text table: headings, a rule, then one line per row, columns two
 // spaces apart, numbers right-aligned, at most `width` characters a line
-// when the headings allow it. Widths count characters (UTF-8 code points);
-// the widest texts of the columns that may shrink are shortened first,
-// ending in "…". The column
-// `keepEnd` (or none when out of range) is shortened at its start instead,
-// as file paths are.
+// when the columns that may not shrink allow it. Widths count characters
+// (UTF-8 code points); the widest texts of the columns that may shrink, and
+// their headings, are shortened first, ending in "…", down to three
+// characters. The column `keepEnd` (or none when out of range) is shortened
+// at its start instead, as file paths are.
 std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
                       std::size_t width, std::size_t keepEnd = static_cast<std::size_t>(-1));
 

@@ -2,13 +2,29 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace battles::sqlite {
+namespace {
+
+// SQLite counts its memory under one lock by default, which threads that
+// each read through their own connection would all queue for.
+void ConfigureOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Fails harmlessly when SQLite was already set up elsewhere.
+        (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
+} // namespace
 
 Error::Error(int code, const std::string& what) : std::runtime_error(what), code_(code & 0xFF) {}
 
 bool Error::damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
 
 Database::Database(const std::string& file, bool create) {
+    ConfigureOnce();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -1,6 +1,6 @@
 // The cache of battle summaries: one SQLite file, one row per log, keyed
-// by the log's absolute path and checked against its size and modification
-// time. Several processes may use one file at once (write-ahead log, and a
+// by the log's absolute folder and its name and checked against its size
+// and modification time. Several processes may use one file at once (write-ahead log, and a
 // wait for another's lock). Every failure is an exception; the caller goes
 // on without the cache, so that it never changes a result.
 #pragma once
@@ -9,8 +9,14 @@
 #include "Sqlite.h"
 #include "platform/FileStamp.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,56 +36,107 @@ public:
 
     const std::string& file() const { return file_; }
 
-    // Holds one read snapshot over many has() calls, which is faster than
-    // one each; endReading() lets it go.
-    void beginReading();
-    void endReading();
+    // A row's file name and stamp, without its summary.
+    struct Entry {
+        std::string name;
+        platform::FileStamp stamp;
+    };
 
-    // True when the cache holds the log at `key` with exactly `stamp`.
-    bool has(std::string_view key, const platform::FileStamp& stamp);
+    // Every row of the folder `folder` (an absolute path), by name in byte
+    // order. Throws sqlite::Error, as every function below does.
+    std::vector<Entry> entriesOf(std::string_view folder);
+
+    // The stamp of the row of `name` in `folder`, if there is one.
+    std::optional<platform::FileStamp> stampOf(std::string_view folder, std::string_view name);
 
     // Fills `summary` (not its file, size, modified or order) from the row
-    // of `key` when its stamp is `stamp`; with `withPlayers` also the
-    // players and units. False when there is no such row or it does not
-    // decode.
-    bool load(std::string_view key, const platform::FileStamp& stamp, bool withPlayers, BattleSummary& summary);
+    // of `name` in `folder` when its stamp is `stamp`, with the players and
+    // units when `withPlayers`. False when there is no such row or it does
+    // not decode.
+    bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp, bool withPlayers,
+              BattleSummary& summary);
 
-    // Keeps a row to be written by the next flush(), which comes by itself
-    // once enough are waiting.
-    void store(std::string key, const platform::FileStamp& stamp, std::string head, std::string detail);
+    // Reads the rows of one folder forwards, by name: far faster than one
+    // load() each when many logs of the folder are wanted.
+    class FolderReader {
+    public:
+        FolderReader(SummaryCache& cache, std::string_view folder, bool withPlayers);
+        ~FolderReader();
+        FolderReader(const FolderReader&) = delete;
+        FolderReader& operator=(const FolderReader&) = delete;
 
-    // Marks the row of `key` to be removed by the next flush().
-    void forget(std::string key);
+        // As load(), for names asked for in rising byte order.
+        bool load(std::string_view name, const platform::FileStamp& stamp, BattleSummary& summary);
 
-    // Writes what store() and forget() keep, in one transaction.
+    private:
+        std::unique_ptr<sqlite::Transaction> snapshot_;
+        std::unique_ptr<sqlite::Statement> heads_;
+        std::unique_ptr<sqlite::Statement> details_;
+        bool head_ = false;
+        bool detail_ = false;
+    };
+
+    // Keeps a row to be written; rows are written in batches on a thread of
+    // the cache's own, so that writing overlaps with reading logs. Throws
+    // the failure of an earlier batch.
+    void store(std::string folder, std::string name, const platform::FileStamp& stamp, std::string head,
+               std::string detail);
+
+    // Marks the row of `name` in `folder` to be removed by the next flush().
+    void forget(std::string folder, std::string name);
+
+    // Writes what store() and forget() keep and waits until all is written.
     void flush();
-
-    // The keys of every row whose key begins with `prefix`, in byte order.
-    std::vector<std::string> keysUnder(std::string_view prefix);
 
     // Removes the cache's files (after a failure that showed it damaged).
     static void Remove(const std::string& file);
 
 private:
     struct Row {
-        std::string key;
+        std::string folder;
+        std::string name;
         platform::FileStamp stamp;
         std::string head;
         std::string detail;
     };
     void open();
+    void closeStatements();
+    // Hands what waits to the writing thread; waits while it is a batch
+    // behind, so that memory stays bounded.
+    void handOver();
+    void write(std::vector<Row> rows, std::vector<std::pair<std::string, std::string>> forgotten);
+    void writeLoop();
+    void stopWriting();
 
     std::string file_;
+    // Reads and writes go through connections of their own, so that a
+    // folder can be read forwards while rows are written.
     std::unique_ptr<sqlite::Database> db_;
-    std::unique_ptr<sqlite::Statement> has_;
+    std::unique_ptr<sqlite::Database> writer_;
+    std::unique_ptr<sqlite::Statement> entries_;
+    std::unique_ptr<sqlite::Statement> stamp_;
     std::unique_ptr<sqlite::Statement> loadHead_;
-    std::unique_ptr<sqlite::Statement> loadAll_;
+    std::unique_ptr<sqlite::Statement> loadDetail_;
     std::unique_ptr<sqlite::Statement> insert_;
+    std::unique_ptr<sqlite::Statement> insertDetail_;
     std::unique_ptr<sqlite::Statement> remove_;
-    std::unique_ptr<sqlite::Transaction> reading_;
+    std::unique_ptr<sqlite::Statement> removeDetail_;
     std::vector<Row> rows_;
-    std::vector<std::string> forgotten_;
+    std::vector<std::pair<std::string, std::string>> forgotten_;
     std::size_t waitingBytes_ = 0;
+
+    // The writing thread and the one batch it may have in hand.
+    struct Batch {
+        std::vector<Row> rows;
+        std::vector<std::pair<std::string, std::string>> forgotten;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Batch> handed_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread writer_thread_;
 };
 
 } // namespace battles

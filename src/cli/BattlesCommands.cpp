@@ -320,7 +320,8 @@ std::size_t TableWidth() {
 // Runs the index over the options' paths, handing every summary to `take`
 // in the order found; prints the messages of failed logs, of paths that gave
 // no log and of the cache on stderr. False when a log or a path failed.
-template <class Take> bool IndexLogs(const Options& o, bool withPlayers, Take take) {
+template <class Take, class Found>
+bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
@@ -339,7 +340,12 @@ template <class Take> bool IndexLogs(const Options& o, bool withPlayers, Take ta
             take(std::move(summary));
         }
     };
-    callbacks.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    callbacks.progress = [&](std::size_t done, std::size_t total) {
+        if (done == 0) {
+            found(total);
+        }
+        progress.update(done, total);
+    };
     const battles::IndexOutcome outcome = index.run(o.paths, std::move(callbacks));
     progress.clear();
     if (!outcome.cacheNotice.empty()) {
@@ -363,7 +369,9 @@ int Finish(Output& out, bool allValid) {
 
 int RunList(const Options& o) {
     std::vector<BattleSummary> battles;
-    const bool allValid = IndexLogs(o, false, [&](BattleSummary&& s) { battles.push_back(std::move(s)); });
+    const bool allValid = IndexLogs(
+        o, false, [&](BattleSummary&& s) { battles.push_back(std::move(s)); },
+        [&](std::size_t total) { battles.reserve(total); });
     battles::SortBattles(battles, o.sort, o.reverse);
     Output out;
     battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
@@ -374,7 +382,8 @@ int RunStats(const Options& o) {
     const battles::StatsBy by = *o.by;
     battles::StatsTally tally(by);
     const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
-    const bool allValid = IndexLogs(o, withPlayers, [&](BattleSummary&& s) { tally.add(s); });
+    const bool allValid = IndexLogs(
+        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {});
     Output out;
     battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
     return Finish(out, allValid);
@@ -411,7 +420,9 @@ int RunExport(const Options& o) {
         return 1;
     }
     std::string failure;
-    const bool allValid = IndexLogs(o, true, [&](BattleSummary&& s) {
+    const bool allValid = IndexLogs(
+        o, true,
+        [&](BattleSummary&& s) {
         if (!failure.empty()) {
             return;
         }
@@ -431,7 +442,8 @@ int RunExport(const Options& o) {
         } catch (const battles::ExportError& e) {
             failure = e.what();
         }
-    });
+        },
+        [](std::size_t) {});
     if (failure.empty()) {
         try {
             if (csv) {

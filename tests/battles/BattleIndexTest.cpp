@@ -111,11 +111,12 @@ TEST_F(BattleIndexTest, TakesVisibleLogFilesOfAFolderAndSubfoldersOnRequest) {
     EXPECT_EQ(deep.battles[0].file.rfind(logs() + "/", 0), 0U) << "named from the folder given";
 }
 
-TEST_F(BattleIndexTest, ReportsPathsThatGiveNoLogAndKeepsFilesGivenInTheirOrder) {
+TEST_F(BattleIndexTest, ReportsPathsThatGiveNoLogAndReadsEachLogOnce) {
     const std::string b = log("b.log", LogOn("B"));
     const std::string a = log("a.txt", LogOn("A")); // a file given is read whatever its name
     IndexRun run = RunIndex({b, temp_ / "missing", a, b}, options(false));
-    EXPECT_EQ(Files(run), (std::vector<std::string>{"b.log", "a.txt"}));
+    // By folder, then by name.
+    EXPECT_EQ(Files(run), (std::vector<std::string>{"a.txt", "b.log"}));
     EXPECT_EQ(run.outcome.problems, (std::vector<PathProblem>{{temp_ / "missing", "no such file or folder"}}));
 }
 
@@ -167,9 +168,11 @@ TEST_F(BattleIndexTest, ReadsAgainOnlyWhatChangedAndDropsWhatWentAway) {
 
     std::string notice;
     SummaryCache cache(cacheFile_, notice);
-    const auto keys = cache.keysUnder(fs::absolute(logs()).string() + "/");
-    ASSERT_EQ(keys.size(), 3U);
-    EXPECT_TRUE(std::none_of(keys.begin(), keys.end(), [](const auto& k) { return k.ends_with("gone.log"); }));
+    std::vector<std::string> rows;
+    for (const auto& entry : cache.entriesOf(fs::absolute(logs()).string())) {
+        rows.push_back(entry.name);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"added.log", "edited.log", "same.log"}));
 }
 
 TEST_F(BattleIndexTest, DamagedCacheFileIsMadeAnew) {
@@ -194,7 +197,7 @@ TEST_F(BattleIndexTest, DamagedRowIsReadFromTheLogInstead) {
         SummaryCache cache(cacheFile_, notice);
         const auto stamp = platform::RegularFileStamp(a);
         ASSERT_TRUE(stamp);
-        cache.store(fs::absolute(a).string(), *stamp, "\x07garbage", "");
+        cache.store(fs::absolute(logs()).string(), "a.log", *stamp, "\x07garbage", "");
         cache.flush();
     }
     const IndexRun run = RunIndex({logs()}, options());

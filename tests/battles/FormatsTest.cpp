@@ -70,10 +70,12 @@ TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
     EXPECT_NE(lines[3].find("1234"), std::string::npos);
 }
 
-TEST(TextTableTest, NeverShortensBelowTheHeadings) {
-    const std::vector<Column> columns = {{"a", "Attackers", false}, {"b", "Defenders", false}};
-    const std::string table = TextTable(columns, {{"Alexander the Great", "Darius the Third"}}, 10);
-    EXPECT_EQ(Lines(table).at(0), "Attackers  Defenders");
+TEST(TextTableTest, ShortensHeadingsTooButNeverNumbers) {
+    const std::vector<Column> columns = {{"a", "Attackers", false}, {"n", "Number", true}};
+    const auto lines = Lines(TextTable(columns, {{"Alexander the Great", "123456789"}}, 16));
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0], "Atta\xE2\x80\xA6     Number");
+    EXPECT_EQ(lines[2], "Alex\xE2\x80\xA6  123456789");
 }
 
 BattleSummary Dated(std::string file, std::optional<BattleDateTime> date, std::int64_t modifiedSeconds,
