@@ -6,12 +6,20 @@
 # holds the two together): a new command or option is one more word here.
 declare -gA _battlelog_options=(
     [json]=""
+    [list]="--recursive --sort --reverse --format --no-cache"
+    [stats]="--by --recursive --format --no-cache"
+    [export]="--csv --sqlite --recursive --no-cache"
     [logfolder]=""
 )
 # The commands that read files or folders named after them.
-declare -ga _battlelog_file_commands=(json)
+declare -ga _battlelog_file_commands=(json list stats export)
 # The values of options that take one, under "COMMAND OPTION".
-declare -gA _battlelog_option_values=()
+declare -gA _battlelog_option_values=(
+    ["list --sort"]="date map type style host winner lasted file"
+    ["list --format"]="table csv json"
+    ["stats --by"]="player unit map style"
+    ["stats --format"]="table csv json"
+)
 
 _battlelog() {
     local cur=${COMP_WORDS[COMP_CWORD]}
