@@ -5,6 +5,7 @@
 #include "logreading/ParseLog.h"
 #include "platform/FileStamp.h"
 #include "platform/FolderEntries.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -403,7 +404,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
     try {
         Found found = FindLogs(paths, options_.recursive);
         outcome.problems = std::move(found.problems);
-        const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessors();
+        const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
 
         std::vector<Log*> logs;
         for (auto& folder : found.folders) {

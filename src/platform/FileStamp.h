@@ -21,7 +21,4 @@ struct FileStamp {
 // there or it cannot be looked at.
 std::optional<FileStamp> RegularFileStamp(const std::string& path);
 
-// How many processors this process may run on (at least 1).
-unsigned UsableProcessors();
-
 } // namespace platform
