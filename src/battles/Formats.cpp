@@ -186,12 +186,13 @@ const std::vector<Column> kListColumns = {
 };
 
 // The table shows the date first and the file last, where its end (the
-// name) survives shortening.
+// name) survives shortening; the battle type, long and mostly the same, is
+// left to CSV and JSON.
 const std::vector<Column> kListTableColumns = {
-    {"date", "Date", false, false},    {"map", "Map", false},          {"type", "Type", false},
-    {"style", "Style", false},         {"host", "Host", false},        {"attackers", "Attackers", false},
-    {"defenders", "Defenders", false}, {"winner", "Winner", false}, {"lasted_s", "Lasted", true},
-    {"players", "Players", true},      {"file", "File", false},
+    {"date", "Date", false, false}, {"map", "Map", false},         {"style", "Style", false},
+    {"host", "Host", false},        {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
+    {"winner", "Winner", false},    {"lasted_s", "Lasted", true},   {"players", "Players", true},
+    {"file", "File", false},
 };
 
 const std::vector<Column> kPlayerColumns = {
@@ -223,13 +224,13 @@ std::vector<std::string> ListTableRow(const BattleSummary& b) {
     }
     std::string date;
     if (b.date) {
-        date = IsoDate(*b.date);
+        // To the minute: the seconds tell battles apart only rarely.
+        date = IsoDate(*b.date).substr(0, 16);
         date[10] = ' ';
     }
     return {
         date,
         TextFromLog(b.map),
-        TextFromLog(b.type),
         TextFromLog(b.style),
         TextFromLog(b.host),
         Joined(TextsFromLog(b.attackers), ", "),
@@ -263,6 +264,10 @@ void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt
     // shrink keep their width.
     for (std::size_t c = 0; c < count; ++c) {
         least[c] = columns[c].number || !columns[c].shrink ? natural[c] : std::min<std::size_t>(natural[c], 3);
+    }
+    // A path kept by its end keeps enough to show a file's name.
+    if (keepEnd < count) {
+        least[keepEnd] = std::min<std::size_t>(natural[keepEnd], 20);
     }
     const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
     const auto total = [&](std::size_t cap) {

@@ -60,7 +60,7 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
 // (UTF-8 code points); the widest texts of the columns that may shrink, and
 // their headings, are shortened first, ending in "…", down to three
 // characters. The column `keepEnd` (or none when out of range) is shortened
-// at its start instead, as file paths are.
+// at its start instead, as file paths are, and to no fewer than 20.
 std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
                       std::size_t width, std::size_t keepEnd = static_cast<std::size_t>(-1));
 
