@@ -66,7 +66,7 @@ TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
     ASSERT_EQ(lines.size(), 4U);
     // Texts end in an ellipsis, file paths begin with one and keep their names.
     EXPECT_NE(lines[2].find("\xE2\x80\xA6  "), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find("\xE2\x80\xA6" "battle-0001.log"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("  \xE2\x80\xA6" "der/battle-0001.log"), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find("1234"), std::string::npos);
 }
 
