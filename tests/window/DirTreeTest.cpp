@@ -271,8 +271,10 @@ TEST_F(DirTreeTest, AFirstExpansionReadsTheSubfoldersAndMovesFileListThere) {
     EXPECT_TRUE(drive()->isExpanded());
     EXPECT_EQ(shown(), disk_);
     EXPECT_EQ(files(*window_->FileList), QStringList{"top.log"});
-    ASSERT_FALSE(pointers.isEmpty());
-    EXPECT_EQ(pointers.count(Qt::WaitCursor), pointers.size());
+    // DirData moves once, to the expanded folder, and never to a child: the
+    // children are looked into where they are.
+    ASSERT_EQ(pointers.size(), 1);
+    EXPECT_EQ(pointers.front(), Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(messages_.messages().empty());
 }
