@@ -2,6 +2,13 @@
 //  - ClickToUnitTable: a click on a 4 v 4 log of 16 units a player, until
 //    the unit table is filled (goal: under 10 ms); also with the window
 //    painted, and a click on another player.
+//  - ExpandFolder: the first expansion of a folder in the tree, with 1,000,
+//    3,000 or 10,000 subfolders (every tenth with a subfolder of its own), or
+//    with 20 subfolders beside 100,000 logs, until the window has caught up.
+//  - ListFolder: FileList listing a folder of 100,000 logs, with the peak
+//    memory that the listing adds.
+//  - ShowManyUnits: a player of 4,096 or 32,767 units shown in the unit
+//    table, until the window has caught up.
 //  - StartToFirstWindow: the viewer's start to its first painted window, as
 //    a whole process, against a bare Qt window with one line of text (goal:
 //    at most 1.3 times as long) and a bare window that only shows itself,
@@ -15,8 +22,11 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "settings/modApp.h"
+#include "window/DirList.h"
+#include "window/DriveList.h"
 #include "window/FileListBox.h"
 #include "window/FlexGrid.h"
+#include "window/FolderTree.h"
 #include "window/ListBox.h"
 #include "window/frmMain.h"
 
@@ -26,13 +36,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -172,6 +189,158 @@ void BM_PlayerClick(benchmark::State& state) {
     state.counters["peak_MiB"] = OwnPeakMiB();
 }
 
+// A drive for the tree: `subfolders` folders, every tenth holding one of its
+// own, beside `logs` empty logs; an empty folder beside it to point the
+// window at between expansions; and a program folder of its own, so that
+// what its windows save at exit leaves the other benchmarks' settings alone.
+struct BenchDrive {
+    QTemporaryDir root;
+    QTemporaryDir program;
+    QString drive;
+    QString elsewhere;
+
+    BenchDrive(int subfolders, int logs) {
+        drive = root.filePath(QStringLiteral("drive"));
+        elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(drive);
+        QDir().mkpath(elsewhere);
+        const QByteArray base = QFile::encodeName(drive);
+        for (int i = 0; i < subfolders; ++i) {
+            const QByteArray folder = base + "/folder" + QByteArray::number(i);
+            ::mkdir(folder.constData(), 0700);
+            if (i % 10 == 0) {
+                ::mkdir((folder + "/inner").constData(), 0700);
+            }
+        }
+        for (int i = 0; i < logs; ++i) {
+            std::ofstream((base + "/battle" + QByteArray::number(i) + ".log").constData());
+        }
+    }
+};
+
+BenchDrive& TheDrive(int subfolders, int logs) {
+    static std::map<std::pair<int, int>, std::unique_ptr<BenchDrive>> drives;
+    auto& drive = drives[{subfolders, logs}];
+    if (!drive) {
+        drive = std::make_unique<BenchDrive>(subfolders, logs);
+    }
+    return *drive;
+}
+
+// A shown window whose only drive is `drive`, on the empty folder beside it.
+std::unique_ptr<window::frmMain> DriveForm(const BenchDrive& drive) {
+    platform::SetProgramFolderOverride(QFile::encodeName(drive.program.path()).toStdString());
+    settings::ResetLogFolderState();
+    window::DriveList::SetDrivesForTesting(
+        QList<window::DriveList::Drive>{{drive.drive + QLatin1Char('/'), drive.drive}});
+    auto form = std::make_unique<window::frmMain>();
+    window::DriveList::SetDrivesForTesting(std::nullopt);
+    form->show();
+    QTest::qWaitForWindowExposed(form.get());
+    return form;
+}
+
+// The first expansion of the drive: DirData starts elsewhere each time, so
+// every expansion moves FileList to the drive as a first one does.
+void BM_ExpandFolder(benchmark::State& state) {
+    const platform::MessageCapture messages;
+    const int subfolders = static_cast<int>(state.range(0));
+    const int logs = static_cast<int>(state.range(1));
+    const BenchDrive& drive = TheDrive(subfolders, logs);
+    std::unique_ptr<window::frmMain> form = DriveForm(drive);
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->DirData->setPath(drive.elsewhere);
+        form->FillDriveTree();
+        QApplication::processEvents();
+        QTreeWidgetItem* node = form->DirTree->topLevelItem(0);
+        state.ResumeTiming();
+        form->DirTree->expandItem(node);
+        QApplication::processEvents();
+        if (node->childCount() != subfolders || form->FileList->listCount() != logs) {
+            state.SkipWithError("the expansion did not read the drive");
+            return;
+        }
+    }
+}
+
+// The process's resident memory now and at its peak, in MiB (Linux).
+double StatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atof(line.c_str() + std::string(field).size()) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// FileList listing 100,000 logs; peak_added_MiB is the memory the listing
+// takes at its height, over what the process held before it.
+void BM_ListFolder(benchmark::State& state) {
+    const platform::MessageCapture messages;
+    const int logs = static_cast<int>(state.range(0));
+    const BenchDrive& drive = TheDrive(20, logs);
+    std::unique_ptr<window::frmMain> form = DriveForm(drive);
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->FileList->setPath(drive.elsewhere);
+        QApplication::processEvents();
+        // Memory freed before goes back to the system, so the listing's own
+        // shows as growth.
+        ::malloc_trim(0);
+        const double before = StatusMiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from now
+        state.ResumeTiming();
+        form->FileList->setPath(drive.drive);
+        QApplication::processEvents();
+        state.PauseTiming();
+        added = std::max(added, StatusMiB("VmHWM:") - before);
+        state.ResumeTiming();
+        if (form->FileList->listCount() != logs) {
+            state.SkipWithError("the folder was not listed");
+            return;
+        }
+    }
+    state.counters["peak_added_MiB"] = added;
+}
+
+// A player with very many units, shown in the unit table.
+void BM_ShowManyUnits(benchmark::State& state) {
+    const platform::MessageCapture messages;
+    const int units = static_cast<int>(state.range(0));
+    std::unique_ptr<window::frmMain> form = DriveForm(TheDrive(0, 0));
+    logreading::PlayerRecord player;
+    player.Valid = true;
+    player.Stance = "Attacker";
+    player.PlayerName = "Many";
+    player.UnitCount = static_cast<std::int16_t>(units);
+    for (int i = 0; i < units; ++i) {
+        logreading::UnitRecord unit;
+        unit.UnitType = i % 3 == 0 ? "Feudal Knights" : i % 3 == 1 ? "Spearmen" : "Archers";
+        unit.MenCount = 60 + i % 40;
+        unit.Kills = i % 17;
+        player.Units.push_back(unit);
+    }
+    form->CurrentBattle.Players = {player};
+    form->CurrentBattle.PlayerCount = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form->ResetUnitGrid();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        form->ShowPlayer(0);
+        QApplication::processEvents();
+        form->grdUnits->repaint();
+        if (form->grdUnits->textMatrix(0, units + 1) != QLatin1String("Total")) {
+            state.SkipWithError("the units were not shown");
+            return;
+        }
+    }
+}
+
 struct Run {
     double seconds = 0;
     double peakMiB = 0;
@@ -286,6 +455,14 @@ void BM_StartToFirstWindowOver100000Logs(benchmark::State& state) {
 BENCHMARK(BM_ClickToUnitTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClickToUnitTablePainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandFolder)
+    ->Args({1000, 0})
+    ->Args({3000, 0})
+    ->Args({10000, 0})
+    ->Args({20, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolder)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowManyUnits)->Arg(4096)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstWindowOver100000Logs)
     ->UseManualTime()
