@@ -14,17 +14,20 @@ void BattlesFilterModel::setSourceModel(QAbstractItemModel* model) {
     QSortFilterProxyModel::setSourceModel(model);
 }
 
+// A new filter rebuilds the rows at once: letting the proxy take rows out
+// and put them in range by range costs the views a pass over every row for
+// each range.
 void BattlesFilterModel::setText(const QString& text) {
     if (text != text_) {
         text_ = text;
-        invalidateRowsFilter();
+        invalidate();
     }
 }
 
 void BattlesFilterModel::setSide(Side side) {
     if (side != side_) {
         side_ = side;
-        invalidateRowsFilter();
+        invalidate();
     }
 }
 
@@ -42,13 +45,12 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const int a = left.row();
     const int b = right.row();
-    const battles::BattleSummary& x = battles_->summary(a);
-    const battles::BattleSummary& y = battles_->summary(b);
+    const bool ascending = sortOrder() == Qt::AscendingOrder;
     // A log that did not read goes last whichever way the column sorts; the
     // view reverses the order for descending sorts, so say the opposite then.
-    if (x.valid != y.valid) {
-        const bool xFirst = x.valid;
-        return sortOrder() == Qt::AscendingOrder ? xFirst : !xFirst;
+    const bool aValid = battles_->valid(a);
+    if (aValid != battles_->valid(b)) {
+        return ascending ? aValid : !aValid;
     }
     const int column = left.column();
     int order = 0;
@@ -58,26 +60,27 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
         order = p < q ? -1 : (p > q ? 1 : 0);
     } else if (column == BattlesModel::Lasted) {
         // An unknown length counts as longer than any known.
-        const auto& p = x.lastedSeconds;
-        const auto& q = y.lastedSeconds;
-        if (p != q) {
-            order = !p ? 1 : (!q ? -1 : (*p < *q ? -1 : 1));
-        }
+        const auto p = battles_->lasted(a);
+        const auto q = battles_->lasted(b);
+        order = p < q ? -1 : (p > q ? 1 : 0);
     } else {
-        order = battles_->text(a, column).compare(battles_->text(b, column), Qt::CaseInsensitive);
+        const std::uint64_t p = battles_->sortPrefix(a, column);
+        const std::uint64_t q = battles_->sortPrefix(b, column);
+        order = p < q ? -1 : (p > q ? 1 : battles_->sortKey(a, column).compare(battles_->sortKey(b, column)));
     }
     if (order != 0) {
         return order < 0;
     }
     // Ties: the newer battle first, then by file, whichever way the column
     // sorts (the view asks the other way round for descending sorts).
-    const bool ascending = sortOrder() == Qt::AscendingOrder;
     const auto p = battles_->playedAt(a);
     const auto q = battles_->playedAt(b);
     if (p != q) {
         return ascending ? p > q : p < q;
     }
-    return ascending ? x.file < y.file : y.file < x.file;
+    const std::string& x = battles_->summary(a).file;
+    const std::string& y = battles_->summary(b).file;
+    return ascending ? x < y : y < x;
 }
 
 } // namespace window

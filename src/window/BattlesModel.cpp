@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace window {
 
@@ -67,7 +68,7 @@ QVariant BattlesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns) {
         return {};
     }
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = *rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return row.texts[index.column()];
@@ -103,9 +104,9 @@ void BattlesModel::setBaseFolder(const QByteArray& folder) {
     base_ = folder.endsWith('/') ? folder : folder + '/';
 }
 
-BattlesModel::Row BattlesModel::makeRow(battles::BattleSummary&& summary) const {
-    Row row;
-    row.playedAt = battles::PlayedAtSeconds(summary);
+std::unique_ptr<BattlesModel::Row> BattlesModel::makeRow(battles::BattleSummary&& summary) const {
+    auto made = std::make_unique<Row>();
+    Row& row = *made;
     row.texts[Date] = DateText(summary.date);
     row.texts[Map] = FromLog(summary.map);
     row.texts[Type] = FromLog(summary.type);
@@ -132,18 +133,44 @@ BattlesModel::Row BattlesModel::makeRow(battles::BattleSummary&& summary) const 
         players << FromLog(player.name);
     }
     row.search = players.join(u'\n') + u'\n' + row.texts[Map] + u'\n' + row.texts[Host];
+    for (const int c : {Map, Type, Style, Host, Attackers, Defenders, Winner, File}) {
+        row.keys[c] = row.texts[c].toCaseFolded();
+    }
     row.summary = std::move(summary);
-    return row;
+    return made;
+}
+
+void BattlesModel::setKeys(std::size_t at, const Row& row) {
+    if (at >= valid_.size()) {
+        valid_.resize(at + 1);
+        playedAt_.resize(at + 1);
+        lasted_.resize(at + 1);
+        for (auto& prefix : prefix_) {
+            prefix.resize(at + 1);
+        }
+    }
+    for (int c = 0; c < kColumns; ++c) {
+        std::uint64_t prefix = 0;
+        const QString& key = row.keys[c];
+        for (qsizetype i = 0; i < 4; ++i) {
+            prefix = prefix << 16 | (i < key.size() ? key[i].unicode() : 0);
+        }
+        prefix_[c][at] = prefix;
+    }
+    valid_[at] = row.summary.valid ? 1 : 0;
+    playedAt_[at] = battles::PlayedAtSeconds(row.summary);
+    lasted_[at] = row.summary.lastedSeconds.value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
-    std::vector<Row> added;
+    std::vector<std::unique_ptr<Row>> added;
     for (battles::BattleSummary& summary : batch) {
         const QByteArray key = QByteArray::fromStdString(summary.file);
         const auto found = rowOfFile_.constFind(key);
         if (found != rowOfFile_.cend()) {
             const int at = *found;
             rows_[static_cast<std::size_t>(at)] = makeRow(std::move(summary));
+            setKeys(static_cast<std::size_t>(at), *rows_[static_cast<std::size_t>(at)]);
             emit dataChanged(index(at, 0), index(at, kColumns - 1));
         } else {
             added.push_back(makeRow(std::move(summary)));
@@ -154,9 +181,9 @@ void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
-    rows_.reserve(rows_.size() + added.size());
-    for (Row& row : added) {
-        rowOfFile_.insert(QByteArray::fromStdString(row.summary.file), static_cast<int>(rows_.size()));
+    for (std::unique_ptr<Row>& row : added) {
+        rowOfFile_.insert(QByteArray::fromStdString(row->summary.file), static_cast<int>(rows_.size()));
+        setKeys(rows_.size(), *row);
         rows_.push_back(std::move(row));
     }
     endInsertRows();
@@ -175,12 +202,18 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     for (const int at : gone) {
         beginRemoveRows(QModelIndex(), at, at);
         rows_.erase(rows_.begin() + at);
+        valid_.erase(valid_.begin() + at);
+        playedAt_.erase(playedAt_.begin() + at);
+        lasted_.erase(lasted_.begin() + at);
+        for (auto& prefix : prefix_) {
+            prefix.erase(prefix.begin() + at);
+        }
         endRemoveRows();
     }
     if (!gone.empty()) {
         rowOfFile_.clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            rowOfFile_.insert(QByteArray::fromStdString(rows_[i].summary.file), static_cast<int>(i));
+            rowOfFile_.insert(QByteArray::fromStdString(rows_[i]->summary.file), static_cast<int>(i));
         }
     }
 }
@@ -189,23 +222,29 @@ void BattlesModel::clear() {
     beginResetModel();
     rows_.clear();
     rowOfFile_.clear();
+    valid_.clear();
+    playedAt_.clear();
+    lasted_.clear();
+    for (auto& prefix : prefix_) {
+        prefix.clear();
+    }
     endResetModel();
 }
 
 const battles::BattleSummary& BattlesModel::summary(int row) const {
-    return rows_[static_cast<std::size_t>(row)].summary;
-}
-
-std::int64_t BattlesModel::playedAt(int row) const {
-    return rows_[static_cast<std::size_t>(row)].playedAt;
+    return rows_[static_cast<std::size_t>(row)]->summary;
 }
 
 const QString& BattlesModel::text(int row, int column) const {
-    return rows_[static_cast<std::size_t>(row)].texts[column];
+    return rows_[static_cast<std::size_t>(row)]->texts[column];
+}
+
+const QString& BattlesModel::sortKey(int row, int column) const {
+    return rows_[static_cast<std::size_t>(row)]->keys[column];
 }
 
 const QString& BattlesModel::searchText(int row) const {
-    return rows_[static_cast<std::size_t>(row)].search;
+    return rows_[static_cast<std::size_t>(row)]->search;
 }
 
 int BattlesModel::rowOf(const std::string& file) const {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace window {
@@ -43,28 +44,45 @@ public:
 
     // The summary of row `row`; its file and its when-played key.
     const battles::BattleSummary& summary(int row) const;
-    // When the battle was played, in seconds (its date, else its file's
-    // time), for sorting by date.
-    std::int64_t playedAt(int row) const;
+    // What the rows sort by, kept side by side so that a sort touches little
+    // memory: whether the log read, when the battle was played in seconds
+    // (its date, else its file's time), and its length in seconds (the
+    // largest number when unknown).
+    bool valid(int row) const { return valid_[static_cast<std::size_t>(row)] != 0; }
+    std::int64_t playedAt(int row) const { return playedAt_[static_cast<std::size_t>(row)]; }
+    std::int64_t lasted(int row) const { return lasted_[static_cast<std::size_t>(row)]; }
     // The text of `column` in row `row`, as shown.
     const QString& text(int row, int column) const;
     // Players, map and host in one text, for the filter.
     const QString& searchText(int row) const;
+    // The text of `column` in row `row` folded to one case, for sorting, and
+    // its first four characters as one number, which orders most pairs of
+    // rows without a look at the texts.
+    const QString& sortKey(int row, int column) const;
+    std::uint64_t sortPrefix(int row, int column) const {
+        return prefix_[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    }
     // The row of `file`, or -1.
     int rowOf(const std::string& file) const;
 
 private:
     struct Row {
         battles::BattleSummary summary;
-        std::int64_t playedAt = 0;
         QString texts[kColumns];
+        QString keys[kColumns];
         QString search;
     };
-    Row makeRow(battles::BattleSummary&& summary) const;
+    std::unique_ptr<Row> makeRow(battles::BattleSummary&& summary) const;
+    void setKeys(std::size_t at, const Row& row);
 
     QByteArray base_;
-    std::vector<Row> rows_;
+    // Held by pointer: a row is large, and the rows grow while being read.
+    std::vector<std::unique_ptr<Row>> rows_;
     QHash<QByteArray, int> rowOfFile_;
+    std::vector<char> valid_;
+    std::vector<std::int64_t> playedAt_;
+    std::vector<std::int64_t> lasted_;
+    std::vector<std::uint64_t> prefix_[kColumns];
 };
 
 } // namespace window

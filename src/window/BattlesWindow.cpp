@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -47,6 +48,13 @@ namespace {
 constexpr std::size_t kWatchedLogs = 256;
 // How often at most the statistics follow rows that keep coming.
 constexpr int kStatisticsDelayMs = 300;
+// While a folder is read, new rows are put in order this often rather than
+// one by one as they come, which costs the proxy a pass over every row for
+// each new row.
+constexpr int kResortMs = 500;
+// How long the window may spend putting read rows into the table at a
+// time, in milliseconds.
+constexpr int kDrainBudgetMs = 12;
 
 QString Count(std::size_t n) {
     return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
@@ -95,7 +103,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
       playerStats_(new StatsModel(battles::StatsBy::Player, this)),
       unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
       mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
-      statsTimer_(new QTimer(this)) {
+      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(tr("Battles"));
     resize(1000, 600);
@@ -155,6 +163,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     });
     connect(watcher_, &FolderWatcher::changed, this, &BattlesWindow::rescan);
 
+    resortTimer_->setInterval(kResortMs);
+    connect(resortTimer_, &QTimer::timeout, this,
+            [this] { proxy_->sort(proxy_->sortColumn(), proxy_->sortOrder()); });
     statsTimer_->setSingleShot(true);
     statsTimer_->setInterval(kStatisticsDelayMs);
     connect(statsTimer_, &QTimer::timeout, this, &BattlesWindow::updateStatistics);
@@ -166,6 +177,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     connect(proxy_, &QAbstractItemModel::modelReset, this, &BattlesWindow::showCount);
     connect(proxy_, &QAbstractItemModel::dataChanged, this, &BattlesWindow::statisticsDue);
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &BattlesWindow::statisticsDue);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &BattlesWindow::showCount);
     connect(BattlesPages, &QTabWidget::currentChanged, this, [this] {
         if (showingStatistics()) {
             updateStatistics();
@@ -268,6 +280,8 @@ bool BattlesWindow::reading() const {
 void BattlesWindow::readAll() {
     ++generation_;
     index_.reset();
+    resortTimer_->stop();
+    proxy_->setDynamicSortFilter(true);
     if (lister_.joinable()) {
         lister_.join();
     }
@@ -295,6 +309,15 @@ void BattlesWindow::readFiles(std::vector<std::string> files) {
 void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     index_.reset();
     const unsigned generation = full ? generation_ : ++generation_;
+    {
+        const std::lock_guard<std::mutex> hold(pendingLock_);
+        pending_.clear();
+        pendingGeneration_ = generation;
+    }
+    if (full) {
+        proxy_->setDynamicSortFilter(false);
+        resortTimer_->start();
+    }
     battles::IndexOptions options = options_;
     options.withPlayers = true;
     index_ = std::make_unique<battles::BattleIndex>(options);
@@ -304,10 +327,20 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     }
     battles::IndexCallbacks callbacks;
     callbacks.batch = [this, generation](std::vector<battles::BattleSummary>&& batch) {
-        auto rows = std::make_shared<std::vector<battles::BattleSummary>>(std::move(batch));
-        QMetaObject::invokeMethod(
-            this, [this, generation, rows] { onBatch(generation, std::move(*rows)); },
-            Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> hold(pendingLock_);
+        if (generation != pendingGeneration_) {
+            return;
+        }
+        if (pending_.empty()) {
+            pending_ = std::move(batch);
+        } else {
+            pending_.insert(pending_.end(), std::make_move_iterator(batch.begin()),
+                            std::make_move_iterator(batch.end()));
+        }
+        if (!drainPosted_) {
+            drainPosted_ = true;
+            QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
+        }
     };
     if (full) {
         callbacks.progress = [this, generation](std::size_t done, std::size_t total) {
@@ -323,10 +356,32 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     index_->start(std::move(paths), std::move(callbacks));
 }
 
-void BattlesWindow::onBatch(unsigned generation, std::vector<battles::BattleSummary>&& batch) {
-    if (generation == generation_) {
-        model_->upsert(std::move(batch));
+void BattlesWindow::drain() {
+    QElapsedTimer spent;
+    spent.start();
+    // A portion small enough to take in well under the budget; more
+    // portions while time is left, the rest on a later turn.
+    constexpr std::size_t kPortion = 256;
+    while (spent.elapsed() < kDrainBudgetMs) {
+        std::vector<battles::BattleSummary> rows;
+        {
+            const std::lock_guard<std::mutex> hold(pendingLock_);
+            if (pending_.empty()) {
+                drainPosted_ = false;
+                return;
+            }
+            if (pending_.size() <= kPortion) {
+                rows = std::move(pending_);
+                pending_.clear();
+            } else {
+                const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(kPortion);
+                rows.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(end));
+                pending_.erase(pending_.begin(), end);
+            }
+        }
+        model_->upsert(std::move(rows));
     }
+    QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
 }
 
 void BattlesWindow::onProgress(unsigned generation, std::size_t done, std::size_t total) {
@@ -344,7 +399,21 @@ void BattlesWindow::onFinished(unsigned generation) {
     if (generation != generation_) {
         return;
     }
+    {
+        // The last rows may still wait: the end is posted after them, but
+        // a portion may have been left for a later turn.
+        const std::lock_guard<std::mutex> hold(pendingLock_);
+        if (!pending_.empty()) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     index_.reset();
+    if (resortTimer_->isActive()) {
+        resortTimer_->stop();
+        proxy_->setDynamicSortFilter(true); // sorts what came since the last time
+    }
     BattlesProgress->hide();
     showCount();
     statisticsDue();

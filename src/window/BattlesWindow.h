@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +118,7 @@ private:
     void readAll();
     void readFiles(std::vector<std::string> files);
     void startIndex(std::vector<std::string> paths, bool full);
-    void onBatch(unsigned generation, std::vector<battles::BattleSummary>&& batch);
+    void drain();
     void onProgress(unsigned generation, std::size_t done, std::size_t total);
     void onFinished(unsigned generation);
     void rescan();
@@ -137,7 +138,16 @@ private:
     FolderWatcher* watcher_;
     QTimer* statsTimer_;
 
+    QTimer* resortTimer_;
+
     std::unique_ptr<battles::BattleIndex> index_;
+    // Rows read but not yet in the table. The index's thread adds to them;
+    // the window takes them in portions, so that a flood of rows from the
+    // cache never holds up the event loop for long.
+    std::mutex pendingLock_;
+    std::vector<battles::BattleSummary> pending_;
+    unsigned pendingGeneration_ = 0;
+    bool drainPosted_ = false;
     std::thread lister_;
     // Counts readings; results of an earlier one are dropped.
     unsigned generation_ = 0;

@@ -1,0 +1,134 @@
+// The Battles window over 20,000 generated logs:
+//  - the first rows on show after the window opens (goal: 200 ms), and the
+//    longest wait between two turns of the event loop while the rows are
+//    being read (goal: 50 ms), with an empty cache;
+//  - the whole table from a filled cache (goal: 300 ms);
+//  - a re-sort and a filter of the 20,000 rows (goal: 100 ms each).
+// Each figure is printed with its ratio to its goal (at most 1 meets it).
+//
+//   bench_battles [LOG_FOLDER]
+//
+// LOG_FOLDER defaults to the corpus the build generates. Runs on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise; the cache is a
+// temporary one.
+#include "window/BattlesFilterModel.h"
+#include "window/BattlesModel.h"
+#include "window/BattlesWindow.h"
+
+#include "battles/BattleIndex.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs the event loop until `done` holds, measuring the longest time between
+// two turns of the loop. Returns the milliseconds it took.
+double RunUntil(const std::function<bool()>& done, double* longestGapMs = nullptr) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer turn;
+    turn.start();
+    double longest = 0;
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double gapMs = static_cast<double>(turn.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, gapMs);
+        turn.restart();
+        if (clock.elapsed() > 600000) {
+            std::fputs("bench_battles: gave up after 10 minutes\n", stderr);
+            break;
+        }
+    }
+    if (longestGapMs != nullptr) {
+        *longestGapMs = longest;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void Report(const char* what, double ms, double goalMs) {
+    std::printf("%-44s %9.1f ms   goal %5.0f ms   ratio %.2f\n", what, ms, goalMs, ms / goalMs);
+}
+
+double Timed(const std::function<void()>& action) {
+    QElapsedTimer clock;
+    clock.start();
+    action();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QByteArray folder = argc > 1 ? QByteArray(argv[1]) : QByteArray(BENCH_BATTLES_DIR);
+    QTemporaryDir cacheFolder;
+    battles::IndexOptions options;
+    options.cacheFile = QFile::encodeName(cacheFolder.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+
+    std::size_t logs = 0;
+    {
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(folder);
+        const double firstRows = RunUntil([&] { return window.model()->rowCount() > 0; });
+        double gap = 0;
+        const double all = firstRows + RunUntil([&] { return !window.reading(); }, &gap);
+        logs = static_cast<std::size_t>(window.model()->rowCount());
+        std::printf("%zu logs, empty cache: all rows in %.0f ms\n", logs, all);
+        Report("first rows on show", firstRows, 200);
+        Report("longest event-loop gap while reading", gap, 50);
+    }
+    {
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(folder);
+        const double whole = RunUntil([&] {
+            return static_cast<std::size_t>(window.model()->rowCount()) >= logs && logs > 0;
+        });
+        Report("whole table from the cache", whole, 300);
+        {
+            // The battle index alone over the same folder and cache, for
+            // comparison: what the window cannot be faster than.
+            battles::BattleIndex index(options);
+            std::size_t got = 0;
+            const double alone = Timed([&] {
+                index.run({folder.toStdString()},
+                          {[&](std::vector<battles::BattleSummary>&& batch) { got += batch.size(); }, {}, {}});
+            });
+            std::printf("%-44s %9.1f ms   (%zu logs; the window takes %.2f times as long)\n",
+                        "the battle index alone, from the cache", alone, got, whole / alone);
+        }
+        RunUntil([&] { return !window.reading(); });
+
+        QTableView* table = window.BattlesTable;
+        const double byMap = Timed([&] { table->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder); });
+        Report("re-sort by map", byMap, 100);
+        const double byLength =
+            Timed([&] { table->sortByColumn(window::BattlesModel::Lasted, Qt::DescendingOrder); });
+        Report("re-sort by length", byLength, 100);
+        const double byDate =
+            Timed([&] { table->sortByColumn(window::BattlesModel::Date, Qt::DescendingOrder); });
+        Report("re-sort by date", byDate, 100);
+        const double filter = Timed([&] { window.BattlesFilter->setText(QStringLiteral("an")); });
+        std::printf("(filter \"an\" keeps %d rows)\n", window.rows()->rowCount());
+        Report("filter by text", filter, 100);
+        const double unfilter = Timed([&] { window.BattlesFilter->clear(); });
+        Report("filter cleared", unfilter, 100);
+    }
+    return 0;
+}
