@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Regenerates docs/screenshot.png, the README's picture of the viewer: the
-# real window, rendered offscreen, showing a sample log with a player
-# selected. Run it after changing how the window looks.
+# Regenerates the README's pictures of the viewer, rendered offscreen from the
+# real windows: docs/screenshot.png, the main window showing a sample log with
+# a player selected, and docs/battles.png, the Battles window over a folder
+# of generated logs. Run it after changing how the windows look.
 #
 #   bash scripts/screenshot.sh [LOG [PLAYER]]
 #
@@ -18,7 +19,13 @@ bash scripts/deps.sh
 if [[ $build == build/dev ]]; then
   cmake --preset dev >/dev/null
 fi
-cmake --build "$build" --target battlelog-screenshot
+cmake --build "$build" --target battlelog-screenshot battlelog-gen
 mkdir -p docs
 "$build/bin/battlelog-screenshot" "$log" docs/screenshot.png "$player"
 echo "docs/screenshot.png: $log, player $player"
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+"$build/bin/battlelog-gen" -o "$logs" -n 40 -s 7 -p 2-8 -u 4-16 -m 20-120 -q
+"$build/bin/battlelog-screenshot" --battles "$logs" docs/battles.png
+echo "docs/battles.png: 40 generated logs (seed 7)"

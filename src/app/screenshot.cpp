@@ -1,19 +1,27 @@
-// battlelog-screenshot: renders the viewer's window offscreen with a log and
-// one of its players on show, and saves it as a PNG picture, with a plain
-// title bar drawn around it.
+// battlelog-screenshot: renders the viewer's windows offscreen and saves them
+// as PNG pictures, with a plain title bar drawn around them.
 //
 //   battlelog-screenshot LOG OUTPUT.png [PLAYER]
+//   battlelog-screenshot --battles FOLDER OUTPUT.png
 //
-// LOG is shown from its own folder; PLAYER is the index of the player to
-// select (0 unless given). The real settings file is never touched: the
-// window starts from a settings file of its own in a temporary folder.
+// The first form shows the main window with LOG shown from its own folder
+// and player PLAYER (an index from 0, 0 unless given) selected; the second
+// the Battles window over the logs of FOLDER, the newest selected. The real
+// settings file and cache are never touched: the windows start from a
+// settings file and a cache of their own in a temporary folder.
 #include "platform/ProgramFolder.h"
+#include "window/BattlesModel.h"
+#include "window/BattlesWindow.h"
 #include "window/FileListBox.h"
 #include "window/ListBox.h"
+#include "window/MainWindow.h"
 #include "window/frmMain.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -68,6 +76,37 @@ int Fail(const QString& why) {
     return 1;
 }
 
+// The Battles window over `folder`, once every log is read.
+int BattlesPicture(const QString& folder, const QString& output) {
+    if (!QFileInfo(folder).isDir()) {
+        return Fail(QStringLiteral("no folder at %1").arg(folder));
+    }
+    QTemporaryDir cache;
+    if (!cache.isValid()) {
+        return Fail(QStringLiteral("cannot make a temporary folder"));
+    }
+    battles::IndexOptions options;
+    options.cacheFile = QFile::encodeName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    window::BattlesWindow battles(options);
+    battles.resize(1100, 560);
+    battles.show();
+    battles.setFolder(QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
+    QElapsedTimer waited;
+    waited.start();
+    while (battles.reading() && waited.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (battles.reading() || battles.model()->rowCount() == 0) {
+        return Fail(QStringLiteral("no logs read in %1").arg(folder));
+    }
+    battles.BattlesTable->selectRow(0);
+    QApplication::processEvents();
+    if (!Framed(battles, battles.grab()).save(output, "PNG")) {
+        return Fail(QStringLiteral("cannot write %1").arg(output));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,8 +114,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.size() < 2 || args.size() > 3) {
-        std::fputs("Usage: battlelog-screenshot LOG OUTPUT.png [PLAYER]\n", stderr);
+    if (args.size() == 3 && args[0] == QLatin1String("--battles")) {
+        return BattlesPicture(args[1], args[2]);
+    }
+    if (args.size() < 2 || args.size() > 3 || args[0].startsWith(QLatin1Char('-'))) {
+        std::fputs("Usage: battlelog-screenshot LOG OUTPUT.png [PLAYER]\n"
+                   "       battlelog-screenshot --battles FOLDER OUTPUT.png\n",
+                   stderr);
         return 2;
     }
     const QFileInfo log(args[0]);
@@ -103,8 +147,9 @@ int main(int argc, char** argv) {
     }
     platform::SetProgramFolderOverride(QFile::encodeName(programFolder.path()).toStdString());
 
-    window::frmMain form;
-    form.show();
+    window::MainWindow main;
+    window::frmMain& form = *main.form();
+    main.show();
     QApplication::processEvents();
     int row = -1;
     for (int i = 0; i < form.FileList->listCount(); ++i) {
@@ -126,10 +171,10 @@ int main(int argc, char** argv) {
     form.PlayerList->setListIndex(player);
     QApplication::processEvents();
 
-    const QImage picture = Framed(form, form.grab());
+    const QImage picture = Framed(main, main.grab());
     if (!picture.save(args[1], "PNG")) {
         return Fail(QStringLiteral("cannot write %1").arg(args[1]));
     }
-    form.close();
+    main.close();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "battles/Export.h"
 #include "battles/Formats.h"
 #include "platform/FileStamp.h"
+#include "platform/MessageBox.h"
 #include "window/BattlesCharts.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
@@ -105,7 +106,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
       mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
       statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
-    setWindowTitle(tr("Battles"));
+    setWindowTitle(tr("Battles - %1")
+                       .arg(QString::fromLatin1(platform::kProgramTitle.data(),
+                                                static_cast<qsizetype>(platform::kProgramTitle.size()))));
     resize(1000, 600);
     proxy_->setSourceModel(model_);
 
@@ -199,7 +202,7 @@ void BattlesWindow::buildTable(QWidget* page) {
     BattlesTable = MakeTable("BattlesTable", page);
     BattlesTable->setModel(proxy_);
     BattlesTable->sortByColumn(BattlesModel::Date, Qt::DescendingOrder);
-    const std::array<int, BattlesModel::kColumns> widths = {130, 110, 120, 80, 90, 150, 150, 80, 60, 160};
+    const std::array<int, BattlesModel::kColumns> widths = {150, 110, 120, 80, 90, 150, 150, 80, 60, 160};
     for (int c = 0; c < BattlesModel::kColumns; ++c) {
         BattlesTable->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     }
