@@ -425,7 +425,15 @@ std::string TextTable(std::span<const Column> columns, const std::vector<std::ve
 }
 
 void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse) {
-    const auto text = [key](const BattleSummary& b) -> const std::string& {
+    // Indices are sorted on keys worked out once, and each summary is then
+    // moved once: summaries are large to swap, and dates slow to work out.
+    const std::size_t n = battles.size();
+    std::vector<std::int64_t> playedAt(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        playedAt[i] = PlayedAtSeconds(battles[i]);
+    }
+    const auto text = [&](std::size_t i) -> const std::string& {
+        const BattleSummary& b = battles[i];
         switch (key) {
         case ListSort::Map: return b.map;
         case ListSort::Type: return b.type;
@@ -436,27 +444,25 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
         }
     };
     // Newest first, then by file: the order every key falls back on.
-    const auto byDate = [](const BattleSummary& a, const BattleSummary& b) {
-        const std::int64_t ta = PlayedAtSeconds(a);
-        const std::int64_t tb = PlayedAtSeconds(b);
-        if (ta != tb) {
-            return ta > tb;
+    const auto byDate = [&](std::size_t a, std::size_t b) {
+        if (playedAt[a] != playedAt[b]) {
+            return playedAt[a] > playedAt[b];
         }
-        return a.file < b.file;
+        return battles[a].file < battles[b].file;
     };
-    const auto less = [&](const BattleSummary& a, const BattleSummary& b) {
+    const auto less = [&](std::size_t a, std::size_t b) {
         switch (key) {
         case ListSort::Date: return byDate(a, b);
         case ListSort::Lasted: {
             // Unknown lengths after all known ones.
-            const auto la = a.lastedSeconds.value_or(INT64_MAX);
-            const auto lb = b.lastedSeconds.value_or(INT64_MAX);
+            const auto la = battles[a].lastedSeconds.value_or(INT64_MAX);
+            const auto lb = battles[b].lastedSeconds.value_or(INT64_MAX);
             if (la != lb) {
                 return la < lb;
             }
             return byDate(a, b);
         }
-        case ListSort::File: return a.file < b.file;
+        case ListSort::File: return battles[a].file < battles[b].file;
         default: {
             const int order = text(a).compare(text(b));
             if (order != 0) {
@@ -466,11 +472,21 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
         }
         }
     };
-    if (reverse) {
-        std::sort(battles.begin(), battles.end(), [&](const auto& a, const auto& b) { return less(b, a); });
-    } else {
-        std::sort(battles.begin(), battles.end(), less);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = i;
     }
+    if (reverse) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
+    } else {
+        std::sort(order.begin(), order.end(), less);
+    }
+    std::vector<BattleSummary> sorted;
+    sorted.reserve(n);
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(battles[i]));
+    }
+    battles = std::move(sorted);
 }
 
 std::span<const Column> ListColumns() { return kListColumns; }
