@@ -76,10 +76,10 @@ void SummaryCache::closeStatements() {
 void SummaryCache::open() {
     db_ = std::make_unique<sqlite::Database>(file_, true);
     db_->setBusyTimeout(kBusyMilliseconds);
-    // Rows of a few kilobytes in one table keyed by folder and name: large
-    // pages hold many, so that reading a folder's rows reads few pages.
-    // (Only a new file takes the page size.)
-    db_->exec("PRAGMA page_size=65536");
+    // A unit list of a few kilobytes fits a 16 KiB page whole; with smaller
+    // pages it spills into pages of its own that are mostly empty. (Only a
+    // new file takes the page size.)
+    db_->exec("PRAGMA page_size=16384");
     db_->exec("PRAGMA journal_mode=WAL");
     db_->exec("PRAGMA synchronous=NORMAL");
     {
