@@ -239,6 +239,18 @@ FolderEntries ReadFolderEntries(const std::string& folder) {
     return entries;
 }
 
+std::vector<std::string> ReadSubfolders(const std::string& folder) {
+    std::vector<std::string> folders;
+    ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
+        if (entry.d_type != DT_REG && KindOf(dir, entry) == Kind::Folder) {
+            folders.emplace_back(entry.d_name);
+        }
+        return true;
+    });
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
 bool HasSubfolders(const std::string& folder) {
     bool found = false;
     ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {

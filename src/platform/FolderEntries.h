@@ -25,6 +25,10 @@ struct FolderEntries {
 // reading fails part way. The empty path is the failure of a missing folder.
 FolderEntries ReadFolderEntries(const std::string& folder);
 
+// The `folders` of ReadFolderEntries alone, for a caller that has no use
+// for the logs: they are neither kept nor sorted.
+std::vector<std::string> ReadSubfolders(const std::string& folder);
+
 // True when `folder` holds at least one subfolder that ReadFolderEntries
 // would list; reads only as far as the first one. Throws std::system_error
 // as ReadFolderEntries does.

@@ -86,9 +86,8 @@ void DirList::setPathBytes(const QByteArray& folder) {
         throw ControlError("no folder given");
     }
     const QByteArray target = normalised(folder);
-    std::vector<std::string> names = readFolder(target, [](const std::string& where) {
-        return platform::ReadFolderEntries(where).folders;
-    });
+    std::vector<std::string> names = readFolder(
+        target, [](const std::string& where) { return platform::ReadSubfolders(where); });
 
     // Each name is decoded once for the case-insensitive order; names equal
     // that way keep an order of their own, by text and then by bytes.

@@ -40,6 +40,7 @@ TEST(FolderEntriesTest, TellsVisibleLogsOfAnyCaseFromFoldersAndEverythingElse) {
 
     EXPECT_EQ(entries.logs, (Names{"A.LOG", "b.log", "c.Log", "link.log"}));
     EXPECT_EQ(entries.folders, (Names{"Sub", "alpha", "folder.log", "linked"}));
+    EXPECT_EQ(ReadSubfolders(dir.path().string()), entries.folders);
 }
 
 TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
@@ -68,6 +69,7 @@ TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
     const FolderEntries entries = ReadFolderEntries(dir.path().string());
     EXPECT_EQ(entries.logs, Names{log});
     EXPECT_EQ(entries.folders, Names{folder});
+    EXPECT_EQ(ReadSubfolders(dir.path().string()), Names{folder});
     EXPECT_TRUE(HasSubfolders(dir.path().string()));
 }
 
@@ -77,6 +79,7 @@ TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const std::string& folder : {dir / "missing", file, dir / "pipe", std::string()}) {
         EXPECT_THROW(ReadFolderEntries(folder), std::system_error) << folder;
+        EXPECT_THROW(ReadSubfolders(folder), std::system_error) << folder;
         EXPECT_THROW(HasSubfolders(folder), std::system_error) << folder;
     }
     if (::geteuid() != 0) { // root reads every folder
