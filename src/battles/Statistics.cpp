@@ -19,7 +19,7 @@ void Add(std::int64_t& sum, std::int64_t value) {
     }
 }
 
-template <class Row> Row& RowOf(std::map<std::string, Row, std::less<>>& rows, const std::string& name) {
+template <class Row> Row& RowOf(std::unordered_map<std::string, Row>& rows, const std::string& name) {
     auto it = rows.find(name);
     if (it == rows.end()) {
         it = rows.emplace(name, Row{}).first;
@@ -27,16 +27,20 @@ template <class Row> Row& RowOf(std::map<std::string, Row, std::less<>>& rows, c
     return it->second;
 }
 
-template <class Row, class Count>
-std::vector<Row> Sorted(const std::map<std::string, Row, std::less<>>& rows, Count count) {
+// Most first, then by name in byte order.
+template <class Row, class Count, class Name>
+std::vector<Row> Sorted(const std::unordered_map<std::string, Row>& rows, Count count, Name name) {
     std::vector<Row> out;
     out.reserve(rows.size());
     for (const auto& entry : rows) {
         out.push_back(entry.second);
     }
-    // The map already orders by name; a stable sort by count keeps that.
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const Row& a, const Row& b) { return count(a) > count(b); });
+    std::sort(out.begin(), out.end(), [&](const Row& a, const Row& b) {
+        if (count(a) != count(b)) {
+            return count(a) > count(b);
+        }
+        return name(a) < name(b);
+    });
     return out;
 }
 
@@ -90,9 +94,15 @@ void StatsTally::add(const BattleSummary& battle) {
 Statistics StatsTally::result() const {
     Statistics s;
     s.by = by_;
-    s.players = Sorted(players_, [](const PlayerStats& r) { return r.battles; });
-    s.units = Sorted(units_, [](const UnitStats& r) { return r.fielded; });
-    s.sides = Sorted(sides_, [](const SideStats& r) { return r.battles; });
+    s.players = Sorted(
+        players_, [](const PlayerStats& r) { return r.battles; },
+        [](const PlayerStats& r) -> const std::string& { return r.player; });
+    s.units = Sorted(
+        units_, [](const UnitStats& r) { return r.fielded; },
+        [](const UnitStats& r) -> const std::string& { return r.unit; });
+    s.sides = Sorted(
+        sides_, [](const SideStats& r) { return r.battles; },
+        [](const SideStats& r) -> const std::string& { return r.name; });
     return s;
 }
 

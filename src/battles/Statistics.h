@@ -5,7 +5,7 @@
 #include "BattleSummary.h"
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -79,10 +79,12 @@ public:
     Statistics result() const;
 
 private:
+    // Hashed, since a unit's type is looked up once per unit fielded:
+    // sorted only once, by result().
     StatsBy by_;
-    std::map<std::string, PlayerStats, std::less<>> players_;
-    std::map<std::string, UnitStats, std::less<>> units_;
-    std::map<std::string, SideStats, std::less<>> sides_;
+    std::unordered_map<std::string, PlayerStats> players_;
+    std::unordered_map<std::string, UnitStats> units_;
+    std::unordered_map<std::string, SideStats> sides_;
 };
 
 // The figures of `battles` grouped `by`.
