@@ -1,11 +1,10 @@
 // The file system as the program needs it: existence tests with the program's
 // meaning (a log or settings file counts only when it is an ordinary, visible
-// file), reading and replacing whole files, and the folders it keeps its
-// settings in. Paths are UTF-8 on every system; on Windows they are converted
-// to UTF-16 at each call, so that every name round-trips.
+// file), opening a file for reading, and the folder it keeps its settings in.
+// Paths are UTF-8 on every system; on Windows they are converted to UTF-16 at
+// each call, so that every name round-trips.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,33 +73,6 @@ enum class PathKind { Missing, RegularFile, Folder, Other, Unknown };
 // and `reason` to the system's text for an Unknown.
 int OpenFileForReading(const std::string& path, PathKind* kind = nullptr,
                        std::string* reason = nullptr);
-
-// The whole content of the regular file at `path`. `missing` (when given)
-// tells whether the path names nothing at all. Empty when it cannot be read
-// as a file (missing, a folder, no permission, a read error).
-std::optional<std::string> ReadWholeFile(const std::string& path, bool* missing = nullptr);
-
-// Replaces the file at `path` (or, when `path` is a symbolic link, the file it
-// points to) with `content` atomically: writes a temporary file in the same
-// folder, flushes it to disk and moves it over the old one, so that a crash or
-// a full disk leaves either the old file or the new one. A new file gets the
-// system's default permissions, a replaced one keeps its own. While another
-// program holds the old file open (Windows), the move is retried for about a
-// second. Returns false, leaving the old file as it was, on any failure,
-// including an existing file that is not writable or is no regular file.
-bool ReplaceFileAtomically(const std::string& path, std::string_view content);
-
-// Creates `path` as an empty file unless something is there already; makes
-// the missing folders above it first (see MakeFolders). False when there is
-// no file at `path` afterwards.
-bool CreateEmptyFile(const std::string& path);
-
-// Makes `folder` and any missing folders above it, private to the user where
-// the system has that notion. True when the folder exists afterwards.
-bool MakeFolders(const std::string& folder);
-
-// True when the program may create files in the existing folder `folder`.
-bool IsWritableFolder(const std::string& folder);
 
 // The folder where programs keep the user's settings: on Windows the roaming
 // application data folder (%APPDATA%); elsewhere $XDG_CONFIG_HOME when it is

@@ -2,19 +2,14 @@
 
 #include "Module_INI.h"
 #include "platform/FileSystem.h"
+#include "platform/MachineRegistry.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
 #include "platform/Utf16.h"
-#include "platform/WinePrefix.h"
-#include "platform/WineRegistry.h"
 
-#include <array>
-#include <cstdlib>
 #include <optional>
-#include <pwd.h>
 #include <string_view>
-#include <unistd.h>
 
 namespace settings {
 namespace {
@@ -23,12 +18,10 @@ constexpr std::string_view kSettingsFileName = "LogPath.INI";
 constexpr std::string_view kSection = "Logfile Path";
 constexpr std::string_view kKey = "Dir";
 
-// The game is a 32-bit program: in a 64-bit prefix its installer writes
-// below Wow6432Node, in a 32-bit one below the key itself.
-constexpr std::array<std::string_view, 2> kGameKeys = {
-    "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Medieval_TW.exe",
-    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Medieval_TW.exe",
-};
+// The game is a 32-bit program: its installer writes to the registry's
+// 32-bit view, which is asked first.
+constexpr std::string_view kGameKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Medieval_TW.exe";
 constexpr std::string_view kGameValue = "Path";
 // The 8-bit read of the value: its text and terminating zero must fit here.
 constexpr std::size_t kRegistryBufferBytes = 256;
@@ -38,55 +31,28 @@ std::string& IniFilePathState() {
     return path;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
-// The user's configuration folder as the XDG base directories define it:
-// XDG_CONFIG_HOME when it is an absolute path, else ~/.config (the home
-// folder from HOME, else from the user database).
-std::string ConfigHome() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
-        return config;
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return Join(home, ".config");
-    }
-    if (const passwd* entry = ::getpwuid(::getuid());
-        entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir == '/') {
-        return Join(entry->pw_dir, ".config");
-    }
-    return {};
-}
-
 // Beside the program when a settings file is already there (a portable
 // copy, a build folder), else in the user's configuration folder: an
 // installed program's folder is no place to write.
 std::string SettingsFileLocation() {
     const std::string programFolder = platform::ProgramFolder();
     if (!programFolder.empty()) {
-        std::string beside = Join(programFolder, kSettingsFileName);
+        std::string beside = platform::JoinPath(programFolder, kSettingsFileName);
         if (platform::FileExists(beside)) {
             return beside;
         }
     }
-    const std::string config = ConfigHome();
+    const std::string config = platform::UserConfigFolder();
     if (config.empty()) {
         return {};
     }
-    return Join(Join(config, "battlelog"), kSettingsFileName);
+    return platform::JoinPath(platform::JoinPath(config, "battlelog"), kSettingsFileName);
 }
 
-// The game's "logfiles" folder named by the registry entry below `key`.
-std::optional<std::string> GameLogFolder(const platform::WinePrefix& prefix,
-                                         const platform::WineRegistry& registry,
-                                         std::string_view key) {
-    const auto data = registry.ReadLocalMachineString(key, kGameValue);
+// The game's "logfiles" folder named by its registry entry in `view`.
+std::optional<std::string> GameLogFolder(const platform::MachineRegistry& registry,
+                                         platform::MachineRegistry::View view) {
+    const auto data = registry.ReadString(kGameKey, kGameValue, view);
     if (!data) {
         return std::nullopt;
     }
@@ -100,7 +66,7 @@ std::optional<std::string> GameLogFolder(const platform::WinePrefix& prefix,
     if (text.empty()) {
         return std::nullopt;
     }
-    const auto folder = prefix.ResolveWindowsPath(platform::Utf16ToUtf8(text) + "\\logfiles");
+    const auto folder = registry.LocalPath(platform::Utf16ToUtf8(text) + "\\logfiles");
     if (!folder || !platform::FolderExists(*folder)) {
         return std::nullopt;
     }
@@ -124,10 +90,10 @@ std::string FindLogFolder() {
         }
     }
 
-    const platform::WinePrefix prefix = platform::WinePrefix::Default();
-    const platform::WineRegistry registry = platform::WineRegistry::ForPrefix(prefix);
-    for (const std::string_view key : kGameKeys) {
-        if (auto folder = GameLogFolder(prefix, registry, key)) {
+    const platform::MachineRegistry registry = platform::MachineRegistry::Default();
+    using View = platform::MachineRegistry::View;
+    for (const View view : {View::Bit32, View::Bit64}) {
+        if (auto folder = GameLogFolder(registry, view)) {
             return std::move(*folder);
         }
     }
@@ -150,7 +116,7 @@ void SaveLogFolder(const std::string& folder) {
     }
     // The file itself comes whole from the write, or not at all: an empty
     // one made first would stay behind when the write fails.
-    if (const std::size_t slash = path.find_last_of('/');
+    if (const std::size_t slash = path.find_last_of(platform::kPathSeparator);
         slash != std::string::npos && slash > 0 && !platform::FileExists(path)) {
         platform::MakePrivateFolders(path.substr(0, slash));
     }

@@ -2,6 +2,7 @@
 // programs that hold a file open, and the registry's two views.
 #include "platform/FileSystem.h"
 #include "platform/MachineRegistry.h"
+#include "platform/RegularFile.h"
 
 #include "TempDir.h"
 
@@ -47,12 +48,12 @@ private:
 TEST(WindowsFileSystemTest, NamesOutsideTheCodePageRoundTrip) {
     const TempDir dir;
     const std::string folder = dir / "\xc3\x84rger \xe6\x88\xa6";  // "Ärger 戦"
-    ASSERT_TRUE(MakeFolders(JoinPath(folder, "logfiles")));
+    MakePrivateFolders(JoinPath(folder, "logfiles"));
     const std::string file = JoinPath(JoinPath(folder, "logfiles"), "\xc3\xa9t\xc3\xa9.log");
-    ASSERT_TRUE(ReplaceFileAtomically(file, "first"));
+    ASSERT_TRUE(WriteRegularFile(file, "first"));
     EXPECT_TRUE(FolderExists(folder));
     EXPECT_TRUE(FileExists(file));
-    EXPECT_EQ(ReadWholeFile(file), "first");
+    EXPECT_EQ(ReadRegularFile(file).bytes, "first");
     EXPECT_TRUE(std::filesystem::exists(Native(file)));
 }
 
@@ -73,7 +74,7 @@ TEST(WindowsFileSystemTest, ADeviceIsNoFileAndIsNotOpened) {
     EXPECT_FALSE(FileExists("NUL"));
     EXPECT_EQ(OpenFileForReading("NUL", &kind), -1);
     EXPECT_EQ(kind, PathKind::Other);
-    EXPECT_FALSE(ReadWholeFile("CON").has_value());
+    EXPECT_EQ(ReadRegularFile("CON").status, ReadableFile::Status::NotRegular);
 }
 
 TEST(WindowsFileSystemTest, AReplaceWaitsForAProgramThatHoldsTheFileForAMoment) {
@@ -85,10 +86,10 @@ TEST(WindowsFileSystemTest, AReplaceWaitsForAProgramThatHoldsTheFileForAMoment) 
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder.Release();
     });
-    const bool replaced = ReplaceFileAtomically(path, "new");
+    const bool replaced = WriteRegularFile(path, "new");
     release.join();
     EXPECT_TRUE(replaced);
-    EXPECT_EQ(ReadWholeFile(path), "new");
+    EXPECT_EQ(ReadRegularFile(path).bytes, "new");
 }
 
 TEST(WindowsFileSystemTest, AReplaceGivesUpOnAFileHeldForLongAndLeavesItWhole) {
@@ -96,8 +97,8 @@ TEST(WindowsFileSystemTest, AReplaceGivesUpOnAFileHeldForLongAndLeavesItWhole) {
     const std::string path = dir.write("LogPath.INI", "old");
     const HeldOpen holder(path);
     ASSERT_TRUE(holder.held());
-    EXPECT_FALSE(ReplaceFileAtomically(path, "new"));
-    EXPECT_EQ(ReadWholeFile(path), "old");
+    EXPECT_FALSE(WriteRegularFile(path, "new"));
+    EXPECT_EQ(ReadRegularFile(path).bytes, "old");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         ++entries;
