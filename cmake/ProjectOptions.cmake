@@ -42,8 +42,13 @@ add_library(project_info INTERFACE)
 target_include_directories(project_info INTERFACE ${PROJECT_BINARY_DIR}/generated)
 
 # Fails the configure step for any library or executable defined under DIR
-# (and its subfolders) that does not link battlelog_options.
+# (and its subfolders) that does not link battlelog_options. Sources from
+# outside the project (GoogleTest in a cross build) keep their own options.
 function(battlelog_check_options dir)
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${dir}" NORMALIZE inside)
+  if(NOT inside)
+    return()
+  endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)

@@ -27,7 +27,7 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
     if (ec) {
         return std::nullopt;
     }
-    const auto sys = std::chrono::clock_cast<std::chrono::system_clock>(time);
+    const auto sys = std::chrono::file_clock::to_sys(time);
     return FileStamp{size, std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count()};
 }
 

@@ -3,18 +3,93 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
+#include <system_error>
+#include <utility>
+#ifdef _WIN32
+#include "WideText.h"
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <memory>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
-#include <utility>
 #include <wctype.h>
+#endif
 
 namespace platform {
 namespace {
+
+enum class Kind { Other, File, Folder };
+
+#ifdef _WIN32
+
+[[noreturn]] void ThrowFolderError(DWORD error, const std::string& folder) {
+    throw std::system_error(static_cast<int>(error), std::system_category(),
+                            "cannot read folder " + folder);
+}
+
+struct FindCloser {
+    void operator()(HANDLE find) const { ::FindClose(find); }
+};
+
+// One entry of a folder listing: its name (UTF-8) and what it is.
+struct Entry {
+    std::string name;
+    Kind kind;
+};
+
+// Calls `visit(entry)` for each visible entry until it returns false:
+// neither "." and ".." nor names beginning with ".", nor what Windows marks
+// hidden or system.
+template <typename Visit>
+void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
+    if (folder.empty()) {
+        ThrowFolderError(ERROR_PATH_NOT_FOUND, folder);
+    }
+    std::wstring pattern = Widen(folder);
+    if (pattern.back() != L'\\' && pattern.back() != L'/') {
+        pattern += L'\\';
+    }
+    const std::wstring prefix = pattern;
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return; // an empty drive has not even "." and ".."
+        }
+        ThrowFolderError(error, folder);
+    }
+    const std::unique_ptr<void, FindCloser> find(first);
+    do {
+        const DWORD attributes = found.dwFileAttributes;
+        if (found.cFileName[0] == L'.' ||
+            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+            continue;
+        }
+        Kind kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A link counts for what it leads to; a broken one is neither.
+            const DWORD target = ::GetFileAttributesW((prefix + found.cFileName).c_str());
+            kind = target == INVALID_FILE_ATTRIBUTES              ? Kind::Other
+                   : (target & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder
+                                                                  : Kind::File;
+        }
+        if (!visit(Entry{Narrow(found.cFileName), kind})) {
+            return;
+        }
+    } while (::FindNextFileW(find.get(), &found));
+    // The end, or a failure part way that must not pass for the end.
+    if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
+        ThrowFolderError(error, folder);
+    }
+}
+
+#else
 
 [[noreturn]] void ThrowFolderError(int error, const std::string& folder) {
     throw std::system_error(error, std::generic_category(), "cannot read folder " + folder);
@@ -43,8 +118,6 @@ OpenFolder OpenForReading(const std::string& folder) {
     }
     return OpenFolder(dir);
 }
-
-enum class Kind { Other, File, Folder };
 
 // What the entry is, following a link; a broken link is neither.
 Kind KindOf(DIR* dir, const dirent& entry) {
@@ -92,6 +165,8 @@ void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
     }
 }
 
+#endif
+
 bool EndsWithLog(std::string_view name) {
     constexpr std::string_view kSuffix = ".log";
     if (name.size() < kSuffix.size()) {
@@ -103,6 +178,17 @@ bool EndsWithLog(std::string_view name) {
     });
 }
 
+#ifdef _WIN32
+// Windows' own lower-case mapping, as its file names compare.
+char32_t LowerCase(char32_t c) {
+    if (c >= 0x10000) {
+        return c;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(c), L'\0'};
+    ::CharLowerBuffW(text, 1);
+    return text[0];
+}
+#else
 // Unicode's lower-case mapping comes from the C library's UTF-8 locale,
 // made once for the process and never the process's own locale.
 char32_t LowerCase(char32_t c) {
@@ -113,6 +199,7 @@ char32_t LowerCase(char32_t c) {
     return utf8 != locale_t{} ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8))
                               : c;
 }
+#endif
 
 // The next code point of `bytes` from `i`, advancing `i`; a byte that does
 // not start a valid UTF-8 sequence is U+FFFD on its own.
@@ -211,6 +298,16 @@ void SortLogNames(std::vector<std::string>& names) {
 
 FolderEntries ReadFolderEntries(const std::string& folder) {
     FolderEntries entries;
+#ifdef _WIN32
+    ForEachVisibleEntry(folder, [&](const Entry& entry) {
+        if (entry.kind == Kind::File && EndsWithLog(entry.name)) {
+            entries.logs.push_back(entry.name);
+        } else if (entry.kind == Kind::Folder) {
+            entries.folders.push_back(entry.name);
+        }
+        return true;
+    });
+#else
     ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
         const std::string_view name(entry.d_name);
         // Only a name that matches is worth looking up as a file.
@@ -233,6 +330,7 @@ FolderEntries ReadFolderEntries(const std::string& folder) {
         }
         return true;
     });
+#endif
 
     SortLogNames(entries.logs);
     std::sort(entries.folders.begin(), entries.folders.end());
@@ -253,15 +351,26 @@ std::vector<std::string> ReadSubfolders(const std::string& folder) {
 
 bool HasSubfolders(const std::string& folder) {
     bool found = false;
+#ifdef _WIN32
+    ForEachVisibleEntry(folder, [&](const Entry& entry) {
+        found = entry.kind == Kind::Folder;
+        return !found;
+    });
+#else
     ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
         found = KindOf(dir, entry) == Kind::Folder;
         return !found;
     });
+#endif
     return found;
 }
 
 void CheckFolderOpens(const std::string& folder) {
+#ifdef _WIN32
+    ForEachVisibleEntry(folder, [](const Entry&) { return false; });
+#else
     OpenForReading(folder);
+#endif
 }
 
 bool LogNameLess(std::string_view a, std::string_view b) {

@@ -207,6 +207,9 @@ TEST_F(BattleIndexTest, DamagedRowIsReadFromTheLogInstead) {
 }
 
 TEST_F(BattleIndexTest, ReadOnlyCacheFolderIsDoneWithout) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are Linux's";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
@@ -219,6 +222,7 @@ TEST_F(BattleIndexTest, ReadOnlyCacheFolderIsDoneWithout) {
     EXPECT_NE(run.outcome.cacheNotice, "");
     EXPECT_EQ(run.outcome.cacheNotice.find('\n'), std::string::npos);
     EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
+#endif
 }
 
 TEST_F(BattleIndexTest, TwoWritersShareOneCache) {
@@ -277,6 +281,9 @@ TEST_F(BattleIndexTest, StartRunsOnItsOwnThreadAndReportsTheEnd) {
 }
 
 TEST(DefaultCacheFileTest, FollowsXdgCacheHomeThenHome) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG cache folder is Linux's";
+#else
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const std::string savedXdg = xdg != nullptr ? xdg : "";
     ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
@@ -289,6 +296,7 @@ TEST(DefaultCacheFileTest, FollowsXdgCacheHomeThenHome) {
     } else {
         ::unsetenv("XDG_CACHE_HOME");
     }
+#endif
 }
 
 } // namespace

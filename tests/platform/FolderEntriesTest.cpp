@@ -21,6 +21,9 @@ using testsupport::TempDir;
 using Names = std::vector<std::string>;
 
 TEST(FolderEntriesTest, TellsVisibleLogsOfAnyCaseFromFoldersAndEverythingElse) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and symbolic links are Linux's";
+#else
     const TempDir dir;
     for (const char* name : {"b.log", "A.LOG", "c.Log", "notes.txt", "log", ".hidden.log", ".log",
                              "d.log.bak", "e.logs"}) {
@@ -41,6 +44,7 @@ TEST(FolderEntriesTest, TellsVisibleLogsOfAnyCaseFromFoldersAndEverythingElse) {
     EXPECT_EQ(entries.logs, (Names{"A.LOG", "b.log", "c.Log", "link.log"}));
     EXPECT_EQ(entries.folders, (Names{"Sub", "alpha", "folder.log", "linked"}));
     EXPECT_EQ(ReadSubfolders(dir.path().string()), entries.folders);
+#endif
 }
 
 TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
@@ -74,6 +78,9 @@ TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
 }
 
 TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are Linux's";
+#else
     const TempDir dir;
     const std::string file = dir.write("a.log", "x");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -87,6 +94,7 @@ TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
         fs::permissions(dir / "locked", fs::perms::none);
         EXPECT_THROW(ReadFolderEntries(dir / "locked"), std::system_error);
     }
+#endif
 }
 
 TEST(FolderEntriesTest, HasSubfoldersCountsLinkedFoldersButNotHiddenOnesOrFiles) {

@@ -421,6 +421,9 @@ TEST_F(DirTreeTest, AClickOnAPlaceholderOrOnADriveThatIsNotReadyChangesNothing) 
 }
 
 TEST_F(DirTreeTest, AFolderWhoseNameIsNotUtf8ExpandsShowsItsLogsAndIsSaved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
+#else
     // Windows-1252 "\u00E9t\u00E9" and "caf\u00E9", bytes that are no UTF-8.
     const QByteArray odd = QFile::encodeName(disk_) + "/\xE9t\xE9";
     ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
@@ -448,6 +451,7 @@ TEST_F(DirTreeTest, AFolderWhoseNameIsNotUtf8ExpandsShowsItsLogsAndIsSaved) {
     start();
     EXPECT_EQ(window_->FileList->pathBytes(), odd);
     EXPECT_TRUE(messages_.messages().empty());
+#endif
 }
 
 TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {

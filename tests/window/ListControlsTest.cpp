@@ -160,6 +160,9 @@ TEST_F(FileListTest, ListsInTheOrderQDirGivesIgnoringCase) {
 }
 
 TEST_F(FileListTest, KeepsTheBytesOfNamesThatAreNotUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
+#else
     // A folder and a log named in Windows-1252, which Qt cannot give back.
     const QByteArray folder = QFile::encodeName(folder_.path()) + "/\xE9t\xE9";
     const QByteArray name("caf\xE9.log");
@@ -176,6 +179,7 @@ TEST_F(FileListTest, KeepsTheBytesOfNamesThatAreNotUtf8) {
     EXPECT_EQ(list_.fileNameBytes(), name);
     list_.setListIndex(1);
     EXPECT_EQ(list_.fileNameBytes(), "plain.log");
+#endif
 }
 
 TEST_F(FileListTest, AnEmptyOrMissingFolderGivesAnEmptyList) {
