@@ -12,6 +12,7 @@
 #include "platform/ProgramFolder.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
+#include "window/FileNames.h"
 #include "window/FileListBox.h"
 #include "window/ListBox.h"
 #include "window/MainWindow.h"
@@ -86,11 +87,11 @@ int BattlesPicture(const QString& folder, const QString& output) {
         return Fail(QStringLiteral("cannot make a temporary folder"));
     }
     battles::IndexOptions options;
-    options.cacheFile = QFile::encodeName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    options.cacheFile = window::EncodeFileName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
     window::BattlesWindow battles(options);
     battles.resize(1100, 560);
     battles.show();
-    battles.setFolder(QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
+    battles.setFolder(window::EncodeFileName(QFileInfo(folder).absoluteFilePath()));
     QElapsedTimer waited;
     waited.start();
     while (battles.reading() && waited.elapsed() < 60000) {
@@ -143,9 +144,9 @@ int main(int argc, char** argv) {
         if (!ini.open(QIODevice::WriteOnly)) {
             return Fail(QStringLiteral("cannot write %1").arg(ini.fileName()));
         }
-        ini.write("[Logfile Path]\r\nDir=" + QFile::encodeName(log.absolutePath()) + "\r\n");
+        ini.write("[Logfile Path]\r\nDir=" + window::EncodeFileName(log.absolutePath()) + "\r\n");
     }
-    platform::SetProgramFolderOverride(QFile::encodeName(programFolder.path()).toStdString());
+    platform::SetProgramFolderOverride(window::EncodeFileName(programFolder.path()).toStdString());
 
     window::MainWindow main;
     window::frmMain& form = *main.form();

@@ -1,5 +1,6 @@
 #include "window/BattlesWindow.h"
 
+#include "window/FileNames.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
 #include "platform/FileStamp.h"
@@ -299,7 +300,7 @@ void BattlesWindow::readAll() {
     }
     // Until the first look at the folder has named them all, the folder
     // itself is watched.
-    watcher_->watch({QFile::decodeName(folder_)});
+    watcher_->watch({window::DecodeFileName(folder_)});
     fullRead_ = true;
     startIndex({folder_.toStdString()}, true);
 }
@@ -456,7 +457,7 @@ void BattlesWindow::rescan() {
         } catch (const std::exception&) {
             listing->failed = true;
         }
-        listing->folders << QFile::decodeName(QByteArray::fromStdString(folder));
+        listing->folders << window::DecodeFileName(QByteArray::fromStdString(folder));
         if (recursive) {
             std::error_code error;
             namespace fs = std::filesystem;
@@ -469,7 +470,7 @@ void BattlesWindow::rescan() {
                 if (!name.empty() && name.front() == '.') {
                     it.disable_recursion_pending();
                 } else if (it->is_directory(statError)) {
-                    listing->folders << QFile::decodeName(QByteArray::fromStdString(it->path().string()));
+                    listing->folders << window::DecodeFileName(QByteArray::fromStdString(it->path().string()));
                 }
             }
         }
@@ -483,7 +484,7 @@ void BattlesWindow::rescan() {
                               return listing->logs[a].second.modified > listing->logs[b].second.modified;
                           });
         for (std::size_t i = 0; i < watched; ++i) {
-            listing->newest << QFile::decodeName(QByteArray::fromStdString(listing->logs[order[i]].first));
+            listing->newest << window::DecodeFileName(QByteArray::fromStdString(listing->logs[order[i]].first));
         }
         QMetaObject::invokeMethod(
             this, [this, generation, listing] { onListing(generation, listing); }, Qt::QueuedConnection);
@@ -626,7 +627,7 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
     for (const auto& [stats, name] : tables) {
         // Written beside its name and moved there at the end, so that a
         // failure leaves what stood there before.
-        QSaveFile file(QFile::decodeName(folder + '/' + name));
+        QSaveFile file(window::DecodeFileName(folder + '/' + name));
         if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
             return false;
@@ -646,14 +647,14 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
 void BattlesWindow::chooseExport() {
     const bool statistics = showingStatistics();
     auto* dialog = new QFileDialog(this, statistics ? tr("Export Statistics") : tr("Export Battles"),
-                                   QFile::decodeName(folder_));
+                                   window::DecodeFileName(folder_));
     dialog->setObjectName(QStringLiteral("ExportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     connect(dialog, &QFileDialog::fileSelected, this, [this, statistics](const QString& chosen) {
         QString error;
-        const QByteArray where = QFile::encodeName(chosen);
+        const QByteArray where = window::EncodeFileName(chosen);
         if (!(statistics ? exportStatistics(where, error) : exportRows(where, error))) {
             auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
                                         tr("Cannot export to %1: %2").arg(chosen, error),

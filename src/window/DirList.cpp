@@ -1,8 +1,10 @@
 #include "window/DirList.h"
 
+#include "window/FileNames.h"
 #include "platform/FolderEntries.h"
 #include "window/ControlError.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +28,14 @@ DirList::OpenFailure& openFailure() {
 // The absolute, clean form of `folder`: no trailing "/" except for the root,
 // no empty, "." or ".." parts; symbolic links are kept as they are named.
 // Works on bytes, so that no name is changed.
+#ifdef _WIN32
+// On Windows: a drive or share and the parts below it, written with "/" as
+// Qt writes them; "\" separates parts too.
+QByteArray normalised(const QByteArray& folder) {
+    const QString full = QDir::cleanPath(QDir(DecodeFileName(folder)).absolutePath());
+    return EncodeFileName(full);
+}
+#else
 QByteArray normalised(const QByteArray& folder) {
     QByteArray full = folder;
     if (!full.startsWith('/')) {
@@ -50,12 +60,13 @@ QByteArray normalised(const QByteArray& folder) {
     }
     return '/' + parts.join('/');
 }
+#endif
 
 // Fails as the testing hook decides, or as `read` does on the disk.
 template <typename Read>
 auto readFolder(const QByteArray& folder, Read&& read) {
     if (const DirList::OpenFailure& decider = openFailure();
-        decider && decider(QFile::decodeName(folder))) {
+        decider && decider(window::DecodeFileName(folder))) {
         throw ControlError("cannot open folder " + folder.toStdString());
     }
     try {
@@ -74,11 +85,11 @@ QByteArray DirList::pathBytes() const {
 }
 
 QString DirList::path() const {
-    return QFile::decodeName(path_);
+    return window::DecodeFileName(path_);
 }
 
 void DirList::setPath(const QString& folder) {
-    setPathBytes(QFile::encodeName(folder));
+    setPathBytes(window::EncodeFileName(folder));
 }
 
 void DirList::setPathBytes(const QByteArray& folder) {
@@ -94,7 +105,7 @@ void DirList::setPathBytes(const QByteArray& folder) {
     std::vector<QString> texts;
     texts.reserve(names.size());
     for (const std::string& name : names) {
-        texts.push_back(QFile::decodeName(QByteArray::fromStdString(name)));
+        texts.push_back(window::DecodeFileName(QByteArray::fromStdString(name)));
     }
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -132,7 +143,7 @@ QByteArray DirList::listBytes(int i) const {
 }
 
 QString DirList::list(int i) const {
-    return QFile::decodeName(listBytes(i));
+    return window::DecodeFileName(listBytes(i));
 }
 
 bool DirList::HasSubfolders(const QByteArray& folder) {

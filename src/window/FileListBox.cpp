@@ -1,5 +1,6 @@
 #include "window/FileListBox.h"
 
+#include "window/FileNames.h"
 #include "platform/FolderEntries.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ QByteArray NameBytes(const QListWidgetItem* entry) {
         return {};
     }
     const QVariant bytes = entry->data(kNameBytesRole);
-    return bytes.isValid() ? bytes.toByteArray() : QFile::encodeName(entry->text());
+    return bytes.isValid() ? bytes.toByteArray() : window::EncodeFileName(entry->text());
 }
 
 } // namespace
@@ -36,7 +37,7 @@ QByteArray FileListBox::pathBytes() const {
 }
 
 QString FileListBox::path() const {
-    return QFile::decodeName(path_);
+    return window::DecodeFileName(path_);
 }
 
 void FileListBox::setPathBytes(const QByteArray& folder) {
@@ -45,7 +46,7 @@ void FileListBox::setPathBytes(const QByteArray& folder) {
 }
 
 void FileListBox::setPath(const QString& folder) {
-    setPathBytes(QFile::encodeName(folder));
+    setPathBytes(window::EncodeFileName(folder));
 }
 
 QString FileListBox::pattern() const {
@@ -83,8 +84,8 @@ void FileListBox::refresh() {
     std::vector<int> lossy; // the rows whose texts lost bytes
     for (const std::string& name : names) {
         const QByteArray bytes = QByteArray::fromStdString(name);
-        texts << QFile::decodeName(bytes);
-        if (QFile::encodeName(texts.back()) != bytes) {
+        texts << window::DecodeFileName(bytes);
+        if (window::EncodeFileName(texts.back()) != bytes) {
             lossy.push_back(static_cast<int>(texts.size()) - 1);
         }
     }

@@ -1,5 +1,6 @@
 #include "window/FolderTree.h"
 
+#include "window/FileNames.h"
 #include "window/ImageList.h"
 
 #include <QFile>
@@ -82,7 +83,7 @@ QByteArray FolderTree::keyBytes(const QTreeWidgetItem* node) {
 }
 
 QString FolderTree::key(const QTreeWidgetItem* node) {
-    return QFile::decodeName(keyBytes(node));
+    return window::DecodeFileName(keyBytes(node));
 }
 
 QString FolderTree::text(const QTreeWidgetItem* node) {

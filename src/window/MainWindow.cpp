@@ -1,5 +1,6 @@
 #include "window/MainWindow.h"
 
+#include "window/FileNames.h"
 #include "ProjectInfo.h"
 
 #include "platform/MessageBox.h"
@@ -71,7 +72,7 @@ void MainWindow::folderShown() {
     if (folder.isEmpty()) {
         fileListWatcher_->clear();
     } else {
-        fileListWatcher_->watch({QFile::decodeName(folder)});
+        fileListWatcher_->watch({window::DecodeFileName(folder)});
     }
     // A log of a subfolder shown from the Battles window moves FileList
     // there; the Battles window keeps the whole tree it shows.
@@ -137,7 +138,7 @@ void MainWindow::chooseFolder() {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& folder) { openFolder(QFile::encodeName(folder)); });
+            [this](const QString& folder) { openFolder(window::EncodeFileName(folder)); });
     dialog->open();
 }
 

@@ -9,11 +9,25 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <fcntl.h>
 #include <system_error>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace window {
+
+#ifdef _WIN32
+
+SignalCloser::SignalCloser(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
+
+SignalCloser::~SignalCloser() = default;
+
+void SignalCloser::onSignalled() {}
+
+void SignalCloser::closeWhenUnwound() {}
+
+#else
 
 namespace {
 
@@ -96,5 +110,7 @@ void SignalCloser::closeWhenUnwound() {
     window_->close();
     emit caught(signal_);
 }
+
+#endif
 
 } // namespace window

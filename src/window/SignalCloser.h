@@ -27,8 +27,13 @@ public:
     SignalCloser(const SignalCloser&) = delete;
     SignalCloser& operator=(const SignalCloser&) = delete;
 
-    // The signals it catches.
+    // The signals it catches. None on Windows, which ends a program by
+    // closing its windows, as the close box does.
+#ifdef _WIN32
+    static constexpr std::array<int, 0> kSignals = {};
+#else
     static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+#endif
 
 signals:
     // The window has been closed because of `signal`.
@@ -41,7 +46,9 @@ private:
     QWidget* window_;
     int pipe_[2] = {-1, -1};
     QSocketNotifier* notifier_ = nullptr;
+#ifndef _WIN32
     std::array<struct sigaction, kSignals.size()> previous_{};
+#endif
     int signal_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // The folder tree's procedures of the main window: the drives at start, the
 // lazy reading of a folder's subfolders, and a click that shows a folder.
+#include "window/FileNames.h"
 #include "window/BusyPointer.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
@@ -16,7 +17,7 @@ namespace window {
 void frmMain::FillDriveTree() {
     DirTree->clear();
     for (int i = 0; i < DriveData->listCount(); ++i) {
-        QTreeWidgetItem* drive = DirTree->addNode(nullptr, QFile::encodeName(DriveData->root(i)),
+        QTreeWidgetItem* drive = DirTree->addNode(nullptr, window::EncodeFileName(DriveData->root(i)),
                                                   DriveData->list(i), ImageList::kDrive);
         DirTree->addPlaceholder(drive);
     }
@@ -41,7 +42,7 @@ void frmMain::DirTree_Expand(QTreeWidgetItem* node) {
             const QByteArray name = DirData->listBytes(i).mid(parent.size());
             const QByteArray path = parent + name + '/';
             QTreeWidgetItem* child =
-                DirTree->addNode(node, path, QFile::decodeName(name), ImageList::kFolder);
+                DirTree->addNode(node, path, window::DecodeFileName(name), ImageList::kFolder);
             try {
                 if (DirList::HasSubfolders(path)) {
                     DirTree->addPlaceholder(child);

@@ -1,11 +1,11 @@
 # Runs battlelog-viewer with arguments that end it before any window opens
 # and checks the exit status and what it prints.
-#   cmake -DVIEWER=... -DVERSION=... -P CommandLine.cmake
+#   cmake -DVIEWER=... -DVERSION=... [-DEMULATOR=wine] -P CommandLine.cmake
 set(failures 0)
 
 # expect(NAME STATUS STREAM REGEX ARGS...): STREAM is OUT or ERR.
 function(expect name status stream regex)
-  execute_process(COMMAND ${VIEWER} ${ARGN}
+  execute_process(COMMAND ${EMULATOR} ${VIEWER} ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
   if(stream STREQUAL "OUT")
     set(text "${out}")

@@ -81,6 +81,9 @@ protected:
 };
 
 TEST_F(BattleIndexTest, TakesVisibleLogFilesOfAFolderAndSubfoldersOnRequest) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     log("a.log", LogOn("A"));
     log("B.LOG", LogOn("B"));
     log(".hidden.log", LogOn("H"));
@@ -109,6 +112,7 @@ TEST_F(BattleIndexTest, TakesVisibleLogFilesOfAFolderAndSubfoldersOnRequest) {
         EXPECT_TRUE(deep.battles[i].valid) << deep.battles[i].file << ": " << deep.battles[i].error;
     }
     EXPECT_EQ(deep.battles[0].file.rfind(logs() + "/", 0), 0U) << "named from the folder given";
+#endif
 }
 
 TEST_F(BattleIndexTest, ReportsPathsThatGiveNoLogAndReadsEachLogOnce) {

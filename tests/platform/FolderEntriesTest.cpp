@@ -48,6 +48,9 @@ TEST(FolderEntriesTest, TellsVisibleLogsOfAnyCaseFromFoldersAndEverythingElse) {
 }
 
 TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that differ only in case are one name on Windows";
+#else
     const TempDir dir;
     // Upper case sorts as lower case, so "_" comes before every letter;
     // accented letters fold too; names equal but for case go by bytes.
@@ -61,9 +64,13 @@ TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
     EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end(), LogNameLess));
     EXPECT_FALSE(LogNameLess("B.log", "a.log"));
     EXPECT_TRUE(LogNameLess("a.log", "B.log"));
+#endif
 }
 
 TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
+#else
     const TempDir dir;
     const std::string log = "caf\xE9.log";  // Windows-1252 "café"
     const std::string folder = "\xFF\xFE"; // no text at all
@@ -75,6 +82,7 @@ TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
     EXPECT_EQ(entries.folders, Names{folder});
     EXPECT_EQ(ReadSubfolders(dir.path().string()), Names{folder});
     EXPECT_TRUE(HasSubfolders(dir.path().string()));
+#endif
 }
 
 TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
@@ -98,6 +106,9 @@ TEST(FolderEntriesTest, AFolderThatCannotBeReadThrows) {
 }
 
 TEST(FolderEntriesTest, HasSubfoldersCountsLinkedFoldersButNotHiddenOnesOrFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
     struct Case {
         const char* name;
         bool withLinkedFolder;
@@ -115,6 +126,7 @@ TEST(FolderEntriesTest, HasSubfoldersCountsLinkedFoldersButNotHiddenOnesOrFiles)
         }
         EXPECT_EQ(HasSubfolders(dir.path().string()), c.expected) << c.name;
     }
+#endif
 }
 
 } // namespace

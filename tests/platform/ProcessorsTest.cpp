@@ -2,12 +2,17 @@
 #include "platform/Processors.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sched.h>
+#endif
 
 namespace platform {
 namespace {
 
 TEST(ProcessorsTest, FollowsTheAffinityMask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "processor affinity masks are tested on Linux";
+#else
     cpu_set_t original;
     ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
     const int allowed = CPU_COUNT(&original);
@@ -25,6 +30,7 @@ TEST(ProcessorsTest, FollowsTheAffinityMask) {
     const unsigned pinned = UsableProcessorCount();
     ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
     EXPECT_EQ(pinned, 1U);
+#endif
 }
 
 } // namespace

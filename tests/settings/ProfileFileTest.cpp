@@ -10,7 +10,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
+#ifndef _WIN32
 // Makes this process's writes to files fail past `bytes`, as a full disk
 // would (for a child of RunInChild).
 void LimitFileSize(rlim_t bytes) {
@@ -29,6 +32,7 @@ void LimitFileSize(rlim_t bytes) {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
+#endif
 
 struct ReadCase {
     const char* name;
@@ -165,6 +169,7 @@ TEST(ProfileFileDisk, LoadOfAMissingFileIsEmpty) {
     }
 }
 
+#ifndef _WIN32 // FIFOs, links to devices and child processes are Linux's
 // What may stand where the settings file should be, other than a file.
 struct Intruder {
     const char* name;
@@ -229,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_symlink(folder + "/elsewhere.ini", path);
                  }}),
     [](const ::testing::TestParamInfo<Intruder>& info) { return info.param.name; });
+#endif
 
 TEST(ProfileFileDisk, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 #ifdef _WIN32
@@ -294,6 +300,9 @@ TEST(ProfileFileDisk, SaveFailsWithoutHarmWhereItCannotWrite) {
 }
 
 TEST(ProfileFileDisk, SaveInAFolderThatMayNotBeWrittenOverwritesTheFileInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permission bits are Linux's";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may write any folder, so the in-place case cannot be shown here";
     }
@@ -317,9 +326,13 @@ TEST(ProfileFileDisk, SaveInAFolderThatMayNotBeWrittenOverwritesTheFileInPlace) 
               ChildEnd::False);
     EXPECT_EQ(ReadFile(path), longer);
     ::chmod(folder.c_str(), 0755);
+#endif
 }
 
 TEST(ProfileFileDisk, ANewFileThatCannotBeWrittenWholeLeavesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file size limits are Linux's";
+#else
     const TempFolder temp;
     EXPECT_EQ(testing_support::RunInChild([&temp] {
                   LimitFileSize(8);
@@ -327,6 +340,7 @@ TEST(ProfileFileDisk, ANewFileThatCannotBeWrittenWholeLeavesNothing) {
               }),
               ChildEnd::False);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+#endif
 }
 
 TEST(ProfileFileDisk, SaveRefusesAReadOnlyFile) {

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <system_error>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
+#endif
 #include <utility>
 
 namespace testing_support {
@@ -115,12 +117,14 @@ bool PathExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+#ifndef _WIN32
 void MakeFifo(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     if (::mkfifo(path.c_str(), 0644) != 0) {
         throw std::runtime_error("cannot make the FIFO " + path);
     }
 }
+#endif
 
 void PrintTo(ChildEnd end, std::ostream* os) {
     switch (end) {
@@ -139,6 +143,7 @@ void PrintTo(ChildEnd end, std::ostream* os) {
     }
 }
 
+#ifndef _WIN32 // child processes by fork
 namespace {
 
 // The child's address space now, from /proc/self/statm (in pages).
@@ -183,6 +188,7 @@ ChildEnd RunInChild(const std::function<bool()>& body, unsigned seconds) {
     }
     return ChildEnd::Crashed;
 }
+#endif
 
 FakeWinePrefix::FakeWinePrefix(std::string folder) : folder_(std::move(folder)) {
     MakeFolder(folder_ + "/drive_c/windows");

@@ -211,6 +211,9 @@ TEST_F(LogFlowTest, TextsAreDecodedFromWindows1252AndNeverTakenAsMarkupOrShortcu
 }
 
 TEST_F(LogFlowTest, ALogWhoseNameIsNotUtf8Opens) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
+#else
     const QByteArray path = QFile::encodeName(logFolder()) + "/caf\xE9.log"; // Windows-1252
     std::ofstream(path.constData(), std::ios::binary) << LogText(TwoPlayerBattle());
     const RemovedAtEnd cleanup{path.toStdString()};
@@ -221,6 +224,7 @@ TEST_F(LogFlowTest, ALogWhoseNameIsNotUtf8Opens) {
     EXPECT_TRUE(form_->CurrentBattle.Valid);
     EXPECT_EQ(form_->PlayerList->listCount(), 2);
     EXPECT_TRUE(messages_.messages().empty());
+#endif
 }
 
 TEST_F(LogFlowTest, DirDataChangeShowsItsFolderInFileList) {

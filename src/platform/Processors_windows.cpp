@@ -1,0 +1,19 @@
+#include "Processors.h"
+
+#include <bit>
+#include <thread>
+#include <windows.h>
+
+namespace platform {
+
+unsigned UsableProcessorCount() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+    }
+    const unsigned machine = std::thread::hardware_concurrency();
+    return machine > 0 ? machine : 1U;
+}
+
+} // namespace platform

@@ -1,0 +1,30 @@
+// File names as the bytes the platform layer takes: the system's 8-bit names
+// on Linux (any bytes), UTF-8 on Windows, whose names are UTF-16 and whose
+// 8-bit code page cannot hold them all.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace window {
+
+// The bytes of `name` for the platform layer.
+inline QByteArray EncodeFileName(const QString& name) {
+#ifdef _WIN32
+    return name.toUtf8();
+#else
+    return QFile::encodeName(name);
+#endif
+}
+
+// The name that the bytes `name` stand for.
+inline QString DecodeFileName(const QByteArray& name) {
+#ifdef _WIN32
+    return QString::fromUtf8(name);
+#else
+    return QFile::decodeName(name);
+#endif
+}
+
+} // namespace window
