@@ -339,12 +339,21 @@ FolderEntries ReadFolderEntries(const std::string& folder) {
 
 std::vector<std::string> ReadSubfolders(const std::string& folder) {
     std::vector<std::string> folders;
+#ifdef _WIN32
+    ForEachVisibleEntry(folder, [&](const Entry& entry) {
+        if (entry.kind == Kind::Folder) {
+            folders.push_back(entry.name);
+        }
+        return true;
+    });
+#else
     ForEachVisibleEntry(folder, [&](DIR* dir, const dirent& entry) {
         if (entry.d_type != DT_REG && KindOf(dir, entry) == Kind::Folder) {
             folders.emplace_back(entry.d_name);
         }
         return true;
     });
+#endif
     std::sort(folders.begin(), folders.end());
     return folders;
 }
