@@ -40,10 +40,17 @@ QAction* MakeAction(QMenu* menu, const char* name, const QString& text,
     return action;
 }
 
+// The form, made once the application's style is the one the window keeps:
+// a style set later would have to polish every control again.
+frmMain* MakeForm(frmMain::StartOptions options) {
+    QuickIconStyle::Install(); // before the menu bar asks for its pictures too
+    return new frmMain(nullptr, std::move(options));
+}
+
 } // namespace
 
 MainWindow::MainWindow(frmMain::StartOptions options, battles::IndexOptions index)
-    : form_(new frmMain(nullptr, std::move(options))), index_(std::move(index)),
+    : form_(MakeForm(std::move(options))), index_(std::move(index)),
       fileListWatcher_(new FolderWatcher(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -55,7 +62,6 @@ MainWindow::MainWindow(frmMain::StartOptions options, battles::IndexOptions inde
     // Made without a parent, the form is a window of its own; as the central
     // widget it becomes a part of this one.
     setCentralWidget(form_);
-    QuickIconStyle::Install(); // before the menu bar asks for its pictures
     buildMenus();
     setFixedSize(form_->width(), form_->height() + menuBar()->sizeHint().height());
 
