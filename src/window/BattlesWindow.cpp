@@ -5,6 +5,7 @@
 #include "battles/Formats.h"
 #include "platform/FileStamp.h"
 #include "platform/MessageBox.h"
+#include "platform/Processors.h"
 #include "window/BattlesCharts.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
@@ -324,6 +325,10 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     }
     battles::IndexOptions options = options_;
     options.withPlayers = true;
+    if (options.threads == 0) {
+        // A processor stays free for the window, which must keep answering.
+        options.threads = std::max(1U, platform::UsableProcessorCount() - 1);
+    }
     index_ = std::make_unique<battles::BattleIndex>(options);
     if (full) {
         BattlesProgress->setRange(0, 0);
