@@ -72,8 +72,8 @@ std::string AbsoluteKey(const std::string& path) {
 }
 
 template <class OnLog, class OnFolder>
-void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>& visited, OnLog onLog,
-                OnFolder onFolder, bool top) {
+void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order, std::set<std::string>& visited,
+                OnLog onLog, OnFolder onFolder, bool top) {
     std::error_code ec;
     const std::string real = fs::canonical(fs::path(folder), ec).string();
     if (!ec && !visited.insert(real).second) {
@@ -81,7 +81,7 @@ void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>
     }
     platform::FolderEntries entries;
     try {
-        entries = platform::ReadFolderEntries(folder);
+        entries = platform::ReadFolderEntries(folder, order);
     } catch (const std::system_error&) {
         if (top) {
             throw;
@@ -94,7 +94,7 @@ void WalkFolder(const std::string& folder, bool recursive, std::set<std::string>
     }
     if (recursive) {
         for (const auto& name : entries.folders) {
-            WalkFolder(JoinPath(folder, name), true, visited, onLog, onFolder, false);
+            WalkFolder(JoinPath(folder, name), true, order, visited, onLog, onFolder, false);
         }
     }
 }
@@ -153,8 +153,9 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
         if (fs::is_directory(status)) {
             Folder* current = nullptr;
             try {
+                // By bytes, the order the cache is read in.
                 WalkFolder(
-                    path, recursive, visited,
+                    path, recursive, platform::LogOrder::Bytes, visited,
                     [&](const std::string& folder, const std::string& name) {
                         addLog(*current, JoinPath(folder, name), name);
                     },
@@ -182,8 +183,10 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
     // By name within each folder, as the cache holds them; a log named
     // twice is read once.
     for (auto& folder : found.folders) {
-        std::stable_sort(folder.logs.begin(), folder.logs.end(),
-                         [](const Log& a, const Log& b) { return a.name < b.name; });
+        const auto byName = [](const Log& a, const Log& b) { return a.name < b.name; };
+        if (!std::is_sorted(folder.logs.begin(), folder.logs.end(), byName)) {
+            std::stable_sort(folder.logs.begin(), folder.logs.end(), byName);
+        }
         folder.logs.erase(std::unique(folder.logs.begin(), folder.logs.end(),
                                       [](const Log& a, const Log& b) { return a.name == b.name; }),
                           folder.logs.end());
@@ -353,7 +356,7 @@ std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive)
     std::vector<std::string> logs;
     std::set<std::string> visited;
     WalkFolder(
-        folder, recursive, visited,
+        folder, recursive, platform::LogOrder::FileList, visited,
         [&](const std::string& in, const std::string& name) { logs.push_back(JoinPath(in, name)); },
         [](const std::string&) {}, true);
     return logs;

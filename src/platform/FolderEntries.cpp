@@ -296,7 +296,7 @@ void SortLogNames(std::vector<std::string>& names) {
 
 } // namespace
 
-FolderEntries ReadFolderEntries(const std::string& folder) {
+FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
     FolderEntries entries;
 #ifdef _WIN32
     ForEachVisibleEntry(folder, [&](const Entry& entry) {
@@ -332,7 +332,11 @@ FolderEntries ReadFolderEntries(const std::string& folder) {
     });
 #endif
 
-    SortLogNames(entries.logs);
+    if (order == LogOrder::FileList) {
+        SortLogNames(entries.logs);
+    } else {
+        std::sort(entries.logs.begin(), entries.logs.end());
+    }
     std::sort(entries.folders.begin(), entries.folders.end());
     return entries;
 }

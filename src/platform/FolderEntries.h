@@ -11,19 +11,23 @@ namespace platform {
 struct FolderEntries {
     // The names of the regular files (links to regular files count) whose
     // names end in ".log" without regard to case and do not begin with "."
-    // (hidden), in LogNameLess order.
+    // (hidden), in LogNameLess order (or byte order, when asked for).
     std::vector<std::string> logs;
     // The names of the subfolders (links to folders count) whose names do
     // not begin with ".", in byte order.
     std::vector<std::string> folders;
 };
 
+// How ReadFolderEntries orders the logs: as the file list shows them
+// (LogNameLess), or by their bytes, which is much cheaper to work out.
+enum class LogOrder { FileList, Bytes };
+
 // Reads `folder` once: its directory entries with their types, looking a
 // file up only where the entry's type is unknown or a link. Devices, FIFOs,
 // sockets and broken links are neither logs nor folders. Throws
 // std::system_error when the folder cannot be opened or read, also when the
 // reading fails part way. The empty path is the failure of a missing folder.
-FolderEntries ReadFolderEntries(const std::string& folder);
+FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order = LogOrder::FileList);
 
 // The `folders` of ReadFolderEntries alone, for a caller that has no use
 // for the logs: they are neither kept nor sorted.
