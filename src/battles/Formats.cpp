@@ -115,7 +115,10 @@ void AppendJsonString(std::string& out, std::string_view s) {
 }
 
 void AppendCsvField(std::string& out, std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One pass over the text; find_first_of would search the set anew for
+    // every character.
+    const bool plain = std::none_of(s.begin(), s.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
         out += s;
         return;
     }
@@ -353,8 +356,9 @@ std::string FileNameText(std::string_view path) {
     return IsValidUtf8(path) ? std::string(path) : logreading::Windows1252ToUtf8(path);
 }
 
-std::string CsvLine(std::span<const Cell> cells) {
-    std::string out;
+namespace {
+
+void AppendCsvLine(std::string& out, std::span<const Cell> cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             out += ',';
@@ -371,6 +375,13 @@ std::string CsvLine(std::span<const Cell> cells) {
         }
     }
     out += "\r\n";
+}
+
+} // namespace
+
+std::string CsvLine(std::span<const Cell> cells) {
+    std::string out;
+    AppendCsvLine(out, cells);
     return out;
 }
 
@@ -383,8 +394,10 @@ std::string CsvHeader(std::span<const Column> columns) {
     return CsvLine(keys);
 }
 
-std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells) {
-    std::string out = "{";
+namespace {
+
+void AppendJsonLine(std::string& out, std::span<const Column> columns, std::span<const Cell> cells) {
+    out += '{';
     for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
         if (i > 0) {
             out += ',';
@@ -412,6 +425,13 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
         }
     }
     out += "}\n";
+}
+
+} // namespace
+
+std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells) {
+    std::string out;
+    AppendJsonLine(out, columns, cells);
     return out;
 }
 
@@ -544,17 +564,31 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
 
 void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
                const TextSink& out) {
+    // Lines go out in blocks: one call of the sink per line costs more than
+    // making the line.
+    constexpr std::size_t kBlock = 1 << 16;
+    std::string block;
+    const auto send = [&](bool last) {
+        if (block.size() >= kBlock || (last && !block.empty())) {
+            out(block);
+            block.clear();
+        }
+    };
     switch (format) {
     case OutputFormat::Csv:
-        out(CsvHeader(kListColumns));
+        block = CsvHeader(kListColumns);
         for (const auto& b : battles) {
-            out(CsvLine(ListCells(b)));
+            AppendCsvLine(block, ListCells(b));
+            send(false);
         }
+        send(true);
         break;
     case OutputFormat::Json:
         for (const auto& b : battles) {
-            out(JsonLine(kListColumns, ListCells(b)));
+            AppendJsonLine(block, kListColumns, ListCells(b));
+            send(false);
         }
+        send(true);
         break;
     case OutputFormat::Table:
         WriteTextTable(
