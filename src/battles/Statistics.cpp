@@ -19,10 +19,14 @@ void Add(std::int64_t& sum, std::int64_t value) {
     }
 }
 
-template <class Row> Row& RowOf(std::unordered_map<std::string, Row>& rows, const std::string& name) {
+// The row of `name`, made with its name in `field` when new: a row's name
+// is copied once, not once per battle or unit counted.
+template <class Row>
+Row& RowOf(std::unordered_map<std::string, Row>& rows, const std::string& name, std::string Row::*field) {
     auto it = rows.find(name);
     if (it == rows.end()) {
         it = rows.emplace(name, Row{}).first;
+        it->second.*field = name;
     }
     return it->second;
 }
@@ -55,8 +59,7 @@ void StatsTally::add(const BattleSummary& battle) {
     switch (by_) {
     case StatsBy::Player:
         for (const auto& p : battle.players) {
-            PlayerStats& row = RowOf(players_, p.name);
-            row.player = p.name;
+            PlayerStats& row = RowOf(players_, p.name, &PlayerStats::player);
             ++row.battles;
             row.wins += p.won ? 1 : 0;
             row.losses += StanceLost(p.stance, battle.victoryFor) ? 1 : 0;
@@ -68,8 +71,7 @@ void StatsTally::add(const BattleSummary& battle) {
     case StatsBy::Unit:
         for (const auto& p : battle.players) {
             for (const auto& u : p.units) {
-                UnitStats& row = RowOf(units_, u.type);
-                row.unit = u.type;
+                UnitStats& row = RowOf(units_, u.type, &UnitStats::unit);
                 ++row.fielded;
                 row.men += u.men;
                 row.kills += u.kills;
@@ -81,8 +83,7 @@ void StatsTally::add(const BattleSummary& battle) {
     case StatsBy::Map:
     case StatsBy::Style: {
         const std::string& name = by_ == StatsBy::Map ? battle.map : battle.style;
-        SideStats& row = RowOf(sides_, name);
-        row.name = name;
+        SideStats& row = RowOf(sides_, name, &SideStats::name);
         ++row.battles;
         row.attackerWins += battle.victoryFor == "ATTACKERS" ? 1 : 0;
         row.defenderWins += battle.victoryFor == "DEFENDERS" ? 1 : 0;
