@@ -61,6 +61,9 @@ TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
         dir.write(name, "");
     }
     EXPECT_EQ(ReadFolderEntries(dir.path().string()).logs, expected);
+    Names bytes = expected;
+    std::sort(bytes.begin(), bytes.end());
+    EXPECT_EQ(ReadFolderEntries(dir.path().string(), LogOrder::Bytes).logs, bytes);
     EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end(), LogNameLess));
     EXPECT_FALSE(LogNameLess("B.log", "a.log"));
     EXPECT_TRUE(LogNameLess("a.log", "B.log"));
