@@ -501,12 +501,24 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
     } else {
         std::sort(order.begin(), order.end(), less);
     }
-    std::vector<BattleSummary> sorted;
-    sorted.reserve(n);
-    for (const std::size_t i : order) {
-        sorted.push_back(std::move(battles[i]));
+    // The summaries go to their places in place, cycle by cycle: a second
+    // vector of them would be as large again, and new memory is slow to
+    // touch the first time.
+    std::vector<bool> placed(n, false);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start] || order[start] == start) {
+            continue;
+        }
+        BattleSummary held = std::move(battles[start]);
+        std::size_t k = start;
+        while (order[k] != start) {
+            battles[k] = std::move(battles[order[k]]);
+            placed[k] = true;
+            k = order[k];
+        }
+        battles[k] = std::move(held);
+        placed[k] = true;
     }
-    battles = std::move(sorted);
 }
 
 std::span<const Column> ListColumns() { return kListColumns; }
