@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the fuzzer for a while, the tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the tests of an
-# ordinary build with warnings as errors, whose summary ends the output.
+# ordinary build with warnings as errors, and last the Windows build, its
+# tests under Wine and its packages (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +38,7 @@ fi
 
 echo "== tests"
 ctest --preset ci -j "$(nproc)"
+
+# The Windows programs: cross-built, tested under Wine, packed.
+echo "== Windows build"
+bash scripts/windows.sh

@@ -131,3 +131,50 @@ if [[ $found != 'C:\Games\Medieval - Total War\\logfiles' ]]; then
   exit 1
 fi
 say "battlelog.exe logfolder: $found"
+
+# --- Packages --------------------------------------------------------------------------------------
+# The portable ZIP: the two programs, Qt's and the compiler's DLLs, the plugins, an empty LogPath.INI
+# (so that a portable copy keeps its settings beside it) and the licence. The installer holds the same
+# but LogPath.INI, and adds a Start-menu entry and an uninstaller.
+if [[ $package -eq 1 ]]; then
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  name=battlelog-$version-windows-x64
+  out=$root/$build/packages
+  stage=$out/$name
+  rm -rf "$out"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
+  bin=$root/$build/bin
+  cp "$bin/battlelog.exe" "$bin/battlelog-viewer.exe" "$bin/Qt6Core.dll" "$bin/Qt6Gui.dll" \
+    "$bin/Qt6Widgets.dll" "$bin/libstdc++-6.dll" "$bin/libgcc_s_seh-1.dll" "$bin/libwinpthread-1.dll" \
+    "$stage/"
+  cp "$bin/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$bin/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  cp "$bin/imageformats/qico.dll" "$stage/imageformats/"
+  x86_64-w64-mingw32-strip "$stage"/*.exe
+  sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+  sed 's/$/\r/' scripts/windows/README.txt >"$stage/README.txt"
+  : >"$stage/LogPath.INI"
+  (cd "$out" && zip -q -r -X "$name.zip" "$name")
+  makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/$name-setup.exe" \
+    scripts/windows/installer.nsi
+
+  # The installer installs silently under Wine, with its Start-menu entry, and uninstalls.
+  installed="$WINEPREFIX/drive_c/Program Files/Battle Log Viewer"
+  wine "$out/$name-setup.exe" /S </dev/null >/dev/null 2>&1
+  for file in battlelog-viewer.exe battlelog.exe Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
+    [[ -f $installed/$file ]] || { echo "the installer did not install $file" >&2; exit 1; }
+  done
+  [[ ! -e $installed/LogPath.INI ]] || { echo "the installer installed LogPath.INI" >&2; exit 1; }
+  ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Battle Log Viewer/"*.lnk \
+    >/dev/null 2>&1 || { echo "the installer made no Start-menu entry" >&2; exit 1; }
+  [[ $(wine "$installed/battlelog.exe" --version 2>/dev/null) == "battlelog $version" ]] ||
+    { echo "the installed battlelog.exe does not run" >&2; exit 1; }
+  # The uninstaller copies itself away and runs from there: wait for it.
+  wine "$installed/Uninstall.exe" /S </dev/null >/dev/null 2>&1
+  for _ in $(seq 60); do
+    [[ -e $installed/battlelog-viewer.exe ]] || break
+    sleep 0.5
+  done
+  [[ ! -e $installed/battlelog-viewer.exe ]] || { echo "the uninstaller left the programs" >&2; exit 1; }
+  say "packages: $(cd "$out" && ls -s --block-size=K "$name.zip" "$name-setup.exe" | tr '\n' ' ')"
+fi
