@@ -21,6 +21,8 @@ void ConfigureOnce() {
 
 Error::Error(int code, const std::string& what) : std::runtime_error(what), code_(code & 0xFF) {}
 
+bool Error::busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+
 bool Error::damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
 
 Database::Database(const std::string& file, bool create) {

@@ -19,6 +19,8 @@ class Error : public std::runtime_error {
 public:
     Error(int code, const std::string& what);
     int code() const { return code_; }
+    // True when another connection held a lock the call needed.
+    bool busy() const;
     // True for a file that is no database or a damaged one.
     bool damaged() const;
 

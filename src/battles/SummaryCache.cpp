@@ -2,8 +2,10 @@
 
 #include "SummaryCodec.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace battles {
@@ -79,8 +81,22 @@ void SummaryCache::open() {
     // A unit list of a few kilobytes fits a 16 KiB page whole; with smaller
     // pages it spills into pages of its own that are mostly empty. (Only a
     // new file takes the page size.)
-    db_->exec("PRAGMA page_size=16384");
-    db_->exec("PRAGMA journal_mode=WAL");
+    // Turning a new file to WAL needs its lock upgraded; when two processes
+    // do it at once, SQLite fails one of them at once instead of waiting (it
+    // would be a deadlock), so that one waits here and tries again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    for (;;) {
+        try {
+            db_->exec("PRAGMA page_size=16384");
+            db_->exec("PRAGMA journal_mode=WAL");
+            break;
+        } catch (const sqlite::Error& error) {
+            if (!error.busy() || std::chrono::steady_clock::now() >= deadline) {
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     db_->exec("PRAGMA synchronous=NORMAL");
     {
         sqlite::Transaction schema(*db_, true);
