@@ -104,7 +104,8 @@ void BattlesModel::setBaseFolder(const QByteArray& folder) {
     base_ = folder.endsWith('/') ? folder : folder + '/';
 }
 
-std::unique_ptr<BattlesModel::Row> BattlesModel::makeRow(battles::BattleSummary&& summary) const {
+std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&& summary,
+                                                         const QByteArray& base_) {
     auto made = std::make_unique<Row>();
     Row& row = *made;
     row.texts[Date] = DateText(summary.date);
@@ -136,6 +137,14 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::makeRow(battles::BattleSummary&
     for (const int c : {Map, Type, Style, Host, Attackers, Defenders, Winner, File}) {
         row.keys[c] = row.texts[c].toCaseFolded();
     }
+    for (int c = 0; c < kColumns; ++c) {
+        std::uint64_t prefix = 0;
+        const QString& key = row.keys[c];
+        for (qsizetype i = 0; i < 4; ++i) {
+            prefix = prefix << 16 | (i < key.size() ? key[i].unicode() : 0);
+        }
+        row.prefix[c] = prefix;
+    }
     row.summary = std::move(summary);
     return made;
 }
@@ -150,12 +159,7 @@ void BattlesModel::setKeys(std::size_t at, const Row& row) {
         }
     }
     for (int c = 0; c < kColumns; ++c) {
-        std::uint64_t prefix = 0;
-        const QString& key = row.keys[c];
-        for (qsizetype i = 0; i < 4; ++i) {
-            prefix = prefix << 16 | (i < key.size() ? key[i].unicode() : 0);
-        }
-        prefix_[c][at] = prefix;
+        prefix_[c][at] = row.prefix[c];
     }
     valid_[at] = row.summary.valid ? 1 : 0;
     playedAt_[at] = battles::PlayedAtSeconds(row.summary);
@@ -163,17 +167,25 @@ void BattlesModel::setKeys(std::size_t at, const Row& row) {
 }
 
 void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
-    std::vector<std::unique_ptr<Row>> added;
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.reserve(batch.size());
     for (battles::BattleSummary& summary : batch) {
-        const QByteArray key = QByteArray::fromStdString(summary.file);
-        const auto found = rowOfFile_.constFind(key);
-        if (found != rowOfFile_.cend()) {
-            const int at = *found;
-            rows_[static_cast<std::size_t>(at)] = makeRow(std::move(summary));
+        rows.push_back(prepare(std::move(summary), base_));
+    }
+    upsert(std::move(rows));
+}
+
+void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
+    std::vector<std::unique_ptr<Row>> added;
+    for (std::unique_ptr<Row>& row : batch) {
+        const auto found = rowOfFile_.find(row->summary.file);
+        if (found != rowOfFile_.end()) {
+            const int at = found->second;
+            rows_[static_cast<std::size_t>(at)] = std::move(row);
             setKeys(static_cast<std::size_t>(at), *rows_[static_cast<std::size_t>(at)]);
             emit dataChanged(index(at, 0), index(at, kColumns - 1));
         } else {
-            added.push_back(makeRow(std::move(summary)));
+            added.push_back(std::move(row));
         }
     }
     if (added.empty()) {
@@ -181,8 +193,9 @@ void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
+    rows_.reserve(rows_.size() + added.size());
     for (std::unique_ptr<Row>& row : added) {
-        rowOfFile_.insert(QByteArray::fromStdString(row->summary.file), static_cast<int>(rows_.size()));
+        rowOfFile_.insert_or_assign(row->summary.file, static_cast<int>(rows_.size()));
         setKeys(rows_.size(), *row);
         rows_.push_back(std::move(row));
     }
@@ -213,7 +226,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     if (!gone.empty()) {
         rowOfFile_.clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            rowOfFile_.insert(QByteArray::fromStdString(rows_[i]->summary.file), static_cast<int>(i));
+            rowOfFile_.emplace(rows_[i]->summary.file, static_cast<int>(i));
         }
     }
 }
@@ -248,7 +261,8 @@ const QString& BattlesModel::searchText(int row) const {
 }
 
 int BattlesModel::rowOf(const std::string& file) const {
-    return rowOfFile_.value(QByteArray::fromStdString(file), -1);
+    const auto found = rowOfFile_.find(file);
+    return found == rowOfFile_.end() ? -1 : found->second;
 }
 
 } // namespace window

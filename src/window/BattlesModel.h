@@ -9,10 +9,11 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace window {
@@ -22,7 +23,21 @@ class BattlesModel : public QAbstractTableModel {
 public:
     enum Column { Date, Map, Type, Style, Host, Attackers, Defenders, Winner, Lasted, File, kColumns };
 
+    // A summary with its texts as shown, its sort keys and its filter text,
+    // made ready away from the event loop by prepare().
+    struct Row {
+        battles::BattleSummary summary;
+        QString texts[kColumns];
+        QString keys[kColumns];
+        QString search;
+        std::uint64_t prefix[kColumns] = {};
+    };
+
     explicit BattlesModel(QObject* parent = nullptr);
+
+    // Makes the row of `summary`, showing its file relative to `base` (as
+    // baseFolder() gives it). Touches no model, so any thread may call it.
+    static std::unique_ptr<Row> prepare(battles::BattleSummary&& summary, const QByteArray& base);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,9 +49,14 @@ public:
 
     // Shows files relative to `folder` (bytes, as the index was given it).
     void setBaseFolder(const QByteArray& folder);
+    // The folder files are shown relative to, ending in a slash; empty for
+    // none.
+    const QByteArray& baseFolder() const { return base_; }
 
     // Adds each summary as a new row, or replaces the row of the same file.
     void upsert(std::vector<battles::BattleSummary>&& batch);
+    // The same for rows made by prepare(); new rows go in with one insert.
+    void upsert(std::vector<std::unique_ptr<Row>>&& batch);
     // Removes the rows of these files (as the summaries name them).
     void remove(const std::vector<std::string>& files);
     // Removes every row.
@@ -66,19 +86,12 @@ public:
     int rowOf(const std::string& file) const;
 
 private:
-    struct Row {
-        battles::BattleSummary summary;
-        QString texts[kColumns];
-        QString keys[kColumns];
-        QString search;
-    };
-    std::unique_ptr<Row> makeRow(battles::BattleSummary&& summary) const;
     void setKeys(std::size_t at, const Row& row);
 
     QByteArray base_;
     // Held by pointer: a row is large, and the rows grow while being read.
     std::vector<std::unique_ptr<Row>> rows_;
-    QHash<QByteArray, int> rowOfFile_;
+    std::unordered_map<std::string, int> rowOfFile_;
     std::vector<char> valid_;
     std::vector<std::int64_t> playedAt_;
     std::vector<std::int64_t> lasted_;

@@ -189,10 +189,17 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
         }
     });
     showCount();
+    preparer_ = std::thread([this] { prepareRows(); });
 }
 
 BattlesWindow::~BattlesWindow() {
     index_.reset();
+    {
+        const std::lock_guard<std::mutex> hold(pendingLock_);
+        stopPreparing_ = true;
+    }
+    rawCame_.notify_all();
+    preparer_.join();
     if (lister_.joinable()) {
         lister_.join();
     }
@@ -317,6 +324,7 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     {
         const std::lock_guard<std::mutex> hold(pendingLock_);
         pending_.clear();
+        raw_.clear();
         pendingGeneration_ = generation;
     }
     if (full) {
@@ -335,21 +343,15 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
         BattlesProgress->show();
     }
     battles::IndexCallbacks callbacks;
-    callbacks.batch = [this, generation](std::vector<battles::BattleSummary>&& batch) {
-        const std::lock_guard<std::mutex> hold(pendingLock_);
-        if (generation != pendingGeneration_) {
-            return;
+    callbacks.batch = [this, generation, base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
+        {
+            const std::lock_guard<std::mutex> hold(pendingLock_);
+            if (generation != pendingGeneration_) {
+                return;
+            }
+            raw_.push_back({generation, base, std::move(batch)});
         }
-        if (pending_.empty()) {
-            pending_ = std::move(batch);
-        } else {
-            pending_.insert(pending_.end(), std::make_move_iterator(batch.begin()),
-                            std::make_move_iterator(batch.end()));
-        }
-        if (!drainPosted_) {
-            drainPosted_ = true;
-            QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
-        }
+        rawCame_.notify_one();
     };
     if (full) {
         callbacks.progress = [this, generation](std::size_t done, std::size_t total) {
@@ -365,6 +367,41 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     index_->start(std::move(paths), std::move(callbacks));
 }
 
+void BattlesWindow::prepareRows() {
+    std::unique_lock<std::mutex> hold(pendingLock_);
+    for (;;) {
+        rawCame_.wait(hold, [this] { return stopPreparing_ || !raw_.empty(); });
+        if (stopPreparing_) {
+            return;
+        }
+        RawBatch batch = std::move(raw_.front());
+        raw_.pop_front();
+        preparing_ = true;
+        hold.unlock();
+        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
+        rows.reserve(batch.summaries.size());
+        for (battles::BattleSummary& summary : batch.summaries) {
+            rows.push_back(BattlesModel::prepare(std::move(summary), batch.base));
+        }
+        batch.summaries = {};
+        hold.lock();
+        preparing_ = false;
+        if (batch.generation != pendingGeneration_) {
+            continue;
+        }
+        if (pending_.empty()) {
+            pending_ = std::move(rows);
+        } else {
+            pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()),
+                            std::make_move_iterator(rows.end()));
+        }
+        if (!drainPosted_) {
+            drainPosted_ = true;
+            QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
+        }
+    }
+}
+
 void BattlesWindow::drain() {
     QElapsedTimer spent;
     spent.start();
@@ -372,7 +409,7 @@ void BattlesWindow::drain() {
     // portions while time is left, the rest on a later turn.
     constexpr std::size_t kPortion = 256;
     while (spent.elapsed() < kDrainBudgetMs) {
-        std::vector<battles::BattleSummary> rows;
+        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
         {
             const std::lock_guard<std::mutex> hold(pendingLock_);
             if (pending_.empty()) {
@@ -412,7 +449,7 @@ void BattlesWindow::onFinished(unsigned generation) {
         // The last rows may still wait: the end is posted after them, but
         // a portion may have been left for a later turn.
         const std::lock_guard<std::mutex> hold(pendingLock_);
-        if (!pending_.empty()) {
+        if (!pending_.empty() || !raw_.empty() || preparing_) {
             QMetaObject::invokeMethod(
                 this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
             return;

@@ -8,11 +8,14 @@
 #include "battles/BattleIndex.h"
 #include "battles/BattleSummary.h"
 #include "battles/Statistics.h"
+#include "window/BattlesModel.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +35,6 @@ namespace window {
 
 class BattlesCharts;
 class BattlesFilterModel;
-class BattlesModel;
 class FolderWatcher;
 class StatsModel;
 
@@ -144,10 +146,23 @@ private:
     // Rows read but not yet in the table. The index's thread adds to them;
     // the window takes them in portions, so that a flood of rows from the
     // cache never holds up the event loop for long.
+    // Between the two, a thread of the window's own makes the summaries into
+    // rows (texts, sort keys), so that the event loop only puts them in.
+    struct RawBatch {
+        unsigned generation = 0;
+        QByteArray base;
+        std::vector<battles::BattleSummary> summaries;
+    };
+    void prepareRows();
     std::mutex pendingLock_;
-    std::vector<battles::BattleSummary> pending_;
+    std::condition_variable rawCame_;
+    std::deque<RawBatch> raw_;
+    bool preparing_ = false;
+    bool stopPreparing_ = false;
+    std::vector<std::unique_ptr<BattlesModel::Row>> pending_;
     unsigned pendingGeneration_ = 0;
     bool drainPosted_ = false;
+    std::thread preparer_;
     std::thread lister_;
     // Counts readings; results of an earlier one are dropped.
     unsigned generation_ = 0;
