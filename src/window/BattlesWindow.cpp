@@ -40,7 +40,6 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
 
 namespace window {
 
@@ -546,20 +545,23 @@ void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> list
         emit readingFinished();
         return;
     }
-    std::unordered_map<std::string, platform::FileStamp> onDisk;
-    onDisk.reserve(listing->logs.size());
+    // Rows are marked as their logs are met rather than the logs gathered
+    // in a map: this runs on the event loop, over every log of the folder.
+    std::vector<char> onDisk(static_cast<std::size_t>(model_->rowCount()), 0);
     std::vector<std::string> toRead;
     for (auto& [file, stamp] : listing->logs) {
         const int row = model_->rowOf(file);
+        if (row >= 0) {
+            onDisk[static_cast<std::size_t>(row)] = 1;
+        }
         if (row < 0 || model_->summary(row).size != stamp.size ||
             model_->summary(row).modified != stamp.modified) {
-            toRead.push_back(file);
+            toRead.push_back(std::move(file));
         }
-        onDisk.emplace(std::move(file), stamp);
     }
     std::vector<std::string> gone;
     for (int row = 0; row < model_->rowCount(); ++row) {
-        if (onDisk.find(model_->summary(row).file) == onDisk.end()) {
+        if (onDisk[static_cast<std::size_t>(row)] == 0) {
             gone.push_back(model_->summary(row).file);
         }
     }
