@@ -49,16 +49,34 @@ bool isUnder(const QString& path, const QString& tree) {
     return path == tree || path.startsWith(tree + u'/');
 }
 
-QString withSlash(const QString& path) {
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
 QString textOf(const QString& path, const QString& volumeName) {
     return volumeName.isEmpty() ? path : path + QStringLiteral(" [") + volumeName + u']';
 }
 
-QList<DriveList::Drive> machineDrives() {
-    QList<DriveList::Drive> drives;
+struct MachineDrive {
+    DriveList::Drive drive;
+    platform::DriveKind kind = platform::DriveKind::Unknown;
+};
+
+#ifdef _WIN32
+// Every letter in use, ready or not: a drive without a medium stays in the
+// tree and fails only when it is opened.
+QList<MachineDrive> machineDrives() {
+    QList<MachineDrive> drives;
+    for (const platform::Drive& drive : platform::LogicalDrives()) {
+        const QString root = QString::fromUtf8(drive.root);
+        drives.append({{root, textOf(root.left(2), QString::fromUtf8(drive.volumeName))},
+                       drive.kind});
+    }
+    return drives;
+}
+#else
+QString withSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QList<MachineDrive> machineDrives() {
+    QList<MachineDrive> drives;
     QSet<QString> seen;
     const auto add = [&](const QString& path, const QString& volumeName) {
         const QString clean = QDir::cleanPath(path);
@@ -66,7 +84,8 @@ QList<DriveList::Drive> machineDrives() {
             return;
         }
         seen.insert(clean);
-        drives.append({withSlash(clean), textOf(clean, volumeName)});
+        drives.append(
+            {{withSlash(clean), textOf(clean, volumeName)}, platform::DriveKind::Unknown});
     };
 
     add(QStringLiteral("/"), QStorageInfo::root().name());
@@ -86,14 +105,23 @@ QList<DriveList::Drive> machineDrives() {
     }
     return drives;
 }
+#endif
 
 } // namespace
 
 DriveList::DriveList(QObject* parent) : QObject(parent) {
-    const QList<Drive> drives = drivesOverride() ? *drivesOverride() : machineDrives();
-    for (const Drive& drive : drives) {
-        items_ << drive.text;
-        roots_ << drive.root;
+    if (drivesOverride()) {
+        for (const Drive& drive : *drivesOverride()) {
+            items_ << drive.text;
+            roots_ << drive.root;
+            kinds_ << platform::DriveKind::Unknown;
+        }
+        return;
+    }
+    for (const MachineDrive& machine : machineDrives()) {
+        items_ << machine.drive.text;
+        roots_ << machine.drive.root;
+        kinds_ << machine.kind;
     }
 }
 
@@ -107,6 +135,10 @@ QString DriveList::list(int i) const {
 
 QString DriveList::root(int i) const {
     return roots_.value(i);
+}
+
+platform::DriveKind DriveList::kind(int i) const {
+    return kinds_.value(i, platform::DriveKind::Unknown);
 }
 
 void DriveList::SetDrivesForTesting(std::optional<QList<Drive>> drives) {

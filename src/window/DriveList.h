@@ -1,11 +1,14 @@
 // The hidden drive list (DriveData): the machine's drives, read once when it
 // is made. Not a widget.
 //
-// The drives, in order: the root "/", the user's home folder, then the
-// mounted volumes that hold user files (ready, valid, not a pseudo file
+// The drives, in order: on Linux, the root "/", the user's home folder, then
+// the mounted volumes that hold user files (ready, valid, not a pseudo file
 // system such as proc, sysfs, tmpfs, overlay or a squashfs snap, and not one
-// of the system's own mount points), each once.
+// of the system's own mount points), each once; on Windows, the drive letters
+// in use from A to Z, a drive without a medium among them.
 #pragma once
+
+#include "platform/Drives.h"
 
 #include <QList>
 #include <QObject>
@@ -26,13 +29,18 @@ public:
     int listCount() const;
     QString list(int i) const;
 
-    // The root path of drive i, ending in "/"; empty for an i outside the
-    // list.
+    // The root path of drive i, ending in "/" ("C:\" for a Windows drive
+    // letter); empty for an i outside the list.
     QString root(int i) const;
+
+    // The kind of drive i as the system tells it: on Windows the letter's
+    // medium (fixed, removable, CD-ROM, network, RAM disk); Unknown for
+    // Linux drives, drives supplied for testing and an i outside the list.
+    platform::DriveKind kind(int i) const;
 
     // One drive as a list made later should show it.
     struct Drive {
-        QString root; // ends in "/"
+        QString root; // ends in "/" (or "\" after a Windows drive letter)
         QString text;
     };
 
@@ -48,6 +56,7 @@ public:
 private:
     QStringList items_;
     QStringList roots_;
+    QList<platform::DriveKind> kinds_;
 };
 
 } // namespace window

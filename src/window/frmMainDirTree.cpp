@@ -32,6 +32,9 @@ void frmMain::DirTree_Expand(QTreeWidgetItem* node) {
     DirTree->removeNode(first);
 
     const QByteArray parent = FolderTree::keyBytes(node);
+    // A child's key ends as its parent's does: "/", or "\" below a Windows
+    // drive letter.
+    const char separator = parent.endsWith('\\') ? '\\' : '/';
     try {
         // DirData reads the folder once and moves to it, so FileList ends
         // on the expanded folder; the children are looked into without
@@ -40,7 +43,7 @@ void frmMain::DirTree_Expand(QTreeWidgetItem* node) {
         const int count = DirData->listCount();
         for (int i = 0; i < count; ++i) {
             const QByteArray name = DirData->listBytes(i).mid(parent.size());
-            const QByteArray path = parent + name + '/';
+            const QByteArray path = parent + name + separator;
             QTreeWidgetItem* child =
                 DirTree->addNode(node, path, window::DecodeFileName(name), ImageList::kFolder);
             try {

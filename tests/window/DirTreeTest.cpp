@@ -223,7 +223,29 @@ TEST_F(DirTreeTest, AtStartTheTreeHoldsTheDrivesEachWithAPlaceholder) {
 
 TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the machine's drives on Windows are tested with the Windows drive list";
+    // Wine's C: drive, a fixed disk, with the drive picture; its folders'
+    // keys go on with "\\".
+    DriveList::SetDrivesForTesting(std::nullopt);
+    start();
+    FolderTree* tree = window_->DirTree;
+    QTreeWidgetItem* c = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = tree->topLevelItem(i);
+        EXPECT_EQ(FolderTree::key(node), window_->DriveData->root(i));
+        EXPECT_EQ(FolderTree::text(node), window_->DriveData->list(i));
+        EXPECT_EQ(FolderTree::image(node), ImageList::kDrive);
+        if (FolderTree::key(node) == QStringLiteral("C:\\")) {
+            c = node;
+            EXPECT_EQ(window_->DriveData->kind(i), platform::DriveKind::Fixed);
+        }
+    }
+    ASSERT_NE(c, nullptr) << "no C: drive";
+    ASSERT_TRUE(isPlaceholder(FolderTree::firstChild(c)));
+    tree->expandItem(c);
+    ASSERT_GT(c->childCount(), 0);
+    QTreeWidgetItem* windows = childNamed(c, "windows");
+    ASSERT_NE(windows, nullptr);
+    EXPECT_EQ(FolderTree::key(windows).toLower(), QStringLiteral("c:\\windows\\"));
 #else
     DriveList::SetDrivesForTesting(std::nullopt);
     start();

@@ -253,6 +253,31 @@ TEST_F(DriveListTest, TheMachineDrivesBeginWithTheRootAndTheHomeFolder) {
 #endif
 }
 
+TEST_F(DriveListTest, OnWindowsTheDrivesAreTheLettersInUseWithTheirKinds) {
+#ifndef _WIN32
+    GTEST_SKIP() << "drive letters are Windows' own";
+#else
+    // Wine maps C: to its own disk and Z: to the Linux root.
+    const DriveList drives;
+    int c = -1;
+    for (int i = 0; i < drives.listCount(); ++i) {
+        const QString root = drives.root(i);
+        ASSERT_EQ(root.size(), 3) << root.toStdString();
+        EXPECT_TRUE(root[0].isUpper() && root.endsWith(QStringLiteral(":\\"))) << root.toStdString();
+        EXPECT_TRUE(drives.list(i).startsWith(root.left(2))) << drives.list(i).toStdString();
+        if (i > 0) {
+            EXPECT_LT(drives.root(i - 1), root);
+        }
+        if (root == QStringLiteral("C:\\")) {
+            c = i;
+        }
+    }
+    ASSERT_GE(c, 0) << "no C: drive";
+    EXPECT_EQ(drives.kind(c), platform::DriveKind::Fixed);
+    EXPECT_EQ(drives.kind(drives.listCount()), platform::DriveKind::Unknown);
+#endif
+}
+
 TEST_F(DriveListTest, PseudoAndSystemVolumesHoldNoUserFiles) {
     struct Case {
         const char* type;
