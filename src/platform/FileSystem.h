@@ -29,7 +29,14 @@ constexpr bool IsPathSeparator(char c) {
 
 // `folder` followed by `name`, with one separator between them (none is
 // added when `folder` is empty or already ends in one).
-std::string JoinPath(std::string_view folder, std::string_view name);
+inline std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && !IsPathSeparator(path.back())) {
+        path += kPathSeparator;
+    }
+    path += name;
+    return path;
+}
 
 // True when `path` names a regular file (a symbolic link counts for what it
 // points to) that is not hidden: on Windows, not marked hidden or system; on

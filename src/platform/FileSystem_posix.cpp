@@ -31,15 +31,6 @@ void SetKind(PathKind* kind, PathKind value) {
 
 } // namespace
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (!path.empty() && !IsPathSeparator(path.back())) {
-        path += kPathSeparator;
-    }
-    path += name;
-    return path;
-}
-
 bool HasHiddenName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto start = slash == std::string::npos ? 0 : slash + 1;

@@ -14,15 +14,6 @@ namespace platform {
 
 using namespace windows;
 
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (!path.empty() && !IsPathSeparator(path.back())) {
-        path += kPathSeparator;
-    }
-    path += name;
-    return path;
-}
-
 bool FileExists(const std::string& path) {
     if (path.empty()) {
         return false;
