@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [[ $fuzz_seconds -gt 0 ]]; then
-  echo "== fuzzing the log parser and the settings readers, ${fuzz_seconds}s each"
+  echo "== fuzzing the log parser, the log file reader and the settings readers, ${fuzz_seconds}s each"
   bash fuzz/run.sh "$fuzz_seconds"
 fi
 
