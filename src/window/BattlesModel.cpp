@@ -1,6 +1,7 @@
 #include "window/BattlesModel.h"
 
 #include "battles/Formats.h"
+#include "logreading/Windows1252.h"
 
 #include <QBrush>
 #include <QColor>
@@ -14,39 +15,136 @@ namespace window {
 
 namespace {
 
-QString FromLog(const std::string& bytes) {
-    return QString::fromStdString(battles::TextFromLog(bytes));
+// Rows are made by the thousand while a folder is read, so their texts are
+// written straight into their strings: no UTF-8 step between the log's
+// bytes and the QString, no QString::arg chains.
+
+// Windows-1252 puts every byte on one character of the Basic Multilingual
+// Plane, so a text has as many QChars as its bytes.
+QString FromLog(std::string_view bytes) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        *out++ = QChar(static_cast<char16_t>(logreading::Windows1252CodePoint(static_cast<unsigned char>(c))));
+    }
+    return text;
 }
 
-QString Names(const std::vector<std::string>& names) {
-    QStringList texts;
-    for (const std::string& name : names) {
-        texts << FromLog(name);
+QString Names(const std::vector<QString>& names, qsizetype from, qsizetype count) {
+    static const QString kComma = QStringLiteral(", ");
+    qsizetype size = count > 1 ? (count - 1) * kComma.size() : 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        size += names[static_cast<std::size_t>(i)].size();
     }
-    return texts.join(QStringLiteral(", "));
+    QString text;
+    text.reserve(size);
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (i > from) {
+            text += kComma;
+        }
+        text += names[static_cast<std::size_t>(i)];
+    }
+    return text;
+}
+
+// Writes `value` (0 or more) as at least `width` digits, zeros in front.
+char* PutDigits(char* out, std::int64_t value, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i) {
+        *out++ = '0';
+    }
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
 }
 
 QString DateText(const std::optional<battles::BattleDateTime>& date) {
     if (!date) {
         return {};
     }
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(date->year, 4, 10, QLatin1Char('0'))
-        .arg(date->month, 2, 10, QLatin1Char('0'))
-        .arg(date->day, 2, 10, QLatin1Char('0'))
-        .arg(date->hour, 2, 10, QLatin1Char('0'))
-        .arg(date->minute, 2, 10, QLatin1Char('0'))
-        .arg(date->second, 2, 10, QLatin1Char('0'));
+    const auto& d = *date;
+    if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 || d.day > 99 || d.hour < 0 ||
+        d.hour > 99 || d.minute < 0 || d.minute > 99 || d.second < 0 || d.second > 99) {
+        // Not a date a log gives: shown as QString::arg shows such numbers.
+        return QStringLiteral("%1-%2-%3 %4:%5:%6")
+            .arg(d.year, 4, 10, QLatin1Char('0'))
+            .arg(d.month, 2, 10, QLatin1Char('0'))
+            .arg(d.day, 2, 10, QLatin1Char('0'))
+            .arg(d.hour, 2, 10, QLatin1Char('0'))
+            .arg(d.minute, 2, 10, QLatin1Char('0'))
+            .arg(d.second, 2, 10, QLatin1Char('0'));
+    }
+    char text[19];
+    char* out = PutDigits(text, d.year, 4);
+    *out++ = '-';
+    out = PutDigits(out, d.month, 2);
+    *out++ = '-';
+    out = PutDigits(out, d.day, 2);
+    *out++ = ' ';
+    out = PutDigits(out, d.hour, 2);
+    *out++ = ':';
+    out = PutDigits(out, d.minute, 2);
+    *out++ = ':';
+    out = PutDigits(out, d.second, 2);
+    return QString::fromLatin1(text, out - text);
 }
 
 QString LastedText(const std::optional<std::int64_t>& seconds) {
     if (!seconds) {
         return {};
     }
-    return QStringLiteral("%1:%2:%3")
-        .arg(*seconds / 3600)
-        .arg(*seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(*seconds % 60, 2, 10, QLatin1Char('0'));
+    if (*seconds < 0) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(*seconds / 3600)
+            .arg(*seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(*seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    char text[32];
+    char* out = PutDigits(text, *seconds / 3600, 1);
+    *out++ = ':';
+    out = PutDigits(out, *seconds / 60 % 60, 2);
+    *out++ = ':';
+    out = PutDigits(out, *seconds % 60, 2);
+    return QString::fromLatin1(text, out - text);
+}
+
+// The text folded to one case, sharing the text itself when folding leaves
+// it as it is.
+QString Folded(const QString& text) {
+    bool upper = false;
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80) {
+            return text.toCaseFolded();
+        }
+        upper = upper || (ch >= u'A' && ch <= u'Z');
+    }
+    if (!upper) {
+        return text;
+    }
+    QString folded = text;
+    for (QChar& ch : folded) {
+        if (ch >= u'A' && ch <= u'Z') {
+            ch = QChar(static_cast<char16_t>(ch.unicode() + (u'a' - u'A')));
+        }
+    }
+    return folded;
+}
+
+// A file name as shown: its bytes as UTF-8 when they are, else as
+// Windows-1252.
+QString FileText(std::string_view file) {
+    for (const char c : file) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return QString::fromStdString(battles::FileNameText(file));
+        }
+    }
+    return QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size()));
 }
 
 constexpr std::array<const char*, BattlesModel::kColumns> kHeadings = {
@@ -108,13 +206,27 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
                                                          const QByteArray& base_) {
     auto made = std::make_unique<Row>();
     Row& row = *made;
+    // Every player's name once: the attackers', the defenders', then each
+    // player's of the log, for the filter.
+    std::vector<QString> names;
+    names.reserve(summary.attackers.size() + summary.defenders.size() + summary.players.size());
+    for (const auto* side : {&summary.attackers, &summary.defenders}) {
+        for (const std::string& name : *side) {
+            names.push_back(FromLog(name));
+        }
+    }
+    for (const battles::PlayerSummary& player : summary.players) {
+        names.push_back(FromLog(player.name));
+    }
+    const auto attackers = static_cast<qsizetype>(summary.attackers.size());
+    const auto defenders = static_cast<qsizetype>(summary.defenders.size());
     row.texts[Date] = DateText(summary.date);
     row.texts[Map] = FromLog(summary.map);
     row.texts[Type] = FromLog(summary.type);
     row.texts[Style] = FromLog(summary.style);
     row.texts[Host] = FromLog(summary.host);
-    row.texts[Attackers] = Names(summary.attackers);
-    row.texts[Defenders] = Names(summary.defenders);
+    row.texts[Attackers] = Names(names, 0, attackers);
+    row.texts[Defenders] = Names(names, attackers, defenders);
     row.texts[Winner] = FromLog(summary.victoryFor);
     row.texts[Lasted] = LastedText(summary.lastedSeconds);
     std::string_view file = summary.file;
@@ -123,19 +235,24 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
             std::string_view(base_.constData(), static_cast<std::size_t>(base_.size()))) {
         file.remove_prefix(static_cast<std::size_t>(base_.size()));
     }
-    row.texts[File] = QString::fromStdString(battles::FileNameText(file));
-    QStringList players;
-    for (const auto* side : {&summary.attackers, &summary.defenders}) {
-        for (const std::string& name : *side) {
-            players << FromLog(name);
+    row.texts[File] = FileText(file);
+    qsizetype searchSize = row.texts[Map].size() + row.texts[Host].size() + 2;
+    for (const QString& name : names) {
+        searchSize += name.size() + 1;
+    }
+    row.search.reserve(searchSize);
+    for (qsizetype i = 0; i < static_cast<qsizetype>(names.size()); ++i) {
+        if (i > 0) {
+            row.search += u'\n';
         }
+        row.search += names[static_cast<std::size_t>(i)];
     }
-    for (const battles::PlayerSummary& player : summary.players) {
-        players << FromLog(player.name);
-    }
-    row.search = players.join(u'\n') + u'\n' + row.texts[Map] + u'\n' + row.texts[Host];
+    row.search += u'\n';
+    row.search += row.texts[Map];
+    row.search += u'\n';
+    row.search += row.texts[Host];
     for (const int c : {Map, Type, Style, Host, Attackers, Defenders, Winner, File}) {
-        row.keys[c] = row.texts[c].toCaseFolded();
+        row.keys[c] = Folded(row.texts[c]);
     }
     for (int c = 0; c < kColumns; ++c) {
         std::uint64_t prefix = 0;
