@@ -16,4 +16,8 @@ std::string ProgramFolder();
 // given std::nullopt. For tests.
 void SetProgramFolderOverride(std::optional<std::string> folder);
 
+// The folder of the running executable as the system tells it, whatever the
+// override says. Each system's file defines it.
+std::string ExecutableFolder();
+
 } // namespace platform

@@ -2,23 +2,11 @@
 
 #include "WideText.h"
 
-#include <utility>
 #include <windows.h>
 
 namespace platform {
-namespace {
 
-std::optional<std::string>& Override() {
-    static std::optional<std::string> folder;
-    return folder;
-}
-
-} // namespace
-
-std::string ProgramFolder() {
-    if (Override()) {
-        return *Override();
-    }
+std::string ExecutableFolder() {
     // A path may be longer than MAX_PATH: grow the buffer until it fits.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -38,10 +26,6 @@ std::string ProgramFolder() {
     }
     // "C:\battlelog.exe" lies in "C:\", which keeps its separator.
     return Narrow(path.substr(0, slash == 2 && path[1] == L':' ? slash + 1 : slash));
-}
-
-void SetProgramFolderOverride(std::optional<std::string> folder) {
-    Override() = std::move(folder);
 }
 
 } // namespace platform
