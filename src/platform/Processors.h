@@ -8,4 +8,10 @@ namespace platform {
 // read. Always at least 1.
 unsigned UsableProcessorCount();
 
+// Makes the calling thread give way to the program's others, so that work
+// in the background leaves the window answering. Threads it starts
+// afterwards give way too where threads take their starter's priority
+// (Linux). Nothing happens where the system refuses.
+void LowerThisThreadsPriority();
+
 } // namespace platform

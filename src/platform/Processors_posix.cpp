@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 
 namespace platform {
@@ -28,6 +30,17 @@ unsigned UsableProcessorCount() {
     }
     const unsigned machine = std::thread::hardware_concurrency();
     return machine > 0 ? machine : 1U;
+}
+
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    // Linux keeps a nice value per thread, named by its own id here.
+    constexpr int kBackgroundNice = 10;
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (now < kBackgroundNice) {
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice);
+    }
+#endif
 }
 
 } // namespace platform

@@ -16,4 +16,8 @@ unsigned UsableProcessorCount() {
     return machine > 0 ? machine : 1U;
 }
 
+void LowerThisThreadsPriority() {
+    (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 } // namespace platform

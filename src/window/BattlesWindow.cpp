@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -363,10 +364,25 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
         QMetaObject::invokeMethod(
             this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
     };
-    index_->start(std::move(paths), std::move(callbacks));
+    // The index's threads take their priority from the thread that starts
+    // them: started from one that gives way, they leave the event loop its
+    // turns however many logs they read.
+    std::exception_ptr failed;
+    std::thread([&] {
+        platform::LowerThisThreadsPriority();
+        try {
+            index_->start(std::move(paths), std::move(callbacks));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }).join();
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
 }
 
 void BattlesWindow::prepareRows() {
+    platform::LowerThisThreadsPriority();
     std::unique_lock<std::mutex> hold(pendingLock_);
     for (;;) {
         rawCame_.wait(hold, [this] { return stopPreparing_ || !raw_.empty(); });
@@ -488,6 +504,7 @@ void BattlesWindow::rescan() {
     const std::string folder = folder_.toStdString();
     const bool recursive = options_.recursive;
     lister_ = std::thread([this, generation, folder, recursive] {
+        platform::LowerThisThreadsPriority();
         auto listing = std::make_shared<Listing>();
         try {
             for (std::string& log : battles::LogsInFolder(folder, recursive)) {
