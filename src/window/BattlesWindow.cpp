@@ -334,8 +334,15 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
     battles::IndexOptions options = options_;
     options.withPlayers = true;
     if (options.threads == 0) {
-        // A processor stays free for the window, which must keep answering.
+#ifdef __linux__
+        // Every processor: the index's threads give way to the event loop
+        // (see below), which keeps its turns.
+        options.threads = platform::UsableProcessorCount();
+#else
+        // A processor stays free for the window, which must keep answering:
+        // the index's threads do not take the lower priority here.
         options.threads = std::max(1U, platform::UsableProcessorCount() - 1);
+#endif
     }
     index_ = std::make_unique<battles::BattleIndex>(options);
     if (full) {
