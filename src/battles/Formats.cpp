@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <tuple>
 
@@ -574,12 +575,165 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
     return rows;
 }
 
+namespace {
+
+// A list row straight from the summary into the output, as ListCells and
+// AppendCsvLine or AppendJsonLine would make it, without a cell or a text
+// of its own per field: a list writes one row per log, and the cells'
+// allocations would cost more than the rest together. `scratch` holds what
+// must be converted or joined, kept from row to row.
+void AppendTwoDigits(std::string& out, int n) {
+    if (n >= 0 && n < 10) {
+        out += '0';
+        out += static_cast<char>('0' + n);
+    } else if (n >= 10 && n < 100) {
+        out += static_cast<char>('0' + n / 10);
+        out += static_cast<char>('0' + n % 10);
+    } else {
+        out += TwoDigits(n);
+    }
+}
+
+void AppendIsoDate(std::string& out, const BattleDateTime& d) {
+    if (d.year >= 1000 && d.year <= 9999) {
+        int y = d.year;
+        char digits[4];
+        for (int i = 3; i >= 0; --i, y /= 10) {
+            digits[i] = static_cast<char>('0' + y % 10);
+        }
+        out.append(digits, 4);
+    } else {
+        std::string year = std::to_string(d.year);
+        year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
+        out += year;
+    }
+    out += '-';
+    AppendTwoDigits(out, d.month);
+    out += '-';
+    AppendTwoDigits(out, d.day);
+    out += 'T';
+    AppendTwoDigits(out, d.hour);
+    out += ':';
+    AppendTwoDigits(out, d.minute);
+    out += ':';
+    AppendTwoDigits(out, d.second);
+}
+
+void AppendNumber(std::string& out, std::int64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+// The log's bytes as UTF-8: themselves when ASCII, else converted into
+// `scratch`.
+std::string_view LogText(std::string_view bytes, std::string& scratch) {
+    if (IsAscii(bytes)) {
+        return bytes;
+    }
+    scratch = logreading::Windows1252ToUtf8(bytes);
+    return scratch;
+}
+
+void AppendJoinedLogTexts(std::string& out, const std::vector<std::string>& names, std::string_view separator,
+                          std::string& scratch) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += LogText(names[i], scratch);
+    }
+}
+
+void AppendListCsv(std::string& out, const BattleSummary& b, std::string& scratch) {
+    if (IsValidUtf8(b.file)) {
+        AppendCsvField(out, b.file);
+    } else {
+        AppendCsvField(out, logreading::Windows1252ToUtf8(b.file));
+    }
+    out += b.valid ? ",true," : ",false,";
+    if (b.date) {
+        AppendIsoDate(out, *b.date);
+    }
+    for (const std::string* text : {&b.map, &b.type, &b.style, &b.host}) {
+        out += ',';
+        AppendCsvField(out, LogText(*text, scratch));
+    }
+    std::string joined;
+    for (const auto* names : {&b.attackers, &b.defenders}) {
+        out += ',';
+        joined.clear();
+        AppendJoinedLogTexts(joined, *names, "; ", scratch);
+        AppendCsvField(out, joined);
+    }
+    out += ',';
+    AppendCsvField(out, LogText(b.victoryFor, scratch));
+    out += ',';
+    if (b.lastedSeconds) {
+        AppendNumber(out, *b.lastedSeconds);
+    }
+    out += ',';
+    AppendNumber(out, b.playerCount);
+    out += "\r\n";
+}
+
+void AppendListJson(std::string& out, const BattleSummary& b, std::string& scratch) {
+    out += "{\"file\":";
+    if (IsValidUtf8(b.file)) {
+        AppendJsonString(out, b.file);
+    } else {
+        AppendJsonString(out, logreading::Windows1252ToUtf8(b.file));
+    }
+    out += b.valid ? ",\"valid\":true,\"date\":" : ",\"valid\":false,\"date\":";
+    if (b.date) {
+        out += '"';
+        AppendIsoDate(out, *b.date);
+        out += '"';
+    } else {
+        out += "null";
+    }
+    const auto text = [&](std::string_view key, const std::string& value) {
+        out += key;
+        AppendJsonString(out, LogText(value, scratch));
+    };
+    text(",\"map\":", b.map);
+    text(",\"type\":", b.type);
+    text(",\"style\":", b.style);
+    text(",\"host\":", b.host);
+    const auto list = [&](std::string_view key, const std::vector<std::string>& names) {
+        out += key;
+        out += '[';
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            AppendJsonString(out, LogText(names[k], scratch));
+        }
+        out += ']';
+    };
+    list(",\"attackers\":", b.attackers);
+    list(",\"defenders\":", b.defenders);
+    text(",\"winner\":", b.victoryFor);
+    out += ",\"lasted_s\":";
+    if (b.lastedSeconds) {
+        AppendNumber(out, *b.lastedSeconds);
+    } else {
+        out += "null";
+    }
+    out += ",\"players\":";
+    AppendNumber(out, b.playerCount);
+    out += "}\n";
+}
+
+} // namespace
+
 void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
                const TextSink& out) {
     // Lines go out in blocks: one call of the sink per line costs more than
     // making the line.
     constexpr std::size_t kBlock = 1 << 16;
     std::string block;
+    std::string scratch;
     const auto send = [&](bool last) {
         if (block.size() >= kBlock || (last && !block.empty())) {
             out(block);
@@ -590,14 +744,14 @@ void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, s
     case OutputFormat::Csv:
         block = CsvHeader(kListColumns);
         for (const auto& b : battles) {
-            AppendCsvLine(block, ListCells(b));
+            AppendListCsv(block, b, scratch);
             send(false);
         }
         send(true);
         break;
     case OutputFormat::Json:
         for (const auto& b : battles) {
-            AppendJsonLine(block, kListColumns, ListCells(b));
+            AppendListJson(block, b, scratch);
             send(false);
         }
         send(true);
