@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -107,6 +108,7 @@ struct Log {
     std::optional<platform::FileStamp> stamp;
     bool cached = false;
     std::size_t job = 0; // its place among the logs to read, when not cached
+    std::size_t row = 0; // its row among its folder's in the cache, when cached
 };
 
 struct Folder {
@@ -218,6 +220,7 @@ struct Parsed {
     BattleSummary summary;
     std::string head;
     std::string detail;
+    UnitTotals units;
 };
 
 Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
@@ -227,6 +230,7 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
     if (encode) {
         parsed.head = EncodeSummaryHead(parsed.summary);
         parsed.detail = EncodeSummaryDetail(parsed.summary);
+        parsed.units = SumUnitsByType(parsed.summary);
     }
     if (!withPlayers) {
         parsed.summary.players = {};
@@ -330,6 +334,72 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The cache opened, and the rows of the folders given read, on a thread of
+// their own while the folders are listed and their logs looked at.
+struct Prefetched {
+    std::string file;
+    std::unique_ptr<SummaryCache> cache;
+    std::string notice;
+    std::exception_ptr failure; // of a reading, after the cache opened
+    std::unordered_map<std::string, SummaryCache::FolderRows> rows; // by folder key
+};
+
+class Prefetch {
+public:
+    Prefetch(const IndexOptions& options, const std::vector<std::string>& paths) {
+        if (!options.useCache) {
+            return;
+        }
+        result_.file = options.cacheFile.empty() ? DefaultCacheFile() : options.cacheFile;
+        if (result_.file.empty()) {
+            result_.notice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
+            return;
+        }
+        thread_ = std::thread([this, paths] { run(paths); });
+    }
+    ~Prefetch() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+
+    Prefetched take() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return std::move(result_);
+    }
+
+private:
+    void run(const std::vector<std::string>& paths) {
+        try {
+            result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
+        } catch (const std::exception& e) {
+            result_.notice = "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
+            return;
+        }
+        try {
+            for (const auto& path : paths) {
+                std::error_code ec;
+                if (!path.empty() && fs::is_directory(path, ec)) {
+                    std::string key = AbsoluteKey(path);
+                    if (result_.rows.find(key) == result_.rows.end()) {
+                        auto rows = result_.cache->rowsOf(key);
+                        result_.rows.emplace(std::move(key), std::move(rows));
+                    }
+                }
+            }
+        } catch (...) {
+            result_.failure = std::current_exception();
+        }
+    }
+
+    Prefetched result_;
+    std::thread thread_;
+};
+
 } // namespace
 
 std::string DefaultCacheFile() {
@@ -405,6 +475,7 @@ IndexOutcome BattleIndex::run(std::vector<std::string> paths, IndexCallbacks cal
 void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks) {
     IndexOutcome& outcome = outcome_;
     try {
+        Prefetch prefetch(options_, paths);
         Found found = FindLogs(paths, options_.recursive);
         outcome.problems = std::move(found.problems);
         const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
@@ -417,26 +488,15 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         }
         outcome.logs = logs.size();
         ParallelFor(logs.size(), threads, [&](std::size_t i) { logs[i]->stamp = platform::RegularFileStamp(logs[i]->file); });
+        Prefetched prefetched = prefetch.take();
+        std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
+        const std::string& cacheFile = prefetched.file;
+        outcome.cacheNotice = std::move(prefetched.notice);
 
         // The cache, while it serves: any failure ends its use for the rest
         // of the run with one line of notice, and the logs are read instead,
         // so that results stay the same.
-        std::unique_ptr<SummaryCache> cache;
-        std::string cacheFile;
-        if (options_.useCache) {
-            cacheFile = options_.cacheFile.empty() ? DefaultCacheFile() : options_.cacheFile;
-            if (cacheFile.empty()) {
-                outcome.cacheNotice =
-                    "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
-            } else {
-                try {
-                    cache = std::make_unique<SummaryCache>(cacheFile, outcome.cacheNotice);
-                } catch (const std::exception& e) {
-                    outcome.cacheNotice =
-                        "cannot use the cache " + cacheFile + " (" + e.what() + "); going on without it";
-                }
-            }
-        }
+        std::unique_ptr<SummaryCache::FolderReader> reader;
         const auto guarded = [&](auto&& action) {
             if (!cache) {
                 return false;
@@ -449,6 +509,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                     outcome.cacheNotice = "cannot use the cache " + cacheFile + " (" + e.what() + "); going on without it";
                 }
                 const auto* error = dynamic_cast<const sqlite::Error*>(&e);
+                reader.reset();
                 cache.reset();
                 if (error != nullptr && error->damaged()) {
                     SummaryCache::Remove(cacheFile); // made anew next time
@@ -456,26 +517,39 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 return false;
             }
         };
+        if (prefetched.failure) {
+            guarded([&] { std::rethrow_exception(prefetched.failure); });
+        }
 
         // Which logs the cache holds as they are now; rows of logs gone from
         // a folder read whole, and of files given that are no longer there,
         // drop out.
+        std::vector<SummaryCache::FolderRows> folderRows(found.folders.size());
         guarded([&] {
-            for (auto& folder : found.folders) {
+            for (std::size_t f = 0; f < found.folders.size(); ++f) {
+                Folder& folder = found.folders[f];
                 if (folder.listed) {
-                    const auto entries = cache->entriesOf(folder.key);
-                    auto entry = entries.begin();
+                    auto& rows = folderRows[f];
+                    if (const auto it = prefetched.rows.find(folder.key); it != prefetched.rows.end()) {
+                        rows = std::move(it->second);
+                        prefetched.rows.erase(it);
+                    } else {
+                        rows = cache->rowsOf(folder.key);
+                    }
+                    std::size_t entry = 0;
+                    const std::size_t entries = rows.rows.size();
                     for (auto& log : folder.logs) {
-                        for (; entry != entries.end() && entry->name < log.name; ++entry) {
-                            cache->forget(folder.key, entry->name);
+                        for (; entry < entries && rows.name(entry) < log.name; ++entry) {
+                            cache->forget(folder.key, std::string(rows.name(entry)));
                         }
-                        if (entry != entries.end() && entry->name == log.name) {
-                            log.cached = log.stamp && entry->stamp == *log.stamp;
+                        if (entry < entries && rows.name(entry) == log.name) {
+                            log.cached = log.stamp && rows.rows[entry].stamp == *log.stamp;
+                            log.row = entry;
                             ++entry;
                         }
                     }
-                    for (; entry != entries.end(); ++entry) {
-                        cache->forget(folder.key, entry->name);
+                    for (; entry < entries; ++entry) {
+                        cache->forget(folder.key, std::string(rows.name(entry)));
                     }
                 } else {
                     for (auto& log : folder.logs) {
@@ -519,72 +593,130 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 callbacks.progress(done, total);
             }
         };
-        for (auto& folder : found.folders) {
-            std::unique_ptr<SummaryCache::FolderReader> reader;
+        // What a folder's cached logs need besides their heads.
+        const bool withPart = options_.withPlayers;
+        const auto part = options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
+        std::vector<BattleSummary> decoded;
+        std::vector<std::string> parts;
+        std::vector<char> fromRows;
+        for (std::size_t f = 0; f < found.folders.size() && !cancelled_; ++f) {
+            Folder& folder = found.folders[f];
+            const SummaryCache::FolderRows& rows = folderRows[f];
             const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(), [](const Log& l) { return l.cached; });
-            if (anyCached && folder.listed) {
-                guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, options_.withPlayers); });
+            if (anyCached && folder.listed && withPart) {
+                guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part); });
             }
-            for (const Log& log : folder.logs) {
-                if (cancelled_) {
-                    break;
-                }
-                BattleSummary summary;
-                bool ready = false;
-                if (log.cached) {
-                    guarded([&] {
-                        ready = reader ? reader->load(log.name, *log.stamp, summary)
-                                       : cache->load(folder.key, log.name, *log.stamp, options_.withPlayers, summary);
-                    });
-                    if (!cache) {
-                        reader.reset();
+            // The cached logs of a folder are decoded a chunk at a time on
+            // all threads: the rows are read in order here, the decoding is
+            // most of the work.
+            const std::size_t chunk = withPart ? 1024 : 4096;
+            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_; first += chunk) {
+                const std::size_t count = std::min(chunk, folder.logs.size() - first);
+                decoded.assign(count, BattleSummary());
+                parts.resize(count);
+                fromRows.assign(count, 0);
+                bool anyFromRows = false;
+                if (folder.listed && anyCached) {
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const Log& log = folder.logs[first + i];
+                        if (!log.cached) {
+                            continue;
+                        }
+                        bool found = !withPart;
+                        if (reader) {
+                            guarded([&] { found = reader->next(log.name, *log.stamp, parts[i]); });
+                        }
+                        fromRows[i] = found ? 1 : 0;
+                        anyFromRows = anyFromRows || found;
                     }
-                    if (ready) {
-                        ++outcome.fromCache;
+                }
+                if (anyFromRows) {
+                    const std::shared_ptr<const std::vector<std::string>> noTypes;
+                    const auto& types = reader && part == SummaryCache::Part::UnitTotals ? reader->unitTypes() : noTypes;
+                    static const std::vector<bool> kNoneKnown;
+                    const std::vector<bool>& known = reader ? reader->knownTypes() : kNoneKnown;
+                    ParallelFor(count, threads, [&](std::size_t i) {
+                        if (fromRows[i] == 0) {
+                            return;
+                        }
+                        BattleSummary& summary = decoded[i];
+                        bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary);
+                        if (ok && withPart) {
+                            if (part == SummaryCache::Part::Details) {
+                                ok = DecodeSummaryDetail(parts[i], summary);
+                            } else {
+                                ok = types != nullptr && DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
+                                summary.unitTotals.types = types;
+                            }
+                        }
+                        fromRows[i] = ok ? 1 : 0;
+                    });
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    Log& log = folder.logs[first + i];
+                    if (cancelled_) {
+                        break;
+                    }
+                    BattleSummary summary;
+                    bool ready = false;
+                    if (log.cached) {
+                        if (folder.listed) {
+                            ready = fromRows[i] != 0;
+                            if (ready) {
+                                summary = std::move(decoded[i]);
+                            }
+                        } else {
+                            guarded([&] { ready = cache->load(folder.key, log.name, *log.stamp, options_.withPlayers, summary); });
+                        }
+                        if (ready) {
+                            ++outcome.fromCache;
+                        } else {
+                            // Changed since it was looked at, damaged, or the cache
+                            // just failed: read here, this once.
+                            Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
+                            summary = std::move(parsed.summary);
+                            if (log.stamp) {
+                                guarded([&] {
+                                    cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head),
+                                                 std::move(parsed.detail), std::move(parsed.units));
+                                });
+                            }
+                        }
                     } else {
-                        // Changed since it was looked at, damaged, or the cache
-                        // just failed: read here, this once.
-                        Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
-                        summary = std::move(parsed.summary);
-                        if (log.stamp) {
+                        std::optional<Parsed> parsed;
+                        while (!parsed && !cancelled_) {
+                            parsed = queue.take(log.job, lastDelivery + kBatchInterval);
+                            if (!parsed && !batch.empty()) {
+                                deliver();
+                            } else if (!parsed) {
+                                lastDelivery = Clock::now();
+                            }
+                        }
+                        if (!parsed) {
+                            break;
+                        }
+                        // A copy made here, not the worker's own: the worker's
+                        // memory is strewn with what parsing freed, and
+                        // summaries kept from it would pin all of it.
+                        summary = parsed->summary;
+                        if (log.stamp && !parsed->head.empty()) {
                             guarded([&] {
-                                cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head), std::move(parsed.detail));
+                                cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head),
+                                             std::move(parsed->detail), std::move(parsed->units));
                             });
                         }
                     }
-                } else {
-                    std::optional<Parsed> parsed;
-                    while (!parsed && !cancelled_) {
-                        parsed = queue.take(log.job, lastDelivery + kBatchInterval);
-                        if (!parsed && !batch.empty()) {
-                            deliver();
-                        } else if (!parsed) {
-                            lastDelivery = Clock::now();
-                        }
+                    summary.file = std::move(log.file);
+                    summary.order = done;
+                    if (log.stamp) {
+                        summary.size = log.stamp->size;
+                        summary.modified = log.stamp->modified;
                     }
-                    if (!parsed) {
-                        break;
+                    batch.push_back(std::move(summary));
+                    ++done;
+                    if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
+                        deliver();
                     }
-                    // A copy made here, not the worker's own: the worker's
-                    // memory is strewn with what parsing freed, and
-                    // summaries kept from it would pin all of it.
-                    summary = parsed->summary;
-                    if (log.stamp && !parsed->head.empty()) {
-                        guarded([&] {
-                            cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head), std::move(parsed->detail));
-                        });
-                    }
-                }
-                summary.file = log.file;
-                summary.order = done;
-                if (log.stamp) {
-                    summary.size = log.stamp->size;
-                    summary.modified = log.stamp->modified;
-                }
-                batch.push_back(std::move(summary));
-                ++done;
-                if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
-                    deliver();
                 }
             }
             reader.reset();

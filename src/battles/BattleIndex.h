@@ -31,6 +31,11 @@ struct IndexOptions {
     // Deliver every summary with its players and units; without, players
     // stay empty (less memory and, from the cache, less reading).
     bool withPlayers = true;
+    // With withPlayers: a summary taken from the cache may come with its
+    // units summed by type (unitTotals) and no players, for a caller that
+    // needs no more of them (statistics by unit). Logs read afresh still
+    // come with their players.
+    bool unitTotals = false;
     // Threads that read logs; 0 for as many as the processors the process
     // may run on.
     unsigned threads = 0;

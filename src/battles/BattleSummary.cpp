@@ -1,6 +1,8 @@
 #include "BattleSummary.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -245,6 +247,45 @@ BattleSummary SummarizeBattle(const logreading::BattleRecord& record, std::strin
         s.players.push_back(SummarizePlayer(player, record.VictoryFor));
     }
     return s;
+}
+
+bool UnitTotals::operator==(const UnitTotals& other) const {
+    if (rows.size() != other.rows.size() || (types == nullptr) != (other.types == nullptr)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UnitTypeTotal& a = rows[i];
+        const UnitTypeTotal& b = other.rows[i];
+        if (a.type >= types->size() || b.type >= other.types->size() || (*types)[a.type] != (*other.types)[b.type] ||
+            a.fielded != b.fielded || a.men != b.men || a.kills != b.kills || a.losses != b.losses || a.cost != b.cost) {
+            return false;
+        }
+    }
+    return true;
+}
+
+UnitTotals SumUnitsByType(const BattleSummary& battle) {
+    std::map<std::string_view, UnitTypeTotal> byType;
+    for (const auto& p : battle.players) {
+        for (const auto& u : p.units) {
+            UnitTypeTotal& row = byType[u.type];
+            ++row.fielded;
+            row.men += u.men;
+            row.kills += u.kills;
+            row.losses += u.losses;
+            row.cost += u.cost;
+        }
+    }
+    auto types = std::make_shared<std::vector<std::string>>();
+    UnitTotals totals;
+    totals.rows.reserve(byType.size());
+    for (auto& [type, row] : byType) {
+        row.type = static_cast<std::uint32_t>(types->size());
+        types->emplace_back(type);
+        totals.rows.push_back(row);
+    }
+    totals.types = std::move(types);
+    return totals;
 }
 
 } // namespace battles

@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,29 @@ struct PlayerSummary {
     bool operator==(const PlayerSummary&) const = default;
 };
 
+// A battle's units summed by unit type: what statistics by unit take of its
+// players, ready to add up. The names stand in `types`, which many
+// summaries may share, so that a summary holds no text of its own here.
+struct UnitTypeTotal {
+    std::uint32_t type = 0; // the name's place in UnitTotals::types
+    std::int64_t fielded = 0;
+    std::int64_t men = 0;
+    std::int64_t kills = 0;
+    std::int64_t losses = 0;
+    std::int64_t cost = 0;
+
+    bool operator==(const UnitTypeTotal&) const = default;
+};
+
+struct UnitTotals {
+    std::shared_ptr<const std::vector<std::string>> types; // none when not asked for
+    std::vector<UnitTypeTotal> rows;
+
+    // Equal when the rows name the same types with the same figures, in the
+    // same order, wherever their names stand.
+    bool operator==(const UnitTotals& other) const;
+};
+
 struct BattleSummary {
     // Where the log was found, as the caller named it (a folder given as
     // "logs" gives "logs/NAME.log"), its size and its modification time in
@@ -103,9 +127,16 @@ struct BattleSummary {
     std::optional<std::int64_t> attackersFlorins;
     std::optional<std::int64_t> defendersFlorins;
     std::vector<PlayerSummary> players;
+    // Filled, with `players` left empty, only when the index was asked for
+    // unit totals and had them ready (IndexOptions::unitTotals).
+    UnitTotals unitTotals;
 
     bool operator==(const BattleSummary&) const = default;
 };
+
+// The units of `battle`'s players summed by type, in byte order of the
+// types, with names of their own.
+UnitTotals SumUnitsByType(const BattleSummary& battle);
 
 // The summary of a parsed record: `error` is why it failed (kept only when
 // the record is not valid; "Invalid logfile format" when empty). Leaves

@@ -69,6 +69,25 @@ void StatsTally::add(const BattleSummary& battle) {
         }
         break;
     case StatsBy::Unit:
+        if (const auto& types = battle.unitTotals.types) {
+            // Summed by type already: each type's row is looked up once per
+            // list of names, not once per battle.
+            if (types.get() != types_.get()) {
+                types_ = types;
+                rowsByType_.assign(types->size(), nullptr);
+            }
+            for (const auto& t : battle.unitTotals.rows) {
+                UnitStats*& row = rowsByType_.at(t.type);
+                if (row == nullptr) {
+                    row = &RowOf(units_, (*types)[t.type], &UnitStats::unit);
+                }
+                row->fielded += t.fielded;
+                row->men += t.men;
+                row->kills += t.kills;
+                row->losses += t.losses;
+                row->cost += t.cost;
+            }
+        }
         for (const auto& p : battle.players) {
             for (const auto& u : p.units) {
                 UnitStats& row = RowOf(units_, u.type, &UnitStats::unit);

@@ -5,6 +5,7 @@
 #include "BattleSummary.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ public:
     explicit StatsTally(StatsBy by);
 
     // Counts `battle` when it is valid; an invalid one changes nothing.
-    // Units count only when the summary holds them.
+    // Units count only when the summary holds them, as players or as unit
+    // totals.
     void add(const BattleSummary& battle);
 
     // The figures so far, sorted.
@@ -85,6 +87,10 @@ private:
     std::unordered_map<std::string, PlayerStats> players_;
     std::unordered_map<std::string, UnitStats> units_;
     std::unordered_map<std::string, SideStats> sides_;
+    // The rows of the unit types that the last summaries' unit totals
+    // named, by their numbers.
+    std::shared_ptr<const std::vector<std::string>> types_;
+    std::vector<UnitStats*> rowsByType_;
 };
 
 // The figures of `battles` grouped `by`.

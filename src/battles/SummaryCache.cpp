@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,7 +14,10 @@ namespace {
 
 // Raised whenever the rows' meaning or the summaries' encoding changes, so
 // that an older cache is emptied rather than misread.
-constexpr int kCacheVersion = 4;
+constexpr int kCacheVersion = 5;
+
+// Numbers of unit types above this are taken for damage, not read.
+constexpr std::int64_t kMostUnitTypes = 1 << 20;
 
 // Written in one transaction once this many rows, or bytes, wait.
 constexpr std::size_t kFlushRows = 512;
@@ -73,6 +77,10 @@ void SummaryCache::closeStatements() {
     insertDetail_.reset();
     remove_.reset();
     removeDetail_.reset();
+    insertUnits_.reset();
+    removeUnits_.reset();
+    insertType_.reset();
+    typeNumber_.reset();
 }
 
 void SummaryCache::open() {
@@ -105,10 +113,15 @@ void SummaryCache::open() {
         version.reset();
         if (found != kCacheVersion) {
             // The battles' own fields apart from their players and units, so
-            // that a list reads only the small rows.
+            // that a list reads only the small rows; the units summed by type
+            // apart again, for statistics by unit, with the types' names
+            // numbered once for all. The parts carry the stamp as well, so
+            // that a part read later is known to be of the same log.
             db_->exec("DROP TABLE IF EXISTS logs;"
                       "DROP TABLE IF EXISTS details;"
                       "DROP TABLE IF EXISTS battles;"
+                      "DROP TABLE IF EXISTS units;"
+                      "DROP TABLE IF EXISTS unit_types;"
                       "CREATE TABLE battles ("
                       " folder BLOB NOT NULL,"
                       " name BLOB NOT NULL,"
@@ -119,8 +132,20 @@ void SummaryCache::open() {
                       "CREATE TABLE details ("
                       " folder BLOB NOT NULL,"
                       " name BLOB NOT NULL,"
+                      " size INTEGER NOT NULL,"
+                      " modified INTEGER NOT NULL,"
                       " detail BLOB NOT NULL,"
-                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;");
+                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;"
+                      "CREATE TABLE units ("
+                      " folder BLOB NOT NULL,"
+                      " name BLOB NOT NULL,"
+                      " size INTEGER NOT NULL,"
+                      " modified INTEGER NOT NULL,"
+                      " totals BLOB NOT NULL,"
+                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;"
+                      "CREATE TABLE unit_types ("
+                      " id INTEGER PRIMARY KEY,"
+                      " type BLOB NOT NULL UNIQUE);");
             db_->exec(("PRAGMA user_version=" + std::to_string(kCacheVersion)).c_str());
         }
         schema.commit();
@@ -131,15 +156,20 @@ void SummaryCache::open() {
                                                  "SELECT size, modified FROM battles WHERE folder=?1 AND name=?2");
     loadHead_ = std::make_unique<sqlite::Statement>(
         *db_, "SELECT head FROM battles WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4");
-    loadDetail_ = std::make_unique<sqlite::Statement>(*db_,
-                                                      "SELECT detail FROM details WHERE folder=?1 AND name=?2");
+    loadDetail_ = std::make_unique<sqlite::Statement>(
+        *db_, "SELECT detail FROM details WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4");
     writer_ = std::make_unique<sqlite::Database>(file_, false);
     writer_->setBusyTimeout(kBusyMilliseconds);
     writer_->exec("PRAGMA synchronous=NORMAL");
     insert_ = std::make_unique<sqlite::Statement>(
         *writer_, "INSERT OR REPLACE INTO battles (folder, name, size, modified, head) VALUES (?1, ?2, ?3, ?4, ?5)");
     insertDetail_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO details (folder, name, detail) VALUES (?1, ?2, ?3)");
+        *writer_, "INSERT OR REPLACE INTO details (folder, name, size, modified, detail) VALUES (?1, ?2, ?3, ?4, ?5)");
+    insertUnits_ = std::make_unique<sqlite::Statement>(
+        *writer_, "INSERT OR REPLACE INTO units (folder, name, size, modified, totals) VALUES (?1, ?2, ?3, ?4, ?5)");
+    removeUnits_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM units WHERE folder=?1 AND name=?2");
+    insertType_ = std::make_unique<sqlite::Statement>(*writer_, "INSERT OR IGNORE INTO unit_types (type) VALUES (?1)");
+    typeNumber_ = std::make_unique<sqlite::Statement>(*writer_, "SELECT id FROM unit_types WHERE type=?1");
     remove_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM battles WHERE folder=?1 AND name=?2");
     removeDetail_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM details WHERE folder=?1 AND name=?2");
 }
@@ -175,7 +205,10 @@ bool SummaryCache::load(std::string_view folder, std::string_view name, const pl
     bool ok = loadHead_->step() && DecodeSummaryHead(loadHead_->columnBlob(0), summary);
     loadHead_->reset();
     if (ok && withPlayers) {
-        loadDetail_->bindBlob(1, folder).bindBlob(2, name);
+        loadDetail_->bindBlob(1, folder)
+            .bindBlob(2, name)
+            .bind(3, static_cast<std::int64_t>(stamp.size))
+            .bind(4, stamp.modified);
         ok = loadDetail_->step() && DecodeSummaryDetail(loadDetail_->columnBlob(0), summary);
         loadDetail_->reset();
     }
@@ -183,23 +216,55 @@ bool SummaryCache::load(std::string_view folder, std::string_view name, const pl
     return ok;
 }
 
-SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view folder, bool withPlayers)
-    : snapshot_(std::make_unique<sqlite::Transaction>(*cache.db_, false)),
-      heads_(std::make_unique<sqlite::Statement>(
-          *cache.db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name")) {
-    heads_->bindBlob(1, folder);
-    head_ = heads_->step();
-    if (withPlayers) {
-        details_ = std::make_unique<sqlite::Statement>(
-            *cache.db_, "SELECT name, detail FROM details WHERE folder=?1 ORDER BY name");
-        details_->bindBlob(1, folder);
-        detail_ = details_->step();
+SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
+    FolderRows out;
+    sqlite::Statement query(*db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name");
+    query.bindBlob(1, folder);
+    while (query.step()) {
+        const std::string_view name = query.columnBlob(0);
+        const std::string_view head = query.columnBlob(3);
+        FolderRows::Row row;
+        row.nameAt = out.bytes.size();
+        row.nameSize = name.size();
+        out.bytes += name;
+        row.headAt = out.bytes.size();
+        row.headSize = head.size();
+        out.bytes += head;
+        row.stamp = StampOf(query, 1);
+        out.rows.push_back(row);
     }
+    return out;
+}
+
+SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view folder, Part part)
+    : snapshot_(std::make_unique<sqlite::Transaction>(*cache.db_, false)) {
+    if (part == Part::UnitTotals) {
+        // The names of the types in the same snapshot as the rows that
+        // number them.
+        auto types = std::make_shared<std::vector<std::string>>();
+        sqlite::Statement names(*cache.db_, "SELECT id, type FROM unit_types WHERE id >= 0 AND id < ?1");
+        names.bind(1, kMostUnitTypes);
+        while (names.step()) {
+            const auto id = static_cast<std::size_t>(names.columnInt(0));
+            if (id >= types->size()) {
+                types->resize(id + 1);
+                known_.resize(id + 1, false);
+            }
+            (*types)[id] = std::string(names.columnBlob(1));
+            known_[id] = true;
+        }
+        types_ = std::move(types);
+    }
+    rows_ = std::make_unique<sqlite::Statement>(
+        *cache.db_, part == Part::Details
+                        ? "SELECT name, size, modified, detail FROM details WHERE folder=?1 ORDER BY name"
+                        : "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+    rows_->bindBlob(1, folder);
+    row_ = rows_->step();
 }
 
 SummaryCache::FolderReader::~FolderReader() {
-    heads_.reset();
-    details_.reset();
+    rows_.reset();
     try {
         snapshot_->commit();
     } catch (const sqlite::Error&) {
@@ -207,28 +272,22 @@ SummaryCache::FolderReader::~FolderReader() {
     }
 }
 
-bool SummaryCache::FolderReader::load(std::string_view name, const platform::FileStamp& stamp,
-                                      BattleSummary& summary) {
-    while (head_ && heads_->columnBlob(0) < name) {
-        head_ = heads_->step();
+bool SummaryCache::FolderReader::next(std::string_view name, const platform::FileStamp& stamp, std::string& bytes) {
+    while (row_ && rows_->columnBlob(0) < name) {
+        row_ = rows_->step();
     }
-    if (!head_ || heads_->columnBlob(0) != name || !(StampOf(*heads_, 1) == stamp) ||
-        !DecodeSummaryHead(heads_->columnBlob(3), summary)) {
+    if (!row_ || rows_->columnBlob(0) != name || !(StampOf(*rows_, 1) == stamp)) {
         return false;
     }
-    if (!details_) {
-        return true;
-    }
-    while (detail_ && details_->columnBlob(0) < name) {
-        detail_ = details_->step();
-    }
-    return detail_ && details_->columnBlob(0) == name && DecodeSummaryDetail(details_->columnBlob(1), summary);
+    bytes.assign(rows_->columnBlob(3));
+    return true;
 }
 
 void SummaryCache::store(std::string folder, std::string name, const platform::FileStamp& stamp, std::string head,
-                         std::string detail) {
-    waitingBytes_ += folder.size() + name.size() + head.size() + detail.size();
-    rows_.push_back(Row{std::move(folder), std::move(name), stamp, std::move(head), std::move(detail)});
+                         std::string detail, UnitTotals units) {
+    waitingBytes_ += folder.size() + name.size() + head.size() + detail.size() + units.rows.size() * 48;
+    rows_.push_back(
+        Row{std::move(folder), std::move(name), stamp, std::move(head), std::move(detail), std::move(units)});
     if (rows_.size() >= kFlushRows || waitingBytes_ >= kFlushBytes) {
         handOver();
     }
@@ -296,24 +355,64 @@ void SummaryCache::flush() {
 }
 
 void SummaryCache::write(std::vector<Row> rows, std::vector<std::pair<std::string, std::string>> forgotten) {
-    sqlite::Transaction transaction(*writer_, true);
-    for (const Row& row : rows) {
-        insert_->bindBlob(1, row.folder)
-            .bindBlob(2, row.name)
-            .bind(3, static_cast<std::int64_t>(row.stamp.size))
-            .bind(4, row.stamp.modified)
-            .bindBlob(5, row.head);
-        insert_->run();
-        insertDetail_->bindBlob(1, row.folder).bindBlob(2, row.name).bindBlob(3, row.detail);
-        insertDetail_->run();
+    try {
+        sqlite::Transaction transaction(*writer_, true);
+        for (const Row& row : rows) {
+            const auto size = static_cast<std::int64_t>(row.stamp.size);
+            insert_->bindBlob(1, row.folder).bindBlob(2, row.name).bind(3, size).bind(4, row.stamp.modified).bindBlob(5, row.head);
+            insert_->run();
+            insertDetail_->bindBlob(1, row.folder)
+                .bindBlob(2, row.name)
+                .bind(3, size)
+                .bind(4, row.stamp.modified)
+                .bindBlob(5, row.detail);
+            insertDetail_->run();
+            if (row.units.types) {
+                const auto number = [&](std::uint32_t type) { return typeNumber(row.units.types->at(type)); };
+                insertUnits_->bindBlob(1, row.folder)
+                    .bindBlob(2, row.name)
+                    .bind(3, size)
+                    .bind(4, row.stamp.modified)
+                    .bindBlob(5, EncodeUnitTotals(row.units, number));
+                insertUnits_->run();
+            } else {
+                removeUnits_->bindBlob(1, row.folder).bindBlob(2, row.name);
+                removeUnits_->run();
+            }
+        }
+        for (const auto& [folder, name] : forgotten) {
+            for (sqlite::Statement* remove : {remove_.get(), removeDetail_.get(), removeUnits_.get()}) {
+                remove->bindBlob(1, folder).bindBlob(2, name);
+                remove->run();
+            }
+        }
+        transaction.commit();
+    } catch (...) {
+        // Numbers given in a transaction that did not commit stand for
+        // nothing.
+        typeNumbers_.clear();
+        throw;
     }
-    for (const auto& [folder, name] : forgotten) {
-        remove_->bindBlob(1, folder).bindBlob(2, name);
-        remove_->run();
-        removeDetail_->bindBlob(1, folder).bindBlob(2, name);
-        removeDetail_->run();
+}
+
+std::uint32_t SummaryCache::typeNumber(const std::string& type) {
+    if (const auto it = typeNumbers_.find(type); it != typeNumbers_.end()) {
+        return it->second;
     }
-    transaction.commit();
+    insertType_->bindBlob(1, type);
+    insertType_->run();
+    typeNumber_->bindBlob(1, type);
+    if (!typeNumber_->step()) {
+        typeNumber_->reset();
+        throw std::runtime_error("a unit type went missing from the cache");
+    }
+    const std::int64_t id = typeNumber_->columnInt(0);
+    typeNumber_->reset();
+    if (id < 0 || id >= kMostUnitTypes) {
+        throw std::runtime_error("too many unit types in the cache");
+    }
+    typeNumbers_.emplace(type, static_cast<std::uint32_t>(id));
+    return static_cast<std::uint32_t>(id);
 }
 
 void SummaryCache::Remove(const std::string& file) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -56,31 +57,64 @@ public:
     bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp, bool withPlayers,
               BattleSummary& summary);
 
-    // Reads the rows of one folder forwards, by name: far faster than one
-    // load() each when many logs of the folder are wanted.
+    // The rows of one folder, by name in byte order, with their stamps and
+    // heads (EncodeSummaryHead), read in one pass.
+    struct FolderRows {
+        struct Row {
+            std::size_t nameAt = 0;
+            std::size_t nameSize = 0;
+            std::size_t headAt = 0;
+            std::size_t headSize = 0;
+            platform::FileStamp stamp;
+        };
+        std::vector<Row> rows;
+        std::string bytes; // the names and heads, back to back
+
+        std::string_view name(std::size_t i) const { return {bytes.data() + rows[i].nameAt, rows[i].nameSize}; }
+        std::string_view head(std::size_t i) const { return {bytes.data() + rows[i].headAt, rows[i].headSize}; }
+    };
+    FolderRows rowsOf(std::string_view folder);
+
+    // What a FolderReader reads besides the heads.
+    enum class Part {
+        Details,   // EncodeSummaryDetail
+        UnitTotals // EncodeUnitTotals
+    };
+
+    // Reads one part of the rows of one folder forwards, by name: far
+    // faster than one load() each when many logs of the folder are wanted.
     class FolderReader {
     public:
-        FolderReader(SummaryCache& cache, std::string_view folder, bool withPlayers);
+        FolderReader(SummaryCache& cache, std::string_view folder, Part part);
         ~FolderReader();
         FolderReader(const FolderReader&) = delete;
         FolderReader& operator=(const FolderReader&) = delete;
 
-        // As load(), for names asked for in rising byte order.
-        bool load(std::string_view name, const platform::FileStamp& stamp, BattleSummary& summary);
+        // Copies into `bytes` the part of the row of `name` when its stamp is
+        // `stamp`; false when there is no such row. Names are asked for in
+        // rising byte order.
+        bool next(std::string_view name, const platform::FileStamp& stamp, std::string& bytes);
+
+        // For UnitTotals: the names of the types by their numbers, and which
+        // numbers stand for a type.
+        const std::shared_ptr<const std::vector<std::string>>& unitTypes() const { return types_; }
+        const std::vector<bool>& knownTypes() const { return known_; }
 
     private:
         std::unique_ptr<sqlite::Transaction> snapshot_;
-        std::unique_ptr<sqlite::Statement> heads_;
-        std::unique_ptr<sqlite::Statement> details_;
-        bool head_ = false;
-        bool detail_ = false;
+        std::unique_ptr<sqlite::Statement> rows_;
+        bool row_ = false;
+        std::shared_ptr<const std::vector<std::string>> types_;
+        std::vector<bool> known_;
     };
 
     // Keeps a row to be written; rows are written in batches on a thread of
     // the cache's own, so that writing overlaps with reading logs. Throws
     // the failure of an earlier batch.
+    // `units` are the detail's unit totals (SumUnitsByType), kept apart
+    // for statistics by unit; none when it has no types.
     void store(std::string folder, std::string name, const platform::FileStamp& stamp, std::string head,
-               std::string detail);
+               std::string detail, UnitTotals units = {});
 
     // Marks the row of `name` in `folder` to be removed by the next flush().
     void forget(std::string folder, std::string name);
@@ -98,6 +132,7 @@ private:
         platform::FileStamp stamp;
         std::string head;
         std::string detail;
+        UnitTotals units;
     };
     void open();
     void closeStatements();
@@ -106,6 +141,9 @@ private:
     void handOver();
     void write(std::vector<Row> rows, std::vector<std::pair<std::string, std::string>> forgotten);
     void writeLoop();
+    // The number of a unit type in the cache, given it when new (in the
+    // write's transaction).
+    std::uint32_t typeNumber(const std::string& type);
     void stopWriting();
 
     std::string file_;
@@ -121,6 +159,12 @@ private:
     std::unique_ptr<sqlite::Statement> insertDetail_;
     std::unique_ptr<sqlite::Statement> remove_;
     std::unique_ptr<sqlite::Statement> removeDetail_;
+    std::unique_ptr<sqlite::Statement> insertUnits_;
+    std::unique_ptr<sqlite::Statement> removeUnits_;
+    std::unique_ptr<sqlite::Statement> insertType_;
+    std::unique_ptr<sqlite::Statement> typeNumber_;
+    // The numbers of unit types written so far (the writing thread's own).
+    std::unordered_map<std::string, std::uint32_t> typeNumbers_;
     std::vector<Row> rows_;
     std::vector<std::pair<std::string, std::string>> forgotten_;
     std::size_t waitingBytes_ = 0;

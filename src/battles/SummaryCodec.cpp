@@ -254,4 +254,36 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
     return r.done();
 }
 
+std::string EncodeUnitTotals(const UnitTotals& totals, const std::function<std::uint32_t(std::uint32_t type)>& number) {
+    Writer w;
+    w.u(totals.rows.size());
+    for (const auto& row : totals.rows) {
+        w.u(number(row.type));
+        w.s(row.fielded);
+        w.s(row.men);
+        w.s(row.kills);
+        w.s(row.losses);
+        w.s(row.cost);
+    }
+    return w.take();
+}
+
+bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known, std::vector<UnitTypeTotal>& rows) {
+    Reader r(bytes);
+    std::size_t count = 0;
+    if (!r.count(count)) {
+        return false;
+    }
+    rows.resize(count);
+    for (auto& row : rows) {
+        std::uint64_t type = 0;
+        if (!r.u(type) || type >= known.size() || !known[type] || !r.s(row.fielded) || !r.s(row.men) ||
+            !r.s(row.kills) || !r.s(row.losses) || !r.s(row.cost)) {
+            return false;
+        }
+        row.type = static_cast<std::uint32_t>(type);
+    }
+    return r.done();
+}
+
 } // namespace battles

@@ -5,8 +5,11 @@
 
 #include "BattleSummary.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace battles {
 
@@ -22,5 +25,14 @@ std::string EncodeSummaryDetail(const BattleSummary& summary);
 // damaged cache): the caller then reads the log instead.
 bool DecodeSummaryHead(std::string_view bytes, BattleSummary& summary);
 bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& summary);
+
+// Unit totals with their types as numbers, as the cache keeps the names
+// apart: `number` gives the number of a row's type.
+std::string EncodeUnitTotals(const UnitTotals& totals, const std::function<std::uint32_t(std::uint32_t type)>& number);
+
+// Fills `rows` from bytes made by EncodeUnitTotals, the numbers of the types
+// as they were; false for bytes that are no such encoding or name a number
+// for which `known` is false (or that is not below its size).
+bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known, std::vector<UnitTypeTotal>& rows);
 
 } // namespace battles

@@ -321,11 +321,12 @@ std::size_t TableWidth() {
 // in the order found; prints the messages of failed logs, of paths that gave
 // no log and of the cache on stderr. False when a log or a path failed.
 template <class Take, class Found>
-bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found) {
+bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
     options.withPlayers = withPlayers;
+    options.unitTotals = unitTotals;
     battles::BattleIndex index(options);
     Progress progress;
     std::string failures;
@@ -383,7 +384,7 @@ int RunStats(const Options& o) {
     battles::StatsTally tally(by);
     const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
     const bool allValid = IndexLogs(
-        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {});
+        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {}, by == battles::StatsBy::Unit);
     Output out;
     battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
     return Finish(out, allValid);

@@ -1,6 +1,7 @@
 // The index over real files: which logs it takes, the cache's reuse and
 // change detection, and that a cache that fails never changes a result.
 #include "battles/BattleIndex.h"
+#include "battles/Statistics.h"
 #include "battles/SummaryCache.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
@@ -177,6 +178,33 @@ TEST_F(BattleIndexTest, ReadsAgainOnlyWhatChangedAndDropsWhatWentAway) {
         rows.push_back(entry.name);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"added.log", "edited.log", "same.log"}));
+}
+
+TEST_F(BattleIndexTest, UnitTotalsFromTheCacheCountAsThePlayersUnitsDid) {
+    for (const char* name : {"1v1.log", "2v2.log", "4v4.log"}) {
+        fs::copy_file(fs::path(SAMPLES_DIR) / name, fs::path(logs()) / name);
+    }
+    IndexOptions totals = options();
+    totals.unitTotals = true;
+    const IndexRun fresh = RunIndex({logs()}, totals);
+    const IndexRun cached = RunIndex({logs()}, totals);
+    EXPECT_EQ(cached.outcome.fromCache, 3U);
+    ASSERT_EQ(cached.battles.size(), 3U);
+    for (const auto& b : cached.battles) {
+        EXPECT_TRUE(b.players.empty());
+        EXPECT_FALSE(b.unitTotals.rows.empty());
+    }
+    const auto byUnit = [](const IndexRun& run) {
+        StatsTally tally(StatsBy::Unit);
+        for (const auto& b : run.battles) {
+            tally.add(b);
+        }
+        return tally.result();
+    };
+    EXPECT_FALSE(byUnit(fresh).units.empty());
+    EXPECT_EQ(byUnit(cached), byUnit(fresh));
+    // Asked for players, the same cache gives them back whole.
+    EXPECT_EQ(RunIndex({logs()}, options()).battles, fresh.battles);
 }
 
 TEST_F(BattleIndexTest, DamagedCacheFileIsMadeAnew) {

@@ -47,6 +47,32 @@ TEST(SummaryCodecTest, RefusesCutAndLengthenedBytes) {
     }
 }
 
+TEST(SummaryCodecTest, UnitTotalsRoundTripByTheirNumbersAndRefuseUnknownOnes) {
+    const UnitTotals totals = SumUnitsByType(SampleSummary());
+    ASSERT_GT(totals.rows.size(), 1U);
+    // Numbered from 3 up, in the order given, as a cache might number them.
+    const auto number = [](std::uint32_t type) { return type + 3; };
+    const std::string bytes = EncodeUnitTotals(totals, number);
+    std::vector<bool> known(totals.rows.size() + 3, true);
+    std::vector<UnitTypeTotal> rows;
+    ASSERT_TRUE(DecodeUnitTotals(bytes, known, rows));
+    ASSERT_EQ(rows.size(), totals.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        UnitTypeTotal expected = totals.rows[i];
+        expected.type = number(expected.type);
+        EXPECT_EQ(rows[i], expected);
+    }
+    known[3] = false;
+    EXPECT_FALSE(DecodeUnitTotals(bytes, known, rows));
+    known[3] = true;
+    known.pop_back();
+    EXPECT_FALSE(DecodeUnitTotals(bytes, known, rows));
+    known.push_back(true);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        EXPECT_FALSE(DecodeUnitTotals(std::string_view(bytes).substr(0, n), known, rows)) << n;
+    }
+}
+
 TEST(SummaryCodecTest, HugeCountsInDamagedBytesFailWithoutAllocating) {
     BattleSummary s;
     EXPECT_FALSE(DecodeSummaryDetail(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 9), s));
