@@ -61,7 +61,7 @@ struct MachineDrive {
 #ifdef _WIN32
 // Every letter in use, ready or not: a drive without a medium stays in the
 // tree and fails only when it is opened.
-QList<MachineDrive> machineDrives() {
+QList<MachineDrive> machineDrives(const QString&) {
     QList<MachineDrive> drives;
     for (const platform::Drive& drive : platform::LogicalDrives()) {
         const QString root = QString::fromUtf8(drive.root);
@@ -75,7 +75,7 @@ QString withSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
-QList<MachineDrive> machineDrives() {
+QList<MachineDrive> machineDrives(const QString& homePath) {
     QList<MachineDrive> drives;
     QSet<QString> seen;
     const auto add = [&](const QString& path, const QString& volumeName) {
@@ -89,7 +89,7 @@ QList<MachineDrive> machineDrives() {
     };
 
     add(QStringLiteral("/"), QStorageInfo::root().name());
-    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString home = QDir::cleanPath(homePath);
     const QStorageInfo homeVolume(home);
     add(home,
         homeVolume.isValid() && homeVolume.rootPath() == home ? homeVolume.name() : QString());
@@ -109,16 +109,23 @@ QList<MachineDrive> machineDrives() {
 
 } // namespace
 
-DriveList::DriveList(QObject* parent) : QObject(parent) {
-    if (drivesOverride()) {
-        for (const Drive& drive : *drivesOverride()) {
+DriveList::DriveList(QObject* parent)
+    : QObject(parent), given_(drivesOverride()), home_(QDir::homePath()) {}
+
+void DriveList::read() const {
+    if (read_) {
+        return;
+    }
+    read_ = true;
+    if (given_) {
+        for (const Drive& drive : *given_) {
             items_ << drive.text;
             roots_ << drive.root;
             kinds_ << platform::DriveKind::Unknown;
         }
         return;
     }
-    for (const MachineDrive& machine : machineDrives()) {
+    for (const MachineDrive& machine : machineDrives(home_)) {
         items_ << machine.drive.text;
         roots_ << machine.drive.root;
         kinds_ << machine.kind;
@@ -126,18 +133,22 @@ DriveList::DriveList(QObject* parent) : QObject(parent) {
 }
 
 int DriveList::listCount() const {
+    read();
     return static_cast<int>(items_.size());
 }
 
 QString DriveList::list(int i) const {
+    read();
     return items_.value(i);
 }
 
 QString DriveList::root(int i) const {
+    read();
     return roots_.value(i);
 }
 
 platform::DriveKind DriveList::kind(int i) const {
+    read();
     return kinds_.value(i, platform::DriveKind::Unknown);
 }
 

@@ -1,5 +1,7 @@
-// The hidden drive list (DriveData): the machine's drives, read once when it
-// is made. Not a widget.
+// The hidden drive list (DriveData): the machine's drives, read once, when
+// first asked for (looking through the mounted volumes takes a while, and the
+// window's start should not wait for it), with the home folder of the time
+// the list was made. Not a widget.
 //
 // The drives, in order: on Linux, the root "/", the user's home folder, then
 // the mounted volumes that hold user files (ready, valid, not a pseudo file
@@ -45,8 +47,9 @@ public:
     };
 
     // Makes every DriveList made from now on hold `drives` instead of the
-    // machine's, or the machine's again when given std::nullopt.
-    // Process-wide; for tests.
+    // machine's, or the machine's again when given std::nullopt; a list takes
+    // this when it is made, whenever it is first asked. Process-wide; for
+    // tests.
     static void SetDrivesForTesting(std::optional<QList<Drive>> drives);
 
     // True when a mounted file system of type `type` at `rootPath` holds no
@@ -54,9 +57,15 @@ public:
     static bool IsSystemVolume(const QString& type, const QString& rootPath);
 
 private:
-    QStringList items_;
-    QStringList roots_;
-    QList<platform::DriveKind> kinds_;
+    void read() const;
+
+    // The drives given for testing when the list was made; none: the machine's.
+    std::optional<QList<Drive>> given_;
+    QString home_;
+    mutable bool read_ = false;
+    mutable QStringList items_;
+    mutable QStringList roots_;
+    mutable QList<platform::DriveKind> kinds_;
 };
 
 } // namespace window
