@@ -10,6 +10,9 @@ install(TARGETS battlelog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT 
 if(TARGET battlelog-viewer)
   install(TARGETS battlelog-viewer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT viewer)
 endif()
+if(TARGET battlelog-charts)
+  install(TARGETS battlelog-charts LIBRARY DESTINATION ${BATTLELOG_CHARTS_DIR} COMPONENT viewer)
+endif()
 
 if(NOT UNIX OR APPLE)
   return()
