@@ -1,6 +1,7 @@
 // battlelog list, stats and export: questions over many logs, answered
 // through the battle index.
 #include "Commands.h"
+#include "OutputBuffer.h"
 
 #include "battles/BattleIndex.h"
 #include "battles/Export.h"
@@ -238,33 +239,6 @@ Options ParseOptions(Command command, std::span<const std::string_view> args) {
     return o;
 }
 
-// Output goes out in large blocks; a failed write is remembered.
-class Output {
-public:
-    Output() { buffer_.reserve(kFlushSize * 2); }
-    void write(std::string_view text) {
-        buffer_ += text;
-        if (buffer_.size() >= kFlushSize) {
-            flush();
-        }
-    }
-    bool flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
-            failed_ = true;
-        }
-        buffer_.clear();
-        if (std::fflush(stdout) != 0) {
-            failed_ = true;
-        }
-        return !failed_;
-    }
-
-private:
-    static constexpr std::size_t kFlushSize = 1 << 20;
-    std::string buffer_;
-    bool failed_ = false;
-};
-
 // "Reading logs: done/total" on stderr, only when it is a terminal and the
 // work takes more than a moment; gone again when done.
 class Progress {
@@ -360,7 +334,7 @@ bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool 
     return allValid;
 }
 
-int Finish(Output& out, bool allValid) {
+int Finish(OutputBuffer& out, bool allValid) {
     if (!out.flush()) {
         std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
         return 1;
@@ -374,8 +348,8 @@ int RunList(const Options& o) {
         o, false, [&](BattleSummary&& s) { battles.push_back(std::move(s)); },
         [&](std::size_t total) { battles.reserve(total); });
     battles::SortBattles(battles, o.sort, o.reverse);
-    Output out;
-    battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
+    OutputBuffer out;
+    battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.append(text); });
     return Finish(out, allValid);
 }
 
@@ -385,8 +359,8 @@ int RunStats(const Options& o) {
     const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
     const bool allValid = IndexLogs(
         o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {}, by == battles::StatsBy::Unit);
-    Output out;
-    battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.write(text); });
+    OutputBuffer out;
+    battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.append(text); });
     return Finish(out, allValid);
 }
 

@@ -1,6 +1,7 @@
 // battlelog json FILE...: each log's record as one line of JSON.
 #include "Commands.h"
 #include "InOrder.h"
+#include "OutputBuffer.h"
 #include "RecordJson.h"
 #include "logreading/ParseLog.h"
 #include "logreading/modLogFile.h"
@@ -36,53 +37,6 @@ constexpr std::string_view kJsonUsage =
     "\n"
     "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
     "not be read, 2 for a usage error.\n";
-
-// Output goes out in large blocks: the records of a whole folder may be
-// written, and one write per record or per field would dominate.
-class OutputBuffer {
-public:
-    OutputBuffer() { buffer_.reserve(kFlushSize * 2); }
-    ~OutputBuffer() { flush(); }
-    OutputBuffer(const OutputBuffer&) = delete;
-    OutputBuffer& operator=(const OutputBuffer&) = delete;
-
-    void append(std::string_view text) {
-        if (text.size() >= kFlushSize) {
-            // A block of a big record goes out as it is, not through a copy.
-            flush();
-            write(text);
-            return;
-        }
-        buffer_ += text;
-        if (buffer_.size() >= kFlushSize) {
-            flush();
-        }
-    }
-
-    // Writes what is held; false once any write has failed.
-    bool flush() {
-        if (!buffer_.empty()) {
-            write(buffer_);
-            buffer_.clear();
-        }
-        if (std::fflush(stdout) != 0) {
-            failed_ = true;
-        }
-        return !failed_;
-    }
-
-private:
-    static constexpr std::size_t kFlushSize = 1 << 20;
-
-    void write(std::string_view text) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-            failed_ = true;
-        }
-    }
-
-    std::string buffer_;
-    bool failed_ = false;
-};
 
 // What reading one FILE gave, kept until its turn to be written.
 struct FileOutcome {
