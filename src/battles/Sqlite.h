@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,12 +29,17 @@ private:
     int code_;
 };
 
+// The connection is shared by the Database and by every Statement and
+// Transaction made on it, and closes when the last of them goes: one that
+// outlives the Database (a reader kept past a failure that dropped the
+// cache) still works and is finalized before the connection closes.
+using Connection = std::shared_ptr<sqlite3>;
+
 class Database {
 public:
     // Opens `file` for reading and writing, creating it when `create`.
     // Throws Error.
     Database(const std::string& file, bool create);
-    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -41,12 +47,13 @@ public:
     void exec(const char* sql);
     // How long a statement waits for another connection's lock.
     void setBusyTimeout(int milliseconds);
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
+    const Connection& connection() const { return db_; }
     // Throws Error for `code` when it is not a success.
     void check(int code, const char* doing) const;
 
 private:
-    sqlite3* db_ = nullptr;
+    Connection db_;
 };
 
 class Statement {
@@ -77,7 +84,9 @@ public:
     bool columnIsNull(int column) const;
 
 private:
-    Database& db_;
+    void check(int code, const char* doing) const;
+
+    Connection db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -93,7 +102,7 @@ public:
     void commit();
 
 private:
-    Database& db_;
+    Connection db_;
     bool open_ = true;
 };
 

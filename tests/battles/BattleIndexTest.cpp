@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -236,6 +237,24 @@ TEST_F(BattleIndexTest, DamagedRowIsReadFromTheLogInstead) {
     ASSERT_EQ(run.battles.size(), 1U);
     EXPECT_EQ(run.battles[0].map, "A");
     EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
+}
+
+// A failure may drop the cache while a folder's reader is open: the reader
+// keeps its connection, reads on, and closes it when done (under the
+// sanitizers, nothing freed is touched and nothing is left open).
+TEST_F(BattleIndexTest, FolderReaderOutlivesItsCache) {
+    const std::string a = log("a.log", LogOn("A"));
+    const std::string b = log("b.log", LogOn("B"));
+    RunIndex({logs()}, options());
+    std::string notice;
+    auto cache = std::make_unique<SummaryCache>(cacheFile_, notice);
+    SummaryCache::FolderReader reader(*cache, fs::absolute(logs()).string(), SummaryCache::Part::Details);
+    cache.reset();
+    std::string bytes;
+    EXPECT_TRUE(reader.next("a.log", *platform::RegularFileStamp(a), bytes));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(reader.next("b.log", *platform::RegularFileStamp(b), bytes));
+    EXPECT_FALSE(reader.next("c.log", *platform::RegularFileStamp(b), bytes));
 }
 
 TEST_F(BattleIndexTest, ReadOnlyCacheFolderIsDoneWithout) {
