@@ -109,11 +109,13 @@ struct Log {
     bool cached = false;
     std::size_t job = 0; // its place among the logs to read, when not cached
     std::size_t row = 0; // its row among its folder's in the cache, when cached
+    bool fromListing = false; // found by reading its folder (`path`)
 };
 
 struct Folder {
     std::string key;   // absolute
     bool listed = false; // read whole, so that rows of logs gone from it drop out
+    std::string path;    // as read, when listed
     std::vector<Log> logs;
 };
 
@@ -139,14 +141,15 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
     const auto folderOf = [&](const std::string& key) -> Folder& {
         const auto [it, added] = folderIndex.emplace(key, found.folders.size());
         if (added) {
-            found.folders.push_back(Folder{key, false, {}});
+            found.folders.push_back(Folder{key, false, {}, {}});
         }
         return found.folders[it->second];
     };
-    const auto addLog = [](Folder& folder, std::string file, std::string name) {
+    const auto addLog = [](Folder& folder, std::string file, std::string name, bool fromListing) {
         Log log;
         log.file = std::move(file);
         log.name = std::move(name);
+        log.fromListing = fromListing;
         folder.logs.push_back(std::move(log));
     };
     for (const auto& path : paths) {
@@ -159,11 +162,12 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
                 WalkFolder(
                     path, recursive, platform::LogOrder::Bytes, visited,
                     [&](const std::string& folder, const std::string& name) {
-                        addLog(*current, JoinPath(folder, name), name);
+                        addLog(*current, JoinPath(folder, name), name, true);
                     },
                     [&](const std::string& folder) {
                         current = &folderOf(AbsoluteKey(folder));
                         current->listed = true;
+                        current->path = folder;
                     },
                     true);
             } catch (const std::system_error& e) {
@@ -172,7 +176,7 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
         } else {
             auto [folder, name] = SplitPath(path);
             if (fs::is_regular_file(status)) {
-                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name));
+                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name), false);
             } else {
                 found.problems.push_back(
                     {path, fs::exists(status) ? "neither a regular file nor a folder" : "no such file or folder"});
@@ -480,14 +484,31 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         outcome.problems = std::move(found.problems);
         const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
 
+        // A listed folder's logs are looked at by name in the folder held
+        // open; only so many folders at once, so that a large tree does not
+        // use up the process's files.
+        constexpr std::size_t kMostOpenFolders = 64;
+        std::vector<std::unique_ptr<platform::OpenFolder>> openFolders;
         std::vector<Log*> logs;
+        std::vector<const platform::OpenFolder*> logFolders;
         for (auto& folder : found.folders) {
+            const platform::OpenFolder* open = nullptr;
+            if (folder.listed && !folder.logs.empty() && openFolders.size() < kMostOpenFolders) {
+                openFolders.push_back(std::make_unique<platform::OpenFolder>(folder.path));
+                open = openFolders.back().get();
+            }
             for (auto& log : folder.logs) {
                 logs.push_back(&log);
+                logFolders.push_back(log.fromListing ? open : nullptr);
             }
         }
         outcome.logs = logs.size();
-        ParallelFor(logs.size(), threads, [&](std::size_t i) { logs[i]->stamp = platform::RegularFileStamp(logs[i]->file); });
+        ParallelFor(logs.size(), threads, [&](std::size_t i) {
+            Log& log = *logs[i];
+            log.stamp = logFolders[i] != nullptr ? logFolders[i]->regularFileStamp(log.name)
+                                                 : platform::RegularFileStamp(log.file);
+        });
+        openFolders.clear();
         Prefetched prefetched = prefetch.take();
         std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
         const std::string& cacheFile = prefetched.file;

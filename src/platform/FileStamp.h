@@ -21,4 +21,23 @@ struct FileStamp {
 // there or it cannot be looked at.
 std::optional<FileStamp> RegularFileStamp(const std::string& path);
 
+// A folder held open so that its files are looked at by name, which is
+// much cheaper than by whole paths walked anew each time. Where it cannot
+// be opened (or on systems without such lookups) names are joined to the
+// folder's path instead, with the same results.
+class OpenFolder {
+public:
+    explicit OpenFolder(std::string folder);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // RegularFileStamp of the file `name` in the folder.
+    std::optional<FileStamp> regularFileStamp(const std::string& name) const;
+
+private:
+    std::string folder_;
+    int fd_ = -1;
+};
+
 } // namespace platform
