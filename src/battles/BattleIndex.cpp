@@ -186,8 +186,6 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
             }
         }
     }
-    // By name within each folder, as the cache holds them; a log named
-    // twice is read once.
     for (auto& folder : found.folders) {
         const auto byName = [](const Log& a, const Log& b) { return a.name < b.name; };
         if (!std::is_sorted(folder.logs.begin(), folder.logs.end(), byName)) {
@@ -200,9 +198,10 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
     return found;
 }
 
-// Runs body(i) for every i below `count` on up to `threads` threads.
-template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body) {
-    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / 64 + 1));
+// Runs body(i) for every i below `count` on up to `threads` threads, each
+// with at least `least` of them to do.
+template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body, std::size_t least = 64) {
+    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / least + 1));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
@@ -609,6 +608,10 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 callbacks.batch(std::move(batch));
             }
             batch.clear();
+            // A callback may have taken the whole vector.
+            if (batch.capacity() == 0) {
+                batch.reserve(kBatchSize);
+            }
             lastDelivery = Clock::now();
             if (callbacks.progress) {
                 callbacks.progress(done, total);
@@ -617,9 +620,13 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         // What a folder's cached logs need besides their heads.
         const bool withPart = options_.withPlayers;
         const auto part = options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
-        std::vector<BattleSummary> decoded;
         std::vector<std::string> parts;
         std::vector<char> fromRows;
+        // A chunk's summaries from the cache, a piece of it at a time, made
+        // on the threads as batches of their own.
+        constexpr std::size_t kPiece = 256;
+        std::vector<std::vector<BattleSummary>> pieces;
+        std::vector<char> wholePieces;
         for (std::size_t f = 0; f < found.folders.size() && !cancelled_; ++f) {
             Folder& folder = found.folders[f];
             const SummaryCache::FolderRows& rows = folderRows[f];
@@ -628,12 +635,11 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part); });
             }
             // The cached logs of a folder are decoded a chunk at a time on
-            // all threads: the rows are read in order here, the decoding is
-            // most of the work.
+            // all threads: the rows are read in order here, the decoding and
+            // the making of the summaries are most of the work.
             const std::size_t chunk = withPart ? 1024 : 4096;
             for (std::size_t first = 0; first < folder.logs.size() && !cancelled_; first += chunk) {
                 const std::size_t count = std::min(chunk, folder.logs.size() - first);
-                decoded.assign(count, BattleSummary());
                 parts.resize(count);
                 fromRows.assign(count, 0);
                 bool anyFromRows = false;
@@ -651,92 +657,146 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                         anyFromRows = anyFromRows || found;
                     }
                 }
-                if (anyFromRows) {
-                    const std::shared_ptr<const std::vector<std::string>> noTypes;
-                    const auto& types = reader && part == SummaryCache::Part::UnitTotals ? reader->unitTypes() : noTypes;
-                    static const std::vector<bool> kNoneKnown;
-                    const std::vector<bool>& known = reader ? reader->knownTypes() : kNoneKnown;
-                    ParallelFor(count, threads, [&](std::size_t i) {
-                        if (fromRows[i] == 0) {
-                            return;
+                const std::shared_ptr<const std::vector<std::string>> noTypes;
+                const auto& types = reader && part == SummaryCache::Part::UnitTotals ? reader->unitTypes() : noTypes;
+                static const std::vector<bool> kNoneKnown;
+                const std::vector<bool>& known = reader ? reader->knownTypes() : kNoneKnown;
+                const auto decode = [&](std::size_t i, BattleSummary& summary) {
+                    bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary);
+                    if (ok && withPart) {
+                        if (part == SummaryCache::Part::Details) {
+                            ok = DecodeSummaryDetail(parts[i], summary);
+                        } else {
+                            ok = types != nullptr && DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
+                            summary.unitTotals.types = types;
                         }
-                        BattleSummary& summary = decoded[i];
-                        bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary);
-                        if (ok && withPart) {
-                            if (part == SummaryCache::Part::Details) {
-                                ok = DecodeSummaryDetail(parts[i], summary);
-                            } else {
-                                ok = types != nullptr && DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
-                                summary.unitTotals.types = types;
-                            }
-                        }
-                        fromRows[i] = ok ? 1 : 0;
-                    });
-                }
-                for (std::size_t i = 0; i < count; ++i) {
-                    Log& log = folder.logs[first + i];
-                    if (cancelled_) {
-                        break;
                     }
-                    BattleSummary summary;
-                    bool ready = false;
-                    if (log.cached) {
-                        if (folder.listed) {
-                            ready = fromRows[i] != 0;
+                    return ok;
+                };
+                const std::size_t pieceCount = (count + kPiece - 1) / kPiece;
+                pieces.resize(pieceCount);
+                wholePieces.assign(pieceCount, 0);
+                if (anyFromRows) {
+                    // A piece whose logs all come from the cache goes out as
+                    // it stands; the others are taken log by log below.
+                    const std::size_t firstOrder = done;
+                    ParallelFor(
+                        pieceCount, threads,
+                        [&](std::size_t p) {
+                            const std::size_t from = p * kPiece;
+                            const std::size_t to = std::min(count, from + kPiece);
+                            std::vector<BattleSummary>& piece = pieces[p];
+                            piece.clear();
+                            piece.reserve(to - from);
+                            bool whole = true;
+                            for (std::size_t i = from; i < to; ++i) {
+                                if (fromRows[i] == 0) {
+                                    whole = false;
+                                    continue;
+                                }
+                                if (!decode(i, piece.emplace_back())) {
+                                    fromRows[i] = 0;
+                                    whole = false;
+                                }
+                            }
+                            if (!whole) {
+                                piece.clear();
+                                return;
+                            }
+                            for (std::size_t i = from; i < to; ++i) {
+                                Log& log = folder.logs[first + i];
+                                BattleSummary& summary = piece[i - from];
+                                summary.file = std::move(log.file);
+                                summary.order = firstOrder + i;
+                                summary.size = log.stamp->size;
+                                summary.modified = log.stamp->modified;
+                            }
+                            wholePieces[p] = 1;
+                        },
+                        1);
+                }
+                for (std::size_t p = 0; p < pieceCount && !cancelled_; ++p) {
+                    const std::size_t from = p * kPiece;
+                    const std::size_t to = std::min(count, from + kPiece);
+                    if (wholePieces[p] != 0) {
+                        if (!batch.empty()) {
+                            deliver();
+                        }
+                        done += to - from;
+                        outcome.fromCache += to - from;
+                        // The two buffers change places, so that neither is
+                        // made anew.
+                        batch.swap(pieces[p]);
+                        deliver();
+                        continue;
+                    }
+                    for (std::size_t i = from; i < to; ++i) {
+                        Log& log = folder.logs[first + i];
+                        if (cancelled_) {
+                            break;
+                        }
+                        BattleSummary summary;
+                        bool ready = false;
+                        if (log.cached) {
+                            if (folder.listed) {
+                                // Decoded once already, when its piece was; a
+                                // piece with a log to read goes log by log.
+                                ready = fromRows[i] != 0 && decode(i, summary);
+                            } else {
+                                guarded([&] {
+                                    ready = cache->load(folder.key, log.name, *log.stamp, options_.withPlayers,
+                                                        summary);
+                                });
+                            }
                             if (ready) {
-                                summary = std::move(decoded[i]);
+                                ++outcome.fromCache;
+                            } else {
+                                // Changed since it was looked at, damaged, or the cache
+                                // just failed: read here, this once.
+                                Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
+                                summary = std::move(parsed.summary);
+                                if (log.stamp) {
+                                    guarded([&] {
+                                        cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head),
+                                                     std::move(parsed.detail), std::move(parsed.units));
+                                    });
+                                }
                             }
                         } else {
-                            guarded([&] { ready = cache->load(folder.key, log.name, *log.stamp, options_.withPlayers, summary); });
-                        }
-                        if (ready) {
-                            ++outcome.fromCache;
-                        } else {
-                            // Changed since it was looked at, damaged, or the cache
-                            // just failed: read here, this once.
-                            Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
-                            summary = std::move(parsed.summary);
-                            if (log.stamp) {
+                            std::optional<Parsed> parsed;
+                            while (!parsed && !cancelled_) {
+                                parsed = queue.take(log.job, lastDelivery + kBatchInterval);
+                                if (!parsed && !batch.empty()) {
+                                    deliver();
+                                } else if (!parsed) {
+                                    lastDelivery = Clock::now();
+                                }
+                            }
+                            if (!parsed) {
+                                break;
+                            }
+                            // A copy made here, not the worker's own: the worker's
+                            // memory is strewn with what parsing freed, and
+                            // summaries kept from it would pin all of it.
+                            summary = parsed->summary;
+                            if (log.stamp && !parsed->head.empty()) {
                                 guarded([&] {
-                                    cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head),
-                                                 std::move(parsed.detail), std::move(parsed.units));
+                                    cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head),
+                                                 std::move(parsed->detail), std::move(parsed->units));
                                 });
                             }
                         }
-                    } else {
-                        std::optional<Parsed> parsed;
-                        while (!parsed && !cancelled_) {
-                            parsed = queue.take(log.job, lastDelivery + kBatchInterval);
-                            if (!parsed && !batch.empty()) {
-                                deliver();
-                            } else if (!parsed) {
-                                lastDelivery = Clock::now();
-                            }
+                        summary.file = std::move(log.file);
+                        summary.order = done;
+                        if (log.stamp) {
+                            summary.size = log.stamp->size;
+                            summary.modified = log.stamp->modified;
                         }
-                        if (!parsed) {
-                            break;
+                        batch.push_back(std::move(summary));
+                        ++done;
+                        if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
+                            deliver();
                         }
-                        // A copy made here, not the worker's own: the worker's
-                        // memory is strewn with what parsing freed, and
-                        // summaries kept from it would pin all of it.
-                        summary = parsed->summary;
-                        if (log.stamp && !parsed->head.empty()) {
-                            guarded([&] {
-                                cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head),
-                                             std::move(parsed->detail), std::move(parsed->units));
-                            });
-                        }
-                    }
-                    summary.file = std::move(log.file);
-                    summary.order = done;
-                    if (log.stamp) {
-                        summary.size = log.stamp->size;
-                        summary.modified = log.stamp->modified;
-                    }
-                    batch.push_back(std::move(summary));
-                    ++done;
-                    if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
-                        deliver();
                     }
                 }
             }

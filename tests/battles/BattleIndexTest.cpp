@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -146,6 +147,40 @@ TEST_F(BattleIndexTest, SecondRunTakesEverySummaryFromTheCache) {
     ASSERT_NE(broken, second.battles.end());
     EXPECT_FALSE(broken->valid);
     EXPECT_FALSE(broken->error.empty());
+}
+
+// Cached logs go out many at a time; one log changed or one row damaged
+// among them must still leave every summary whole and in its place, with
+// and without the players.
+TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 700; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "battle-%03d.log", i);
+        files.push_back(log(name, LogOn("Map " + std::to_string(i), std::to_string(i % 9))));
+    }
+    RunIndex({logs()}, options());
+    for (const bool withPlayers : {false, true}) {
+        std::ofstream(files[100], std::ios::binary | std::ios::app) << "\r\n";
+        Touch(files[100], 5);
+        {
+            std::string notice;
+            SummaryCache cache(cacheFile_, notice);
+            cache.store(fs::absolute(logs()).string(), "battle-300.log", *platform::RegularFileStamp(files[300]),
+                        "\x07garbage", "");
+            cache.flush();
+        }
+        IndexOptions cached = options();
+        cached.withPlayers = withPlayers;
+        IndexOptions uncached = options(false);
+        uncached.withPlayers = withPlayers;
+        const IndexRun run = RunIndex({logs()}, cached);
+        EXPECT_EQ(run.outcome.fromCache, 698U);
+        EXPECT_EQ(run.battles, RunIndex({logs()}, uncached).battles);
+        for (std::size_t i = 0; i < run.battles.size(); ++i) {
+            ASSERT_EQ(run.battles[i].order, i);
+        }
+    }
 }
 
 TEST_F(BattleIndexTest, ReadsAgainOnlyWhatChangedAndDropsWhatWentAway) {
