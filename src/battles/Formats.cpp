@@ -1,11 +1,14 @@
 #include "Formats.h"
 
 #include "logreading/Windows1252.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <thread>
 #include <tuple>
 
 namespace battles {
@@ -445,16 +448,17 @@ std::string TextTable(std::span<const Column> columns, const std::vector<std::ve
     return out;
 }
 
-void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse) {
-    // Indices are sorted on keys worked out once, and each summary is then
-    // moved once: summaries are large to swap, and dates slow to work out.
-    const std::size_t n = battles.size();
+namespace {
+
+// The places of `battles` in the order SortBattles gives them. The keys are
+// worked out once, and dates are slow to work out.
+std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* at, ListSort key, bool reverse) {
     std::vector<std::int64_t> playedAt(n);
     for (std::size_t i = 0; i < n; ++i) {
-        playedAt[i] = PlayedAtSeconds(battles[i]);
+        playedAt[i] = PlayedAtSeconds(*at[i]);
     }
     const auto text = [&](std::size_t i) -> const std::string& {
-        const BattleSummary& b = battles[i];
+        const BattleSummary& b = *at[i];
         switch (key) {
         case ListSort::Map: return b.map;
         case ListSort::Type: return b.type;
@@ -469,21 +473,21 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
         if (playedAt[a] != playedAt[b]) {
             return playedAt[a] > playedAt[b];
         }
-        return battles[a].file < battles[b].file;
+        return at[a]->file < at[b]->file;
     };
     const auto less = [&](std::size_t a, std::size_t b) {
         switch (key) {
         case ListSort::Date: return byDate(a, b);
         case ListSort::Lasted: {
             // Unknown lengths after all known ones.
-            const auto la = battles[a].lastedSeconds.value_or(INT64_MAX);
-            const auto lb = battles[b].lastedSeconds.value_or(INT64_MAX);
+            const auto la = at[a]->lastedSeconds.value_or(INT64_MAX);
+            const auto lb = at[b]->lastedSeconds.value_or(INT64_MAX);
             if (la != lb) {
                 return la < lb;
             }
             return byDate(a, b);
         }
-        case ListSort::File: return battles[a].file < battles[b].file;
+        case ListSort::File: return at[a]->file < at[b]->file;
         default: {
             const int order = text(a).compare(text(b));
             if (order != 0) {
@@ -502,9 +506,21 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
     } else {
         std::sort(order.begin(), order.end(), less);
     }
-    // The summaries go to their places in place, cycle by cycle: a second
-    // vector of them would be as large again, and new memory is slow to
-    // touch the first time.
+    return order;
+}
+
+} // namespace
+
+void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse) {
+    const std::size_t n = battles.size();
+    std::vector<const BattleSummary*> at(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        at[i] = &battles[i];
+    }
+    const std::vector<std::size_t> order = SortedOrder(n, at.data(), key, reverse);
+    // Each summary is moved once, to its place, cycle by cycle: summaries
+    // are large to swap, a second vector of them would be as large again,
+    // and new memory is slow to touch the first time.
     std::vector<bool> placed(n, false);
     for (std::size_t start = 0; start < n; ++start) {
         if (placed[start] || order[start] == start) {
@@ -520,6 +536,15 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
         battles[k] = std::move(held);
         placed[k] = true;
     }
+}
+
+void SortBattles(std::vector<const BattleSummary*>& battles, ListSort key, bool reverse) {
+    const std::vector<std::size_t> order = SortedOrder(battles.size(), battles.data(), key, reverse);
+    std::vector<const BattleSummary*> sorted(battles.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted[i] = battles[order[i]];
+    }
+    battles = std::move(sorted);
 }
 
 std::span<const Column> ListColumns() { return kListColumns; }
@@ -727,41 +752,92 @@ void AppendListJson(std::string& out, const BattleSummary& b, std::string& scrat
 
 } // namespace
 
-void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
-               const TextSink& out) {
-    // Lines go out in blocks: one call of the sink per line costs more than
-    // making the line.
-    constexpr std::size_t kBlock = 1 << 16;
-    std::string block;
-    std::string scratch;
-    const auto send = [&](bool last) {
-        if (block.size() >= kBlock || (last && !block.empty())) {
-            out(block);
-            block.clear();
+namespace {
+
+// Rows made by `append(out, summary, scratch)` and sent in blocks: one call
+// of the sink per line costs more than making the line. A long list is
+// made a block at a time on all processors, the blocks sent in order.
+template <class Append>
+void WriteRows(std::span<const BattleSummary* const> battles, std::string first, Append append, const TextSink& out) {
+    constexpr std::size_t kBlockRows = 512;
+    const std::size_t blocks = (battles.size() + kBlockRows - 1) / kBlockRows;
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(platform::UsableProcessorCount(), 1U), blocks));
+    const auto make = [&](std::size_t block, std::string& text, std::string& scratch) {
+        const std::size_t end = std::min(battles.size(), (block + 1) * kBlockRows);
+        for (std::size_t r = block * kBlockRows; r < end; ++r) {
+            append(text, *battles[r], scratch);
         }
     };
+    if (threads <= 1) {
+        std::string text = std::move(first);
+        std::string scratch;
+        for (std::size_t block = 0; block < blocks; ++block) {
+            make(block, text, scratch);
+            out(text);
+            text.clear();
+        }
+        if (!text.empty()) {
+            out(text);
+        }
+        return;
+    }
+    if (!first.empty()) {
+        out(first);
+    }
+    // A few blocks a thread at a time, so that memory stays bounded.
+    const std::size_t round = std::size_t{threads} * 4;
+    std::vector<std::string> texts(std::min(round, blocks));
+    for (std::size_t from = 0; from < blocks; from += round) {
+        const std::size_t count = std::min(round, blocks - from);
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            std::string scratch;
+            for (std::size_t i = next++; i < count; i = next++) {
+                texts[i].clear();
+                make(from + i, texts[i], scratch);
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) {
+            pool.emplace_back(work);
+        }
+        work();
+        for (auto& t : pool) {
+            t.join();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            out(texts[i]);
+        }
+    }
+}
+
+} // namespace
+
+void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format, std::size_t width,
+               const TextSink& out) {
     switch (format) {
     case OutputFormat::Csv:
-        block = CsvHeader(kListColumns);
-        for (const auto& b : battles) {
-            AppendListCsv(block, b, scratch);
-            send(false);
-        }
-        send(true);
+        WriteRows(battles, CsvHeader(kListColumns), AppendListCsv, out);
         break;
     case OutputFormat::Json:
-        for (const auto& b : battles) {
-            AppendListJson(block, b, scratch);
-            send(false);
-        }
-        send(true);
+        WriteRows(battles, std::string(), AppendListJson, out);
         break;
     case OutputFormat::Table:
         WriteTextTable(
-            kListTableColumns, battles.size(), [&](std::size_t r) { return ListTableRow(battles[r]); }, width,
+            kListTableColumns, battles.size(), [&](std::size_t r) { return ListTableRow(*battles[r]); }, width,
             kListTableColumns.size() - 1, out);
         break;
     }
+}
+
+void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
+               const TextSink& out) {
+    std::vector<const BattleSummary*> at(battles.size());
+    for (std::size_t i = 0; i < battles.size(); ++i) {
+        at[i] = &battles[i];
+    }
+    WriteList(at, format, width, out);
 }
 
 void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width, const TextSink& out) {

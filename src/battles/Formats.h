@@ -72,6 +72,8 @@ enum class ListSort { Date, Map, Type, Style, Host, Winner, Lasted, File };
 // shortest first with unknown lengths last; ties by date, newest first, then
 // by file. `reverse` turns the whole order round.
 void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse);
+// The same order over summaries that stay where they are.
+void SortBattles(std::vector<const BattleSummary*>& battles, ListSort key, bool reverse);
 
 // The columns of a list row in CSV and JSON: file, valid, date, map, type,
 // style, host, attackers, defenders, winner, lasted_s, players.
@@ -90,6 +92,8 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats);
 // Writes `battles` (already sorted) as `battlelog list` prints them: CSV with
 // its header, JSON Lines, or a table at most `width` characters wide.
 void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
+               const TextSink& out);
+void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format, std::size_t width,
                const TextSink& out);
 
 // Writes `stats` as `battlelog stats` prints them.

@@ -294,8 +294,8 @@ std::size_t TableWidth() {
 // Runs the index over the options' paths, handing every summary to `take`
 // in the order found; prints the messages of failed logs, of paths that gave
 // no log and of the cache on stderr. False when a log or a path failed.
-template <class Take, class Found>
-bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false) {
+template <class TakeBatch, class Found>
+bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found found, bool unitTotals = false) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
@@ -307,13 +307,13 @@ bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool 
     bool allValid = true;
     battles::IndexCallbacks callbacks;
     callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (auto& summary : batch) {
+        for (const auto& summary : batch) {
             if (!summary.valid) {
                 allValid = false;
                 failures += "battlelog: " + summary.file + ": " + summary.error + "\n";
             }
-            take(std::move(summary));
         }
+        takeBatch(std::move(batch));
     };
     callbacks.progress = [&](std::size_t done, std::size_t total) {
         if (done == 0) {
@@ -334,6 +334,19 @@ bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool 
     return allValid;
 }
 
+// IndexBatches, one summary at a time.
+template <class Take, class Found>
+bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false) {
+    return IndexBatches(
+        o, withPlayers,
+        [&](std::vector<BattleSummary>&& batch) {
+            for (auto& summary : batch) {
+                take(std::move(summary));
+            }
+        },
+        found, unitTotals);
+}
+
 int Finish(OutputBuffer& out, bool allValid) {
     if (!out.flush()) {
         std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
@@ -343,9 +356,18 @@ int Finish(OutputBuffer& out, bool allValid) {
 }
 
 int RunList(const Options& o) {
-    std::vector<BattleSummary> battles;
-    const bool allValid = IndexLogs(
-        o, false, [&](BattleSummary&& s) { battles.push_back(std::move(s)); },
+    // The batches are kept as they come and the summaries sorted and written
+    // where they lie: moving each of tens of thousands costs more than all
+    // the rest of taking them.
+    std::vector<std::vector<BattleSummary>> batches;
+    std::vector<const BattleSummary*> battles;
+    const bool allValid = IndexBatches(
+        o, false, [&](std::vector<BattleSummary>&& batch) {
+            batches.push_back(std::move(batch));
+            for (const auto& summary : batches.back()) {
+                battles.push_back(&summary);
+            }
+        },
         [&](std::size_t total) { battles.reserve(total); });
     battles::SortBattles(battles, o.sort, o.reverse);
     OutputBuffer out;
