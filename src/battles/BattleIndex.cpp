@@ -198,10 +198,9 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
     return found;
 }
 
-// Runs body(i) for every i below `count` on up to `threads` threads, each
-// with at least `least` of them to do.
-template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body, std::size_t least = 64) {
-    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / least + 1));
+// Runs body(i) for every i below `count` on up to `threads` threads.
+template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body) {
+    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / 64 + 1));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < count; i = next++) {
@@ -212,6 +211,27 @@ template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body
     for (unsigned t = 1; t < threads; ++t) {
         pool.emplace_back(work);
     }
+    work();
+    for (auto& t : pool) {
+        t.join();
+    }
+}
+
+// Runs body(i) for every i below `count` on up to `threads` threads, the
+// calling thread first doing `meanwhile()` and then joining in.
+template <class Meanwhile, class Body>
+void ParallelForBeside(std::size_t count, unsigned threads, Meanwhile meanwhile, Body body) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            body(i);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::max(threads, 1U) && t <= count; ++t) {
+        pool.emplace_back(work);
+    }
+    meanwhile();
     work();
     for (auto& t : pool) {
         t.join();
@@ -620,8 +640,13 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         // What a folder's cached logs need besides their heads.
         const bool withPart = options_.withPlayers;
         const auto part = options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
-        std::vector<std::string> parts;
-        std::vector<char> fromRows;
+        // The parts of a chunk's rows read, and which of its logs they serve.
+        struct ChunkParts {
+            std::vector<std::string> parts;
+            std::vector<char> fromRows;
+            bool any = false;
+        };
+        ChunkParts ahead[2];
         // A chunk's summaries from the cache, a piece of it at a time, made
         // on the threads as batches of their own.
         constexpr std::size_t kPiece = 256;
@@ -634,33 +659,57 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             if (anyCached && folder.listed && withPart) {
                 guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part); });
             }
-            // The cached logs of a folder are decoded a chunk at a time on
-            // all threads: the rows are read in order here, the decoding and
-            // the making of the summaries are most of the work.
-            const std::size_t chunk = withPart ? 1024 : 4096;
-            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_; first += chunk) {
-                const std::size_t count = std::min(chunk, folder.logs.size() - first);
-                parts.resize(count);
-                fromRows.assign(count, 0);
-                bool anyFromRows = false;
-                if (folder.listed && anyCached) {
-                    for (std::size_t i = 0; i < count; ++i) {
-                        const Log& log = folder.logs[first + i];
-                        if (!log.cached) {
-                            continue;
-                        }
-                        bool found = !withPart;
-                        if (reader) {
-                            guarded([&] { found = reader->next(log.name, *log.stamp, parts[i]); });
-                        }
-                        fromRows[i] = found ? 1 : 0;
-                        anyFromRows = anyFromRows || found;
-                    }
+            // Kept apart from the reader, which a failure may end while the
+            // threads decode what it read.
+            std::shared_ptr<const std::vector<std::string>> types;
+            std::vector<bool> known;
+            if (reader) {
+                if (part == SummaryCache::Part::UnitTotals) {
+                    types = reader->unitTypes();
                 }
-                const std::shared_ptr<const std::vector<std::string>> noTypes;
-                const auto& types = reader && part == SummaryCache::Part::UnitTotals ? reader->unitTypes() : noTypes;
-                static const std::vector<bool> kNoneKnown;
-                const std::vector<bool>& known = reader ? reader->knownTypes() : kNoneKnown;
+                known = reader->knownTypes();
+            }
+            // The cached logs of a folder are decoded a chunk at a time on
+            // all threads while the parts of the next chunk's rows are read
+            // in order here; the decoding and the making of the summaries are
+            // most of the work.
+            const std::size_t chunk = withPart ? 1024 : 4096;
+            const auto readParts = [&](std::size_t first, ChunkParts& into) {
+                const std::size_t count = std::min(chunk, folder.logs.size() - first);
+                into.parts.resize(count);
+                into.fromRows.assign(count, 0);
+                into.any = false;
+                if (!folder.listed || !anyCached) {
+                    return;
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Log& log = folder.logs[first + i];
+                    if (!log.cached) {
+                        continue;
+                    }
+                    bool found = !withPart;
+                    if (reader) {
+                        guarded([&] { found = reader->next(log.name, *log.stamp, into.parts[i]); });
+                    }
+                    into.fromRows[i] = found ? 1 : 0;
+                    into.any = into.any || found;
+                }
+            };
+            if (!folder.logs.empty()) {
+                readParts(0, ahead[0]);
+            }
+            std::size_t chunkNumber = 0;
+            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_; first += chunk, ++chunkNumber) {
+                const std::size_t count = std::min(chunk, folder.logs.size() - first);
+                ChunkParts& now = ahead[chunkNumber % 2];
+                const std::vector<std::string>& parts = now.parts;
+                std::vector<char>& fromRows = now.fromRows;
+                const bool anyFromRows = now.any;
+                const auto readNext = [&] {
+                    if (first + chunk < folder.logs.size()) {
+                        readParts(first + chunk, ahead[(chunkNumber + 1) % 2]);
+                    }
+                };
                 const auto decode = [&](std::size_t i, BattleSummary& summary) {
                     bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary);
                     if (ok && withPart) {
@@ -676,12 +725,14 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 const std::size_t pieceCount = (count + kPiece - 1) / kPiece;
                 pieces.resize(pieceCount);
                 wholePieces.assign(pieceCount, 0);
-                if (anyFromRows) {
+                if (!anyFromRows) {
+                    readNext();
+                } else {
                     // A piece whose logs all come from the cache goes out as
                     // it stands; the others are taken log by log below.
                     const std::size_t firstOrder = done;
-                    ParallelFor(
-                        pieceCount, threads,
+                    ParallelForBeside(
+                        pieceCount, threads, readNext,
                         [&](std::size_t p) {
                             const std::size_t from = p * kPiece;
                             const std::size_t to = std::min(count, from + kPiece);
@@ -712,8 +763,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                                 summary.modified = log.stamp->modified;
                             }
                             wholePieces[p] = 1;
-                        },
-                        1);
+                        });
                 }
                 for (std::size_t p = 0; p < pieceCount && !cancelled_; ++p) {
                     const std::size_t from = p * kPiece;

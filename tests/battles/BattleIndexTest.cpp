@@ -151,32 +151,47 @@ TEST_F(BattleIndexTest, SecondRunTakesEverySummaryFromTheCache) {
 
 // Cached logs go out many at a time; one log changed or one row damaged
 // among them must still leave every summary whole and in its place, with
-// and without the players.
+// and without the players, and with units summed by type.
 TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
     std::vector<std::string> files;
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < 1100; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "battle-%03d.log", i);
+        std::snprintf(name, sizeof name, "battle-%04d.log", i);
         files.push_back(log(name, LogOn("Map " + std::to_string(i), std::to_string(i % 9))));
     }
     RunIndex({logs()}, options());
-    for (const bool withPlayers : {false, true}) {
+    const auto byUnit = [](const IndexRun& run) {
+        StatsTally tally(StatsBy::Unit);
+        for (const auto& b : run.battles) {
+            tally.add(b);
+        }
+        return tally.result();
+    };
+    enum class Asked { Heads, Players, UnitTotals };
+    for (const Asked asked : {Asked::Heads, Asked::Players, Asked::UnitTotals}) {
         std::ofstream(files[100], std::ios::binary | std::ios::app) << "\r\n";
         Touch(files[100], 5);
         {
             std::string notice;
             SummaryCache cache(cacheFile_, notice);
-            cache.store(fs::absolute(logs()).string(), "battle-300.log", *platform::RegularFileStamp(files[300]),
+            cache.store(fs::absolute(logs()).string(), "battle-1050.log", *platform::RegularFileStamp(files[1050]),
                         "\x07garbage", "");
             cache.flush();
         }
         IndexOptions cached = options();
-        cached.withPlayers = withPlayers;
-        IndexOptions uncached = options(false);
-        uncached.withPlayers = withPlayers;
+        cached.withPlayers = asked != Asked::Heads;
+        cached.unitTotals = asked == Asked::UnitTotals;
+        IndexOptions uncached = cached;
+        uncached.useCache = false;
         const IndexRun run = RunIndex({logs()}, cached);
-        EXPECT_EQ(run.outcome.fromCache, 698U);
-        EXPECT_EQ(run.battles, RunIndex({logs()}, uncached).battles);
+        const IndexRun fresh = RunIndex({logs()}, uncached);
+        EXPECT_EQ(run.outcome.fromCache, 1098U);
+        if (asked == Asked::UnitTotals) {
+            EXPECT_EQ(byUnit(run), byUnit(fresh));
+            EXPECT_EQ(Files(run), Files(fresh));
+        } else {
+            EXPECT_EQ(run.battles, fresh.battles);
+        }
         for (std::size_t i = 0; i < run.battles.size(); ++i) {
             ASSERT_EQ(run.battles[i].order, i);
         }
