@@ -18,18 +18,22 @@
 
 int main(int argc, char** argv) {
     // Read before Qt starts, so that --help and --version need no display.
+    // Each early end flushes its text itself rather than leave it to the exit.
     const app::CommandLine line =
         app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case app::CommandLine::Action::Help:
         std::fputs(app::kUsage, stdout);
+        std::fflush(stdout);
         return 0;
     case app::CommandLine::Action::Version:
         std::printf("battlelog-viewer %s\n", project::kVersion);
+        std::fflush(stdout);
         return 0;
     case app::CommandLine::Action::UsageError:
         std::fprintf(stderr, "battlelog-viewer: %s\nTry 'battlelog-viewer --help'.\n",
                      line.error.c_str());
+        std::fflush(stderr);
         return 2;
     case app::CommandLine::Action::Run:
         break;
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "battlelog-viewer: no such folder or file: %s\n",
                          line.path->c_str());
+            std::fflush(stderr);
             return 1;
         }
     }
