@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -294,6 +295,44 @@ void SortLogNames(std::vector<std::string>& names) {
     names = std::move(sorted);
 }
 
+// Sorts `names` by their bytes. The first sixteen bytes of each name are
+// compared as two numbers, which settles most pairs without a look at the
+// strings, and the sort moves small records, not strings.
+void SortByBytes(std::vector<std::string>& names) {
+    struct Entry {
+        std::uint64_t head[2];
+        std::size_t index;
+    };
+    const auto bigEndian = [](const std::string& name, std::size_t from) {
+        std::uint64_t key = 0;
+        for (std::size_t i = from; i < from + 8; ++i) {
+            key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+        }
+        return key;
+    };
+    std::vector<Entry> entries(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        entries[i] = {{bigEndian(names[i], 0), bigEndian(names[i], 8)}, i};
+    }
+    // Equal heads leave the rest (and a name that is shorter but padded
+    // with zero bytes) to the strings themselves.
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0];
+        }
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1];
+        }
+        return names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Entry& e : entries) {
+        sorted.push_back(std::move(names[e.index]));
+    }
+    names = std::move(sorted);
+}
+
 } // namespace
 
 FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
@@ -335,7 +374,7 @@ FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
     if (order == LogOrder::FileList) {
         SortLogNames(entries.logs);
     } else {
-        std::sort(entries.logs.begin(), entries.logs.end());
+        SortByBytes(entries.logs);
     }
     std::sort(entries.folders.begin(), entries.folders.end());
     return entries;

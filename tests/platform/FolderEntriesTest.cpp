@@ -70,6 +70,28 @@ TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
 #endif
 }
 
+// By bytes, also where names share their first eight or sixteen bytes, one
+// is the start of another, or a byte is above 0x7F.
+TEST(FolderEntriesTest, OrdersLogsByBytesWhateverTheyShare) {
+    const TempDir dir;
+    Names names{"battle-00010.log",
+                "battle-00002.log",
+                "battle-000010.log",
+                "battle-0000.log",
+                "battle-00001-a-long-name-2.log",
+                "battle-00001-a-long-name-10.log",
+                "battle-00001-a-long-name.log",
+                "battle-\xC3\xA9.log",
+                "Battle-00001.log",
+                "b.log",
+                "\xC3\x89.log"};
+    for (const std::string& name : names) {
+        dir.write(name, "");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ReadFolderEntries(dir.path().string(), LogOrder::Bytes).logs, names);
+}
+
 TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
 #ifdef _WIN32
     GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
