@@ -89,9 +89,9 @@ void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder or
         }
         return;
     }
-    onFolder(folder);
-    for (const auto& name : entries.logs) {
-        onLog(folder, name);
+    onFolder(folder, entries.logs.size());
+    for (auto& name : entries.logs) {
+        onLog(folder, std::move(name));
     }
     if (recursive) {
         for (const auto& name : entries.folders) {
@@ -161,13 +161,15 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
                 // By bytes, the order the cache is read in.
                 WalkFolder(
                     path, recursive, platform::LogOrder::Bytes, visited,
-                    [&](const std::string& folder, const std::string& name) {
-                        addLog(*current, JoinPath(folder, name), name, true);
+                    [&](const std::string& folder, std::string&& name) {
+                        std::string file = JoinPath(folder, name);
+                        addLog(*current, std::move(file), std::move(name), true);
                     },
-                    [&](const std::string& folder) {
+                    [&](const std::string& folder, std::size_t logs) {
                         current = &folderOf(AbsoluteKey(folder));
                         current->listed = true;
                         current->path = folder;
+                        current->logs.reserve(current->logs.size() + logs);
                     },
                     true);
             } catch (const std::system_error& e) {
@@ -450,8 +452,8 @@ std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive)
     std::set<std::string> visited;
     WalkFolder(
         folder, recursive, platform::LogOrder::FileList, visited,
-        [&](const std::string& in, const std::string& name) { logs.push_back(JoinPath(in, name)); },
-        [](const std::string&) {}, true);
+        [&](const std::string& in, std::string&& name) { logs.push_back(JoinPath(in, name)); },
+        [](const std::string&, std::size_t) {}, true);
     return logs;
 }
 
