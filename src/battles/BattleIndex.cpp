@@ -72,30 +72,39 @@ std::string AbsoluteKey(const std::string& path) {
     return key.empty() ? std::string("/") : key;
 }
 
+// Calls onFolder(folder, logs) for each folder read and then onLog(folder,
+// name, stamp) for each of its logs. With `stampThreads`, the logs are
+// looked at (on that many threads) while their folder is read and `stamp`
+// points to what was seen; without, it is null.
 template <class OnLog, class OnFolder>
-void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order, std::set<std::string>& visited,
-                OnLog onLog, OnFolder onFolder, bool top) {
+void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order, unsigned stampThreads,
+                std::set<std::string>& visited, OnLog onLog, OnFolder onFolder, bool top) {
     std::error_code ec;
     const std::string real = fs::canonical(fs::path(folder), ec).string();
     if (!ec && !visited.insert(real).second) {
         return;
     }
-    platform::FolderEntries entries;
+    platform::StampedFolderEntries read;
     try {
-        entries = platform::ReadFolderEntries(folder, order);
+        if (stampThreads > 0) {
+            read = platform::ReadStampedFolderEntries(folder, stampThreads);
+        } else {
+            read.entries = platform::ReadFolderEntries(folder, order);
+        }
     } catch (const std::system_error&) {
         if (top) {
             throw;
         }
         return;
     }
+    platform::FolderEntries& entries = read.entries;
     onFolder(folder, entries.logs.size());
-    for (auto& name : entries.logs) {
-        onLog(folder, std::move(name));
+    for (std::size_t i = 0; i < entries.logs.size(); ++i) {
+        onLog(folder, std::move(entries.logs[i]), stampThreads > 0 ? &read.stamps[i] : nullptr);
     }
     if (recursive) {
         for (const auto& name : entries.folders) {
-            WalkFolder(JoinPath(folder, name), true, order, visited, onLog, onFolder, false);
+            WalkFolder(JoinPath(folder, name), true, order, stampThreads, visited, onLog, onFolder, false);
         }
     }
 }
@@ -109,13 +118,12 @@ struct Log {
     bool cached = false;
     std::size_t job = 0; // its place among the logs to read, when not cached
     std::size_t row = 0; // its row among its folder's in the cache, when cached
-    bool fromListing = false; // found by reading its folder (`path`)
+    bool stamped = false; // looked at while its folder was read
 };
 
 struct Folder {
     std::string key;   // absolute
     bool listed = false; // read whole, so that rows of logs gone from it drop out
-    std::string path;    // as read, when listed
     std::vector<Log> logs;
 };
 
@@ -134,22 +142,28 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
+// The logs of folders are looked at on `threads` threads as their folders
+// are read.
+Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned threads) {
     Found found;
     std::unordered_map<std::string, std::size_t> folderIndex;
     std::set<std::string> visited;
     const auto folderOf = [&](const std::string& key) -> Folder& {
         const auto [it, added] = folderIndex.emplace(key, found.folders.size());
         if (added) {
-            found.folders.push_back(Folder{key, false, {}, {}});
+            found.folders.push_back(Folder{key, false, {}});
         }
         return found.folders[it->second];
     };
-    const auto addLog = [](Folder& folder, std::string file, std::string name, bool fromListing) {
+    const auto addLog = [](Folder& folder, std::string file, std::string name,
+                           const std::optional<platform::FileStamp>* stamp) {
         Log log;
         log.file = std::move(file);
         log.name = std::move(name);
-        log.fromListing = fromListing;
+        if (stamp != nullptr) {
+            log.stamp = *stamp;
+            log.stamped = true;
+        }
         folder.logs.push_back(std::move(log));
     };
     for (const auto& path : paths) {
@@ -160,15 +174,14 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
             try {
                 // By bytes, the order the cache is read in.
                 WalkFolder(
-                    path, recursive, platform::LogOrder::Bytes, visited,
-                    [&](const std::string& folder, std::string&& name) {
+                    path, recursive, platform::LogOrder::Bytes, threads, visited,
+                    [&](const std::string& folder, std::string&& name, const std::optional<platform::FileStamp>* stamp) {
                         std::string file = JoinPath(folder, name);
-                        addLog(*current, std::move(file), std::move(name), true);
+                        addLog(*current, std::move(file), std::move(name), stamp);
                     },
                     [&](const std::string& folder, std::size_t logs) {
                         current = &folderOf(AbsoluteKey(folder));
                         current->listed = true;
-                        current->path = folder;
                         current->logs.reserve(current->logs.size() + logs);
                     },
                     true);
@@ -178,7 +191,7 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive) {
         } else {
             auto [folder, name] = SplitPath(path);
             if (fs::is_regular_file(status)) {
-                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name), false);
+                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name), nullptr);
             } else {
                 found.problems.push_back(
                     {path, fs::exists(status) ? "neither a regular file nor a folder" : "no such file or folder"});
@@ -451,8 +464,10 @@ std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive)
     std::vector<std::string> logs;
     std::set<std::string> visited;
     WalkFolder(
-        folder, recursive, platform::LogOrder::FileList, visited,
-        [&](const std::string& in, std::string&& name) { logs.push_back(JoinPath(in, name)); },
+        folder, recursive, platform::LogOrder::FileList, 0, visited,
+        [&](const std::string& in, std::string&& name, const std::optional<platform::FileStamp>*) {
+            logs.push_back(JoinPath(in, name));
+        },
         [](const std::string&, std::size_t) {}, true);
     return logs;
 }
@@ -501,35 +516,25 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
     IndexOutcome& outcome = outcome_;
     try {
         Prefetch prefetch(options_, paths);
-        Found found = FindLogs(paths, options_.recursive);
-        outcome.problems = std::move(found.problems);
         const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
+        Found found = FindLogs(paths, options_.recursive, threads);
+        outcome.problems = std::move(found.problems);
 
-        // A listed folder's logs are looked at by name in the folder held
-        // open; only so many folders at once, so that a large tree does not
-        // use up the process's files.
-        constexpr std::size_t kMostOpenFolders = 64;
-        std::vector<std::unique_ptr<platform::OpenFolder>> openFolders;
+        // The files given by name are looked at here; a folder's logs were as
+        // it was read.
         std::vector<Log*> logs;
-        std::vector<const platform::OpenFolder*> logFolders;
+        std::vector<Log*> unstamped;
         for (auto& folder : found.folders) {
-            const platform::OpenFolder* open = nullptr;
-            if (folder.listed && !folder.logs.empty() && openFolders.size() < kMostOpenFolders) {
-                openFolders.push_back(std::make_unique<platform::OpenFolder>(folder.path));
-                open = openFolders.back().get();
-            }
             for (auto& log : folder.logs) {
                 logs.push_back(&log);
-                logFolders.push_back(log.fromListing ? open : nullptr);
+                if (!log.stamped) {
+                    unstamped.push_back(&log);
+                }
             }
         }
         outcome.logs = logs.size();
-        ParallelFor(logs.size(), threads, [&](std::size_t i) {
-            Log& log = *logs[i];
-            log.stamp = logFolders[i] != nullptr ? logFolders[i]->regularFileStamp(log.name)
-                                                 : platform::RegularFileStamp(log.file);
-        });
-        openFolders.clear();
+        ParallelFor(unstamped.size(), threads,
+                    [&](std::size_t i) { unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file); });
         Prefetched prefetched = prefetch.take();
         std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
         const std::string& cacheFile = prefetched.file;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #ifdef _WIN32
 #include "WideText.h"
@@ -99,9 +102,9 @@ void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
-using OpenFolder = std::unique_ptr<DIR, DirCloser>;
+using OpenDir = std::unique_ptr<DIR, DirCloser>;
 
-OpenFolder OpenForReading(const std::string& folder) {
+OpenDir OpenForReading(const std::string& folder) {
     if (folder.empty()) {
         ThrowFolderError(ENOENT, folder);
     }
@@ -117,7 +120,7 @@ OpenFolder OpenForReading(const std::string& folder) {
         ::close(fd);
         ThrowFolderError(error, folder);
     }
-    return OpenFolder(dir);
+    return OpenDir(dir);
 }
 
 // What the entry is, following a link; a broken link is neither.
@@ -146,7 +149,7 @@ Kind KindOf(DIR* dir, const dirent& entry) {
 // Calls `visit(entry)` for each visible entry until it returns false.
 template <typename Visit>
 void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
-    const OpenFolder dir = OpenForReading(folder);
+    const OpenDir dir = OpenForReading(folder);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -295,10 +298,10 @@ void SortLogNames(std::vector<std::string>& names) {
     names = std::move(sorted);
 }
 
-// Sorts `names` by their bytes. The first sixteen bytes of each name are
-// compared as two numbers, which settles most pairs without a look at the
-// strings, and the sort moves small records, not strings.
-void SortByBytes(std::vector<std::string>& names) {
+// The places of `names` in the order of their bytes. The first sixteen
+// bytes of each name are compared as two numbers, which settles most pairs
+// without a look at the strings, and the sort moves small records.
+std::vector<std::size_t> ByteOrder(const std::vector<std::string>& names) {
     struct Entry {
         std::uint64_t head[2];
         std::size_t index;
@@ -325,24 +328,32 @@ void SortByBytes(std::vector<std::string>& names) {
         }
         return names[a.index] < names[b.index];
     });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (const Entry& e : entries) {
-        sorted.push_back(std::move(names[e.index]));
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        order[i] = entries[i].index;
     }
-    names = std::move(sorted);
+    return order;
 }
 
-} // namespace
+template <class T> void Reorder(std::vector<T>& items, const std::vector<std::size_t>& order) {
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(items[i]));
+    }
+    items = std::move(sorted);
+}
 
-FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
-    FolderEntries entries;
+// Reads `folder` once, calling onLog(name) for each log in the folder's own
+// order, and returns the subfolders unsorted.
+template <class OnLog> std::vector<std::string> ReadEntries(const std::string& folder, OnLog onLog) {
+    std::vector<std::string> folders;
 #ifdef _WIN32
     ForEachVisibleEntry(folder, [&](const Entry& entry) {
         if (entry.kind == Kind::File && EndsWithLog(entry.name)) {
-            entries.logs.push_back(entry.name);
+            onLog(std::string(entry.name));
         } else if (entry.kind == Kind::Folder) {
-            entries.folders.push_back(entry.name);
+            folders.push_back(entry.name);
         }
         return true;
     });
@@ -358,11 +369,11 @@ FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
         switch (KindOf(dir, entry)) {
         case Kind::File:
             if (maybeLog) {
-                entries.logs.emplace_back(name);
+                onLog(std::string(name));
             }
             break;
         case Kind::Folder:
-            entries.folders.emplace_back(name);
+            folders.emplace_back(name);
             break;
         case Kind::Other:
             break;
@@ -370,14 +381,113 @@ FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
         return true;
     });
 #endif
+    return folders;
+}
 
+} // namespace
+
+FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
+    FolderEntries entries;
+    entries.folders = ReadEntries(folder, [&](std::string&& name) { entries.logs.push_back(std::move(name)); });
     if (order == LogOrder::FileList) {
         SortLogNames(entries.logs);
     } else {
-        SortByBytes(entries.logs);
+        Reorder(entries.logs, ByteOrder(entries.logs));
     }
     std::sort(entries.folders.begin(), entries.folders.end());
     return entries;
+}
+
+StampedFolderEntries ReadStampedFolderEntries(const std::string& folder, unsigned threads) {
+    // The names go to the threads in blocks as they are read; a block is
+    // handed over whole, so that a thread never reads what is being written.
+    constexpr std::size_t kBlock = 256;
+    struct Block {
+        std::vector<std::string> names;
+        std::vector<std::optional<FileStamp>> stamps;
+    };
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::size_t handed = 0; // blocks the threads may take
+    std::size_t taken = 0;
+    bool ended = false;
+    std::mutex mutex;
+    std::condition_variable ready;
+    const OpenFolder inFolder(folder);
+    const auto stampBlock = [&](Block& block) {
+        block.stamps.resize(block.names.size());
+        for (std::size_t i = 0; i < block.names.size(); ++i) {
+            block.stamps[i] = inFolder.regularFileStamp(block.names[i]);
+        }
+    };
+    // Takes blocks until none is left; while `wait`, also waits for more.
+    const auto work = [&](bool wait) {
+        for (;;) {
+            Block* block = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                if (wait) {
+                    ready.wait(lock, [&] { return taken < handed || ended; });
+                }
+                if (taken >= handed) {
+                    return;
+                }
+                block = blocks[taken++].get();
+            }
+            stampBlock(*block);
+        }
+    };
+    std::vector<std::thread> pool;
+    const auto stop = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        ready.notify_all();
+        for (auto& t : pool) {
+            t.join();
+        }
+    };
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(work, true);
+    }
+    auto current = std::make_unique<Block>();
+    const auto hand = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            blocks.push_back(std::move(current));
+            ++handed;
+        }
+        ready.notify_one();
+        current = std::make_unique<Block>();
+    };
+    StampedFolderEntries result;
+    try {
+        result.entries.folders = ReadEntries(folder, [&](std::string&& name) {
+            current->names.push_back(std::move(name));
+            if (current->names.size() == kBlock) {
+                hand();
+            }
+        });
+    } catch (...) {
+        stop();
+        throw;
+    }
+    if (!current->names.empty()) {
+        hand();
+    }
+    work(false);
+    stop();
+    for (auto& block : blocks) {
+        for (std::size_t i = 0; i < block->names.size(); ++i) {
+            result.entries.logs.push_back(std::move(block->names[i]));
+            result.stamps.push_back(block->stamps[i]);
+        }
+    }
+    const std::vector<std::size_t> order = ByteOrder(result.entries.logs);
+    Reorder(result.entries.logs, order);
+    Reorder(result.stamps, order);
+    std::sort(result.entries.folders.begin(), result.entries.folders.end());
+    return result;
 }
 
 std::vector<std::string> ReadSubfolders(const std::string& folder) {
