@@ -45,6 +45,9 @@ FlexGrid::FlexGrid(QWidget* parent)
     frozen_->setFrameShape(QFrame::NoFrame);
     frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its viewport covers it whole and paints every pixel: the cells of
+    // column 0 that lie under it need no painting of their own.
+    frozen_->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->stackUnder(frozen_);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
             &QAbstractSlider::setValue);
