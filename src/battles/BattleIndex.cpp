@@ -380,6 +380,8 @@ struct Prefetched {
     std::string notice;
     std::exception_ptr failure; // of a reading, after the cache opened
     std::unordered_map<std::string, SummaryCache::FolderRows> rows; // by folder key
+    // For statistics by unit: the folders' unit totals, read beside their rows.
+    std::unordered_map<std::string, SummaryCache::FolderUnits> units;
 };
 
 class Prefetch {
@@ -393,7 +395,8 @@ public:
             result_.notice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
             return;
         }
-        thread_ = std::thread([this, paths] { run(paths); });
+        const bool units = options.withPlayers && options.unitTotals;
+        thread_ = std::thread([this, paths, units] { run(paths, units); });
     }
     ~Prefetch() {
         if (thread_.joinable()) {
@@ -411,26 +414,50 @@ public:
     }
 
 private:
-    void run(const std::vector<std::string>& paths) {
+    void run(const std::vector<std::string>& paths, bool units) {
         try {
             result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
         } catch (const std::exception& e) {
             result_.notice = "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
             return;
         }
-        try {
-            for (const auto& path : paths) {
-                std::error_code ec;
-                if (!path.empty() && fs::is_directory(path, ec)) {
-                    std::string key = AbsoluteKey(path);
-                    if (result_.rows.find(key) == result_.rows.end()) {
-                        auto rows = result_.cache->rowsOf(key);
-                        result_.rows.emplace(std::move(key), std::move(rows));
-                    }
+        std::vector<std::string> keys;
+        for (const auto& path : paths) {
+            std::error_code ec;
+            if (!path.empty() && fs::is_directory(path, ec)) {
+                std::string key = AbsoluteKey(path);
+                if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                    keys.push_back(std::move(key));
                 }
+            }
+        }
+        // The unit totals through a connection of their own, on a thread of
+        // their own, once the cache is open.
+        std::exception_ptr unitsFailure;
+        std::thread unitsReader;
+        if (units && !keys.empty()) {
+            unitsReader = std::thread([&] {
+                try {
+                    for (const auto& key : keys) {
+                        result_.units.emplace(key, result_.cache->unitsOf(key));
+                    }
+                } catch (...) {
+                    unitsFailure = std::current_exception();
+                }
+            });
+        }
+        try {
+            for (const auto& key : keys) {
+                result_.rows.emplace(key, result_.cache->rowsOf(key));
             }
         } catch (...) {
             result_.failure = std::current_exception();
+        }
+        if (unitsReader.joinable()) {
+            unitsReader.join();
+        }
+        if (!result_.failure) {
+            result_.failure = unitsFailure;
         }
     }
 
@@ -663,24 +690,36 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             Folder& folder = found.folders[f];
             const SummaryCache::FolderRows& rows = folderRows[f];
             const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(), [](const Log& l) { return l.cached; });
-            if (anyCached && folder.listed && withPart) {
+            // A folder's unit totals read beforehand serve instead of a reader.
+            const SummaryCache::FolderUnits* units = nullptr;
+            if (anyCached && folder.listed && withPart && part == SummaryCache::Part::UnitTotals && cache) {
+                if (const auto it = prefetched.units.find(folder.key); it != prefetched.units.end()) {
+                    units = &it->second;
+                }
+            }
+            if (anyCached && folder.listed && withPart && units == nullptr) {
                 guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part); });
             }
             // Kept apart from the reader, which a failure may end while the
             // threads decode what it read.
             std::shared_ptr<const std::vector<std::string>> types;
             std::vector<bool> known;
-            if (reader) {
+            if (units != nullptr) {
+                types = units->types;
+                known = units->known;
+            } else if (reader) {
                 if (part == SummaryCache::Part::UnitTotals) {
                     types = reader->unitTypes();
                 }
                 known = reader->knownTypes();
             }
+            std::size_t unitRow = 0;
             // The cached logs of a folder are decoded a chunk at a time on
             // all threads while the parts of the next chunk's rows are read
             // in order here; the decoding and the making of the summaries are
             // most of the work.
-            const std::size_t chunk = withPart ? 1024 : 4096;
+            // (Details are large: fewer of them at once.)
+            const std::size_t chunk = withPart && part == SummaryCache::Part::Details ? 1024 : 4096;
             const auto readParts = [&](std::size_t first, ChunkParts& into) {
                 const std::size_t count = std::min(chunk, folder.logs.size() - first);
                 into.parts.resize(count);
@@ -695,7 +734,17 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                         continue;
                     }
                     bool found = !withPart;
-                    if (reader) {
+                    if (units != nullptr) {
+                        const std::size_t unitRows = units->rows.size();
+                        while (unitRow < unitRows && units->name(unitRow) < log.name) {
+                            ++unitRow;
+                        }
+                        found = unitRow < unitRows && units->name(unitRow) == log.name &&
+                                units->rows[unitRow].stamp == *log.stamp;
+                        if (found) {
+                            into.parts[i].assign(units->totals(unitRow));
+                        }
+                    } else if (reader) {
                         guarded([&] { found = reader->next(log.name, *log.stamp, into.parts[i]); });
                     }
                     into.fromRows[i] = found ? 1 : 0;

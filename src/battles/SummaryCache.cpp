@@ -236,24 +236,63 @@ SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
     return out;
 }
 
+namespace {
+
+// The names of the unit types by their numbers, and which numbers stand for
+// a type, as the snapshot of `db` holds them.
+void ReadUnitTypes(sqlite::Database& db, std::shared_ptr<const std::vector<std::string>>& typesOut,
+                   std::vector<bool>& known) {
+    auto types = std::make_shared<std::vector<std::string>>();
+    sqlite::Statement names(db, "SELECT id, type FROM unit_types WHERE id >= 0 AND id < ?1");
+    names.bind(1, kMostUnitTypes);
+    while (names.step()) {
+        const auto id = static_cast<std::size_t>(names.columnInt(0));
+        if (id >= types->size()) {
+            types->resize(id + 1);
+            known.resize(id + 1, false);
+        }
+        (*types)[id] = std::string(names.columnBlob(1));
+        known[id] = true;
+    }
+    typesOut = std::move(types);
+}
+
+} // namespace
+
+SummaryCache::FolderUnits SummaryCache::unitsOf(std::string_view folder) const {
+    FolderUnits out;
+    sqlite::Database db(file_, false);
+    db.setBusyTimeout(kBusyMilliseconds);
+    // The types in the same snapshot as the rows that number them.
+    sqlite::Transaction snapshot(db, false);
+    ReadUnitTypes(db, out.types, out.known);
+    {
+        sqlite::Statement query(db, "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+        query.bindBlob(1, folder);
+        while (query.step()) {
+            const std::string_view name = query.columnBlob(0);
+            const std::string_view totals = query.columnBlob(3);
+            FolderUnits::Row row;
+            row.nameAt = out.bytes.size();
+            row.nameSize = name.size();
+            out.bytes += name;
+            row.totalsAt = out.bytes.size();
+            row.totalsSize = totals.size();
+            out.bytes += totals;
+            row.stamp = StampOf(query, 1);
+            out.rows.push_back(row);
+        }
+    }
+    snapshot.commit();
+    return out;
+}
+
 SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view folder, Part part)
     : snapshot_(std::make_unique<sqlite::Transaction>(*cache.db_, false)) {
     if (part == Part::UnitTotals) {
         // The names of the types in the same snapshot as the rows that
         // number them.
-        auto types = std::make_shared<std::vector<std::string>>();
-        sqlite::Statement names(*cache.db_, "SELECT id, type FROM unit_types WHERE id >= 0 AND id < ?1");
-        names.bind(1, kMostUnitTypes);
-        while (names.step()) {
-            const auto id = static_cast<std::size_t>(names.columnInt(0));
-            if (id >= types->size()) {
-                types->resize(id + 1);
-                known_.resize(id + 1, false);
-            }
-            (*types)[id] = std::string(names.columnBlob(1));
-            known_[id] = true;
-        }
-        types_ = std::move(types);
+        ReadUnitTypes(*cache.db_, types_, known_);
     }
     rows_ = std::make_unique<sqlite::Statement>(
         *cache.db_, part == Part::Details

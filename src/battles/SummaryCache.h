@@ -81,6 +81,28 @@ public:
         UnitTotals // EncodeUnitTotals
     };
 
+    // The unit totals of the rows of one folder, by name in byte order,
+    // with their stamps and the unit types of the same snapshot, read in one
+    // pass through a connection of their own: safe beside any other call on
+    // another thread.
+    struct FolderUnits {
+        struct Row {
+            std::size_t nameAt = 0;
+            std::size_t nameSize = 0;
+            std::size_t totalsAt = 0;
+            std::size_t totalsSize = 0;
+            platform::FileStamp stamp;
+        };
+        std::vector<Row> rows;
+        std::string bytes; // the names and totals, back to back
+        std::shared_ptr<const std::vector<std::string>> types;
+        std::vector<bool> known;
+
+        std::string_view name(std::size_t i) const { return {bytes.data() + rows[i].nameAt, rows[i].nameSize}; }
+        std::string_view totals(std::size_t i) const { return {bytes.data() + rows[i].totalsAt, rows[i].totalsSize}; }
+    };
+    FolderUnits unitsOf(std::string_view folder) const;
+
     // Reads one part of the rows of one folder forwards, by name: far
     // faster than one load() each when many logs of the folder are wanted.
     class FolderReader {

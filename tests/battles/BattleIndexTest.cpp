@@ -254,6 +254,13 @@ TEST_F(BattleIndexTest, UnitTotalsFromTheCacheCountAsThePlayersUnitsDid) {
     };
     EXPECT_FALSE(byUnit(fresh).units.empty());
     EXPECT_EQ(byUnit(cached), byUnit(fresh));
+    // A subfolder's totals are read as its turn comes, not with the
+    // folders given.
+    IndexOptions deep = totals;
+    deep.recursive = true;
+    const IndexRun below = RunIndex({temp_.path().string()}, deep);
+    EXPECT_EQ(below.outcome.fromCache, 3U);
+    EXPECT_EQ(byUnit(below), byUnit(fresh));
     // Asked for players, the same cache gives them back whole.
     EXPECT_EQ(RunIndex({logs()}, options()).battles, fresh.battles);
 }
