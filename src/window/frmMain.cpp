@@ -12,6 +12,7 @@
 #include "window/FolderTree.h"
 #include "window/Fonts.h"
 #include "window/ListBox.h"
+#include "window/Pictures.h"
 #include "window/Twips.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
@@ -126,12 +126,9 @@ int LabelColWidth(const FlexGrid& grid) {
     return pixels <= TwipsToPixels(kLabelColWidth) ? kLabelColWidth : pixels * kTwipsPerPixel;
 }
 
-// One of the window's own pictures, all PNG: naming the format spares Qt
-// probing its image plugins, a cost the window's start would otherwise pay.
+// One of the window's own pictures, all PNG.
 QPixmap OwnPicture(const QString& path) {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return QPixmap::fromImage(ReadPngPicture(path));
 }
 
 struct LabelLook {
