@@ -372,12 +372,7 @@ int RunList(const Options& o) {
     battles::SortBattles(battles, o.sort, o.reverse);
     OutputBuffer out;
     battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.append(text); });
-    const int status = Finish(out, allValid);
-    // The process ends next: the summaries stay reachable until it does and
-    // go with it, not freed one string at a time.
-    static std::vector<std::vector<BattleSummary>>* const leftToTheEnd = new std::vector<std::vector<BattleSummary>>();
-    *leftToTheEnd = std::move(batches);
-    return status;
+    return Finish(out, allValid);
 }
 
 int RunStats(const Options& o) {
