@@ -1,11 +1,10 @@
 #include "window/QuickIconStyle.h"
 
-#include "window/Pictures.h"
-
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStyleFactory>
@@ -23,10 +22,13 @@ QIcon ExtensionIcon(bool horizontal) {
     static constexpr std::array<int, 3> kHorizontal{8, 16, 32};
     static constexpr std::array<int, 3> kVertical{5, 10, 20};
     for (const int size : horizontal ? kHorizontal : kVertical) {
-        const QImage image = ReadPngPicture(
+        QImageReader reader(
             QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-%1-%2.png")
                 .arg(QLatin1Char(horizontal ? 'h' : 'v'))
-                .arg(size));
+                .arg(size),
+            "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
         if (!image.isNull()) {
             icon.addPixmap(QPixmap::fromImage(image));
         }
@@ -36,7 +38,9 @@ QIcon ExtensionIcon(bool horizontal) {
 
 // A PNG of Qt's own resources, read by name.
 QPixmap QtPicture(const QString& path) {
-    return QPixmap::fromImage(ReadPngPicture(path));
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 // Appends `value` as QPixmap::load writes numbers into its cache keys: each

@@ -12,7 +12,6 @@
 #include "window/FolderTree.h"
 #include "window/Fonts.h"
 #include "window/ListBox.h"
-#include "window/Pictures.h"
 #include "window/Twips.h"
 
 #include <QApplication>
@@ -23,6 +22,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
@@ -126,9 +126,12 @@ int LabelColWidth(const FlexGrid& grid) {
     return pixels <= TwipsToPixels(kLabelColWidth) ? kLabelColWidth : pixels * kTwipsPerPixel;
 }
 
-// One of the window's own pictures, all PNG.
+// One of the window's own pictures, all PNG: naming the format spares Qt
+// probing its image plugins, a cost the window's start would otherwise pay.
 QPixmap OwnPicture(const QString& path) {
-    return QPixmap::fromImage(ReadPngPicture(path));
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 struct LabelLook {
