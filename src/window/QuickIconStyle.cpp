@@ -1,16 +1,12 @@
 #include "window/QuickIconStyle.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QWidget>
 #include <array>
-#include <cstring>
 
 namespace window {
 
@@ -36,45 +32,6 @@ QIcon ExtensionIcon(bool horizontal) {
     return icon;
 }
 
-// A PNG of Qt's own resources, read by name.
-QPixmap QtPicture(const QString& path) {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
-}
-
-// Appends `value` as QPixmap::load writes numbers into its cache keys: each
-// byte in memory order, its low hex digit first.
-template <typename T>
-void AppendKeyHex(QString& key, T value) {
-    unsigned char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    for (const unsigned char byte : bytes) {
-        key += QLatin1Char("0123456789abcdef"[byte & 0xF]);
-        key += QLatin1Char("0123456789abcdef"[byte >> 4]);
-    }
-}
-
-// Fusion draws every group box's frame from a picture it loads by file name,
-// which makes Qt load every image plugin before the window's first paint.
-// The picture goes into the pixmap cache first, read as PNG, under the keys
-// the style finds it by: its own name (newer Qt) or the one QPixmap::load
-// gives a file (older Qt). A key that does not match costs only the time.
-void CacheGroupBoxPicture() {
-    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
-    const QPixmap picture = QtPicture(path);
-    if (picture.isNull()) {
-        return;
-    }
-    QPixmapCache::insert(QStringLiteral("fusion_groupbox"), picture);
-    const QFileInfo info(path);
-    QString key = QStringLiteral("qt_pixmap") + info.absoluteFilePath();
-    AppendKeyHex(key, static_cast<unsigned int>(info.lastModified().toSecsSinceEpoch()));
-    AppendKeyHex(key, static_cast<quint64>(info.size()));
-    AppendKeyHex(key, static_cast<unsigned int>(0)); // a pixmap, not a bitmap
-    QPixmapCache::insert(key, picture);
-}
-
 } // namespace
 
 QuickIconStyle::QuickIconStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
@@ -95,11 +52,7 @@ QIcon QuickIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* opti
 
 void QuickIconStyle::Install() {
     if (qobject_cast<const QuickIconStyle*>(QApplication::style()) == nullptr) {
-        auto* style = new QuickIconStyle;
-        QApplication::setStyle(style);
-        if (style->baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
-            CacheGroupBoxPicture();
-        }
+        QApplication::setStyle(new QuickIconStyle);
     }
 }
 
