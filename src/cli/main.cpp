@@ -4,6 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Commands.h"
 #include "ProjectInfo.h"
 #include "platform/Console.h"
@@ -38,6 +42,13 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     platform::UseBinaryConsole();
+#if defined(__GLIBC__)
+    // The worker threads' heaps otherwise grow a page at a time, each step a
+    // call that takes the address space's lock: with summaries made on all
+    // threads, the threads then mostly wait on one another. Untouched pages
+    // of the pad cost no memory.
+    mallopt(M_TOP_PAD, 8 << 20);
+#endif
     const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     if (args.empty()) {
