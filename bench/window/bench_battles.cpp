@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
@@ -32,22 +33,32 @@
 namespace {
 
 // Runs the event loop until `done` holds, measuring the longest time between
-// two turns of the loop. Returns the milliseconds it took.
+// two turns of the loop. A timer of 1 ms asks for a turn: the loop sleeps
+// between them, as a window's loop does, rather than spinning and taking a
+// processor from the threads it waits for. Returns the milliseconds it took.
 double RunUntil(const std::function<bool()>& done, double* longestGapMs = nullptr) {
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer turn;
     turn.start();
     double longest = 0;
-    while (!done()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double gapMs = static_cast<double>(turn.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, gapMs);
-        turn.restart();
-        if (clock.elapsed() > 600000) {
-            std::fputs("bench_battles: gave up after 10 minutes\n", stderr);
-            break;
-        }
+    if (!done()) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+            turn.restart();
+            if (done()) {
+                loop.quit();
+            } else if (clock.elapsed() > 600000) {
+                std::fputs("bench_battles: gave up after 10 minutes\n", stderr);
+                loop.quit();
+            }
+        });
+        tick.start();
+        loop.exec();
     }
     if (longestGapMs != nullptr) {
         *longestGapMs = longest;
