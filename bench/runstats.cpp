@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
         std::perror("runstats: report");
         return 2;
     }
-    std::fprintf(report, "%ld %.1f %.1f %d\n", usage.ru_maxrss, ms(usage.ru_utime) + ms(usage.ru_stime),
-                 wallMs, exitStatus);
+    std::fprintf(report, "%ld %.1f %.1f %d\n", usage.ru_maxrss,
+                 ms(usage.ru_utime) + ms(usage.ru_stime), wallMs, exitStatus);
     std::fclose(report);
     return 0;
 }

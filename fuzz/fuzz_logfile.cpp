@@ -16,8 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

@@ -11,11 +11,10 @@
 // LOG_FOLDER defaults to the corpus the build generates. Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise; the cache is a
 // temporary one.
+#include "battles/BattleIndex.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
-
-#include "battles/BattleIndex.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,7 +86,8 @@ int main(int argc, char** argv) {
     const QByteArray folder = argc > 1 ? QByteArray(argv[1]) : QByteArray(BENCH_BATTLES_DIR);
     QTemporaryDir cacheFolder;
     battles::IndexOptions options;
-    options.cacheFile = QFile::encodeName(cacheFolder.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    options.cacheFile =
+        QFile::encodeName(cacheFolder.filePath(QStringLiteral("battles.sqlite"))).toStdString();
 
     std::size_t logs = 0;
     {
@@ -118,8 +118,11 @@ int main(int argc, char** argv) {
             battles::BattleIndex index(options);
             std::size_t got = 0;
             const double alone = Timed([&] {
-                index.run({folder.toStdString()},
-                          {[&](std::vector<battles::BattleSummary>&& batch) { got += batch.size(); }, {}, {}});
+                index.run(
+                    {folder.toStdString()},
+                    {[&](std::vector<battles::BattleSummary>&& batch) { got += batch.size(); },
+                     {},
+                     {}});
             });
             std::printf("%-44s %9.1f ms   (%zu logs; the window takes %.2f times as long)\n",
                         "the battle index alone, from the cache", alone, got, whole / alone);
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
         RunUntil([&] { return !window.reading(); });
 
         QTableView* table = window.BattlesTable;
-        const double byMap = Timed([&] { table->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder); });
+        const double byMap =
+            Timed([&] { table->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder); });
         Report("re-sort by map", byMap, 100);
         const double byLength =
             Timed([&] { table->sortByColumn(window::BattlesModel::Lasted, Qt::DescendingOrder); });

@@ -12,8 +12,8 @@
 #include "platform/ProgramFolder.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
-#include "window/FileNames.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/ListBox.h"
 #include "window/MainWindow.h"
 #include "window/frmMain.h"
@@ -21,15 +21,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QItemSelectionModel>
-#include <QTableView>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -87,7 +87,8 @@ int BattlesPicture(const QString& folder, const QString& output) {
         return Fail(QStringLiteral("cannot make a temporary folder"));
     }
     battles::IndexOptions options;
-    options.cacheFile = window::EncodeFileName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    options.cacheFile =
+        window::EncodeFileName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
     window::BattlesWindow battles(options);
     battles.resize(1100, 560);
     battles.show();

@@ -11,14 +11,15 @@ namespace settings {
 // (a regular file, or a link to one) is already there (a portable copy, a
 // build folder); otherwise in the "battlelog" folder of the user's settings
 // folder: "%APPDATA%\battlelog\" on Windows, elsewhere
-// "$XDG_CONFIG_HOME/battlelog/" (by default "~/.config/battlelog/"). Empty before either has run, and when neither
-// place can be named.
+// "$XDG_CONFIG_HOME/battlelog/" (by default "~/.config/battlelog/"). Empty before either has run,
+// and when neither place can be named.
 const std::string& IniFilePath();
 
 // The folder to show at start: the one saved in the settings file when it
 // still exists, else the game's "logfiles" folder found through the game's
 // registry entry (on Windows in its registry, elsewhere in the default Wine
-// prefix: WINEPREFIX, else ~/.wine), the registry's 32-bit view first, else the empty text after showing "Cannot find MTW folder".
+// prefix: WINEPREFIX, else ~/.wine), the registry's 32-bit view first, else the empty text after
+// showing "Cannot find MTW folder".
 std::string FindLogFolder();
 
 // Writes `folder` (the folder the file list shows) into the settings file,

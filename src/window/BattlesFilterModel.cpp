@@ -66,7 +66,10 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     } else {
         const std::uint64_t p = battles_->sortPrefix(a, column);
         const std::uint64_t q = battles_->sortPrefix(b, column);
-        order = p < q ? -1 : (p > q ? 1 : battles_->sortKey(a, column).compare(battles_->sortKey(b, column)));
+        order =
+            p < q
+                ? -1
+                : (p > q ? 1 : battles_->sortKey(a, column).compare(battles_->sortKey(b, column)));
     }
     if (order != 0) {
         return order < 0;

@@ -25,7 +25,8 @@ QString FromLog(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char c : bytes) {
-        *out++ = QChar(static_cast<char16_t>(logreading::Windows1252CodePoint(static_cast<unsigned char>(c))));
+        *out++ = QChar(
+            static_cast<char16_t>(logreading::Windows1252CodePoint(static_cast<unsigned char>(c))));
     }
     return text;
 }
@@ -69,8 +70,9 @@ QString DateText(const std::optional<battles::BattleDateTime>& date) {
         return {};
     }
     const auto& d = *date;
-    if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 || d.day > 99 || d.hour < 0 ||
-        d.hour > 99 || d.minute < 0 || d.minute > 99 || d.second < 0 || d.second > 99) {
+    if (d.year < 0 || d.year > 9999 || d.month < 0 || d.month > 99 || d.day < 0 || d.day > 99 ||
+        d.hour < 0 || d.hour > 99 || d.minute < 0 || d.minute > 99 || d.second < 0 ||
+        d.second > 99) {
         // Not a date a log gives: shown as QString::arg shows such numbers.
         return QStringLiteral("%1-%2-%3 %4:%5:%6")
             .arg(d.year, 4, 10, QLatin1Char('0'))

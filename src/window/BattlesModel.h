@@ -21,7 +21,19 @@ namespace window {
 class BattlesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Date, Map, Type, Style, Host, Attackers, Defenders, Winner, Lasted, File, kColumns };
+    enum Column {
+        Date,
+        Map,
+        Type,
+        Style,
+        Host,
+        Attackers,
+        Defenders,
+        Winner,
+        Lasted,
+        File,
+        kColumns
+    };
 
     // A summary with its texts as shown, its sort keys and its filter text,
     // made ready away from the event loop by prepare().

@@ -1,6 +1,5 @@
 #include "window/BattlesWindow.h"
 
-#include "window/FileNames.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
 #include "platform/FileStamp.h"
@@ -9,6 +8,7 @@
 #include "window/BattlesCharts.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
+#include "window/FileNames.h"
 #include "window/FolderWatcher.h"
 #include "window/StatsModel.h"
 
@@ -108,9 +108,10 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
       mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
       statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
-    setWindowTitle(tr("Battles - %1")
-                       .arg(QString::fromLatin1(platform::kProgramTitle.data(),
-                                                static_cast<qsizetype>(platform::kProgramTitle.size()))));
+    setWindowTitle(
+        tr("Battles - %1")
+            .arg(QString::fromLatin1(platform::kProgramTitle.data(),
+                                     static_cast<qsizetype>(platform::kProgramTitle.size()))));
     resize(1000, 600);
     proxy_->setSourceModel(model_);
 
@@ -174,7 +175,8 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     statsTimer_->setSingleShot(true);
     statsTimer_->setInterval(kStatisticsDelayMs);
     connect(statsTimer_, &QTimer::timeout, this, &BattlesWindow::updateStatistics);
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(proxy_, signal, this, &BattlesWindow::statisticsDue);
         connect(proxy_, signal, this, &BattlesWindow::showCount);
     }
@@ -211,7 +213,8 @@ void BattlesWindow::buildTable(QWidget* page) {
     BattlesTable = MakeTable("BattlesTable", page);
     BattlesTable->setModel(proxy_);
     BattlesTable->sortByColumn(BattlesModel::Date, Qt::DescendingOrder);
-    const std::array<int, BattlesModel::kColumns> widths = {150, 110, 120, 80, 90, 150, 150, 80, 60, 160};
+    const std::array<int, BattlesModel::kColumns> widths = {150, 110, 120, 80, 90,
+                                                            150, 150, 80,  60, 160};
     for (int c = 0; c < BattlesModel::kColumns; ++c) {
         BattlesTable->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     }
@@ -223,7 +226,7 @@ void BattlesWindow::buildTable(QWidget* page) {
 
 void BattlesWindow::buildStatistics(QWidget* page) {
     auto* layout = new QGridLayout(page);
-    const std::array<std::pair<QTableView* BattlesWindow::*, StatsModel*>, 3> tables{{
+    const std::array<std::pair<QTableView * BattlesWindow::*, StatsModel*>, 3> tables{{
         {&BattlesWindow::StatsByPlayer, playerStats_},
         {&BattlesWindow::StatsByUnit, unitStats_},
         {&BattlesWindow::StatsByMap, mapStats_},
@@ -350,7 +353,8 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
         BattlesProgress->show();
     }
     battles::IndexCallbacks callbacks;
-    callbacks.batch = [this, generation, base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
+    callbacks.batch = [this, generation,
+                       base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
         {
             const std::lock_guard<std::mutex> hold(pendingLock_);
             if (generation != pendingGeneration_) {
@@ -443,7 +447,8 @@ void BattlesWindow::drain() {
                 pending_.clear();
             } else {
                 const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(kPortion);
-                rows.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(end));
+                rows.assign(std::make_move_iterator(pending_.begin()),
+                            std::make_move_iterator(end));
                 pending_.erase(pending_.begin(), end);
             }
         }
@@ -526,8 +531,8 @@ void BattlesWindow::rescan() {
         if (recursive) {
             std::error_code error;
             namespace fs = std::filesystem;
-            for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                                     error),
+            for (fs::recursive_directory_iterator
+                     it(folder, fs::directory_options::skip_permission_denied, error),
                  end;
                  !error && it != end; it.increment(error)) {
                 const std::string name = it->path().filename().string();
@@ -535,7 +540,8 @@ void BattlesWindow::rescan() {
                 if (!name.empty() && name.front() == '.') {
                     it.disable_recursion_pending();
                 } else if (it->is_directory(statError)) {
-                    listing->folders << window::DecodeFileName(QByteArray::fromStdString(it->path().string()));
+                    listing->folders
+                        << window::DecodeFileName(QByteArray::fromStdString(it->path().string()));
                 }
             }
         }
@@ -544,15 +550,18 @@ void BattlesWindow::rescan() {
             order[i] = i;
         }
         const std::size_t watched = std::min(kWatchedLogs, order.size());
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(watched), order.end(),
-                          [&](std::size_t a, std::size_t b) {
-                              return listing->logs[a].second.modified > listing->logs[b].second.modified;
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(watched),
+                          order.end(), [&](std::size_t a, std::size_t b) {
+                              return listing->logs[a].second.modified >
+                                     listing->logs[b].second.modified;
                           });
         for (std::size_t i = 0; i < watched; ++i) {
-            listing->newest << window::DecodeFileName(QByteArray::fromStdString(listing->logs[order[i]].first));
+            listing->newest << window::DecodeFileName(
+                QByteArray::fromStdString(listing->logs[order[i]].first));
         }
         QMetaObject::invokeMethod(
-            this, [this, generation, listing] { onListing(generation, listing); }, Qt::QueuedConnection);
+            this, [this, generation, listing] { onListing(generation, listing); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -628,7 +637,8 @@ void BattlesWindow::updateStatistics() {
     battles::StatsTally units(battles::StatsBy::Unit);
     battles::StatsTally maps(battles::StatsBy::Map);
     for (int r = 0; r < proxy_->rowCount(); ++r) {
-        const battles::BattleSummary& battle = model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row());
+        const battles::BattleSummary& battle =
+            model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row());
         players.add(battle);
         units.add(battle);
         maps.add(battle);
@@ -714,8 +724,9 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
 
 void BattlesWindow::chooseExport() {
     const bool statistics = showingStatistics();
-    auto* dialog = new QFileDialog(this, statistics ? tr("Export Statistics") : tr("Export Battles"),
-                                   window::DecodeFileName(folder_));
+    auto* dialog =
+        new QFileDialog(this, statistics ? tr("Export Statistics") : tr("Export Battles"),
+                        window::DecodeFileName(folder_));
     dialog->setObjectName(QStringLiteral("ExportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);

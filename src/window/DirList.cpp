@@ -1,8 +1,8 @@
 #include "window/DirList.h"
 
-#include "window/FileNames.h"
 #include "platform/FolderEntries.h"
 #include "window/ControlError.h"
+#include "window/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +63,7 @@ QByteArray normalised(const QByteArray& folder) {
 #endif
 
 // Fails as the testing hook decides, or as `read` does on the disk.
-template <typename Read>
-auto readFolder(const QByteArray& folder, Read&& read) {
+template <typename Read> auto readFolder(const QByteArray& folder, Read&& read) {
     if (const DirList::OpenFailure& decider = openFailure();
         decider && decider(window::DecodeFileName(folder))) {
         throw ControlError("cannot open folder " + folder.toStdString());
@@ -147,9 +146,8 @@ QString DirList::list(int i) const {
 }
 
 bool DirList::HasSubfolders(const QByteArray& folder) {
-    return readFolder(normalised(folder), [](const std::string& where) {
-        return platform::HasSubfolders(where);
-    });
+    return readFolder(normalised(folder),
+                      [](const std::string& where) { return platform::HasSubfolders(where); });
 }
 
 void DirList::CheckOpens(const QByteArray& folder) {

@@ -65,8 +65,8 @@ QList<MachineDrive> machineDrives(const QString&) {
     QList<MachineDrive> drives;
     for (const platform::Drive& drive : platform::LogicalDrives()) {
         const QString root = QString::fromUtf8(drive.root);
-        drives.append({{root, textOf(root.left(2), QString::fromUtf8(drive.volumeName))},
-                       drive.kind});
+        drives.append(
+            {{root, textOf(root.left(2), QString::fromUtf8(drive.volumeName))}, drive.kind});
     }
     return drives;
 }

@@ -1,7 +1,7 @@
 #include "window/FileListBox.h"
 
-#include "window/FileNames.h"
 #include "platform/FolderEntries.h"
+#include "window/FileNames.h"
 
 #include <QFile>
 #include <QListWidgetItem>

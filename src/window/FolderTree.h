@@ -23,8 +23,8 @@ public:
     // Adds a node as the last child of `parent`, or as the last root node
     // when `parent` is null, with `key`, `text` and image index `image`
     // (ImageList::kNone for no picture), and returns it. The tree owns it.
-    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QByteArray& key,
-                             const QString& text, int image);
+    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QByteArray& key, const QString& text,
+                             int image);
 
     // Adds a placeholder (empty key and text, no picture) as the last child
     // of `parent`: it stands for children not read yet and gives the parent

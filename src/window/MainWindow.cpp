@@ -1,13 +1,12 @@
 #include "window/MainWindow.h"
 
-#include "window/FileNames.h"
 #include "ProjectInfo.h"
-
 #include "platform/MessageBox.h"
 #include "window/BattlesWindow.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/FlexGrid.h"
 #include "window/FolderWatcher.h"
 #include "window/QuickIconStyle.h"
@@ -17,8 +16,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -117,8 +116,7 @@ void MainWindow::buildMenus() {
     actCopy = MakeAction(edit, "actCopy", tr("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    actBattles =
-        MakeAction(view, "actBattles", tr("&Battles"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    actBattles = MakeAction(view, "actBattles", tr("&Battles"), QKeySequence(Qt::CTRL | Qt::Key_B));
     actRefresh = MakeAction(view, "actRefresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));

@@ -60,8 +60,8 @@ public:
     // The menu actions, under fixed names.
     QAction* actOpenFolder = nullptr; // Ctrl+O
     QAction* actExport = nullptr;
-    QAction* actQuit = nullptr; // Ctrl+Q
-    QAction* actCopy = nullptr; // Ctrl+C
+    QAction* actQuit = nullptr;    // Ctrl+Q
+    QAction* actCopy = nullptr;    // Ctrl+C
     QAction* actBattles = nullptr; // Ctrl+B
     QAction* actRefresh = nullptr; // F5
     QAction* actAbout = nullptr;

@@ -34,14 +34,15 @@ QIcon ExtensionIcon(bool horizontal) {
 
 } // namespace
 
-QuickIconStyle::QuickIconStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+QuickIconStyle::QuickIconStyle()
+    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
 QIcon QuickIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                                    const QWidget* widget) const {
     const bool rightToLeft =
         widget != nullptr ? widget->isRightToLeft() : QApplication::isRightToLeft();
-    if (!rightToLeft &&
-        (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)) {
+    if (!rightToLeft && (icon == SP_ToolBarHorizontalExtensionButton ||
+                         icon == SP_ToolBarVerticalExtensionButton)) {
         const QIcon own = ExtensionIcon(icon == SP_ToolBarHorizontalExtensionButton);
         if (!own.isNull()) {
             return own;

@@ -6,7 +6,8 @@ namespace {
 
 QVariant CellValue(const battles::Cell& cell, bool sorting) {
     if (const auto* number = std::get_if<std::int64_t>(&cell)) {
-        return sorting ? QVariant::fromValue<qlonglong>(*number) : QVariant(QString::number(*number));
+        return sorting ? QVariant::fromValue<qlonglong>(*number)
+                       : QVariant(QString::number(*number));
     }
     if (const auto* text = std::get_if<std::string>(&cell)) {
         return QString::fromStdString(*text);

@@ -320,8 +320,8 @@ void frmMain::buildPlayerDetail() {
 }
 
 void frmMain::Form_Load() {
-    const QByteArray folder = start_.folder ? *start_.folder
-                                            : QByteArray::fromStdString(settings::FindLogFolder());
+    const QByteArray folder =
+        start_.folder ? *start_.folder : QByteArray::fromStdString(settings::FindLogFolder());
     pendingStart_ = true;
     pendingFolder_ = folder;
     if (!start_.fillAfterFirstPaint) {

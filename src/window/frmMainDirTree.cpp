@@ -1,10 +1,10 @@
 // The folder tree's procedures of the main window: the drives at start, the
 // lazy reading of a folder's subfolders, and a click that shows a folder.
-#include "window/FileNames.h"
 #include "window/BusyPointer.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
 #include "window/DriveList.h"
+#include "window/FileNames.h"
 #include "window/FolderTree.h"
 #include "window/ImageList.h"
 #include "window/frmMain.h"
@@ -17,8 +17,9 @@ namespace window {
 void frmMain::FillDriveTree() {
     DirTree->clear();
     for (int i = 0; i < DriveData->listCount(); ++i) {
-        QTreeWidgetItem* drive = DirTree->addNode(nullptr, window::EncodeFileName(DriveData->root(i)),
-                                                  DriveData->list(i), ImageList::kDrive);
+        QTreeWidgetItem* drive =
+            DirTree->addNode(nullptr, window::EncodeFileName(DriveData->root(i)),
+                             DriveData->list(i), ImageList::kDrive);
         DirTree->addPlaceholder(drive);
     }
 }

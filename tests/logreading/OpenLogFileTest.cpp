@@ -46,12 +46,11 @@ TEST_F(OpenLogFileTest, OpensAPlainFileFromItsStartAndClosesTheEarlierLog) {
 }
 
 TEST_F(OpenLogFileTest, AnyFileNameCounts) {
-    for (const char* name :
-         {"battle.txt", "no extension", "BATTLE.LOG", "a.b.log",
+    for (const char* name : {"battle.txt", "no extension", "BATTLE.LOG", "a.b.log",
 #ifdef _WIN32
-          "\xc3\xa9t\xc3\xa9 \xe6\x88\xa6.log"}) { // UTF-8, as names are there
+                             "\xc3\xa9t\xc3\xa9 \xe6\x88\xa6.log"}) { // UTF-8, as names are there
 #else
-          "\xe9t\xe9.log"}) { // not UTF-8: names are bytes
+                             "\xe9t\xe9.log"}) { // not UTF-8: names are bytes
 #endif
         SCOPED_TRACE(name);
         EXPECT_TRUE(OpenLogFile(dir_.write(name, "x\r\n")));

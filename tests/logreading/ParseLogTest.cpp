@@ -1,10 +1,11 @@
 // Parsing without side effects: the record and the reason for a failure come
 // back as data, nothing is shown, the program's open log is not touched, and
 // many threads may parse at once.
+#include "logreading/ParseLog.h"
+
 #include "LogBuilder.h"
 #include "RecordPrinters.h"
 #include "TempDir.h"
-#include "logreading/ParseLog.h"
 #include "logreading/modFileExist.h"
 #include "logreading/modLogFile.h"
 #include "platform/FileSystem.h"
@@ -137,8 +138,7 @@ TEST_P(RefusedPathTest, GivesNoRecordAndSaysWhyAtOnce) {
 }
 
 const RefusedCase kRefusedCases[] = {
-    RefusedCase{"Missing", [](const TempDir& d) { return d / "missing.log"; },
-                "no such file"},
+    RefusedCase{"Missing", [](const TempDir& d) { return d / "missing.log"; }, "no such file"},
     RefusedCase{"InAFile", [](const TempDir& d) { return d.write("f.log", "x") + "/a.log"; },
                 "no such file"},
 #ifndef _WIN32 // links and FIFOs are Linux's
@@ -175,9 +175,10 @@ const RefusedCase kRefusedCases[] = {
                 platform::kHiddenMeaning},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RefusedPathTest, testing::ValuesIn(kRefusedCases),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, RefusedPathTest, testing::ValuesIn(kRefusedCases),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(ParseLogTest, AnUnreadableFileSaysWhy) {
 #ifdef _WIN32

@@ -54,9 +54,15 @@ TEST(FolderEntriesTest, OrdersLogsByTheirLowerCaseFormsThenByBytes) {
     const TempDir dir;
     // Upper case sorts as lower case, so "_" comes before every letter;
     // accented letters fold too; names equal but for case go by bytes.
-    const Names expected{"1.log",       "_b.log",     "a.LOG",          "a.log",
-                         "B.log",       "z.log",      "\xC3\x89t\xC3\xA9.log" /* Été */,
-                         "\xC3\xA9u.log" /* éu */,     "\xCE\xA9.log" /* Ω */};
+    const Names expected{"1.log",
+                         "_b.log",
+                         "a.LOG",
+                         "a.log",
+                         "B.log",
+                         "z.log",
+                         "\xC3\x89t\xC3\xA9.log" /* Été */,
+                         "\xC3\xA9u.log" /* éu */,
+                         "\xCE\xA9.log" /* Ω */};
     for (const std::string& name : expected) {
         dir.write(name, "");
     }
@@ -97,7 +103,8 @@ TEST(FolderEntriesTest, OrdersLogsByBytesWhateverTheyShare) {
 TEST(FolderEntriesTest, StampedEntriesAreTheEntriesWithEachLogsStamp) {
     const TempDir dir;
     for (int i = 0; i < 700; ++i) {
-        dir.write("battle-" + std::to_string(i) + ".log", std::string(static_cast<std::size_t>(i % 50), 'x'));
+        dir.write("battle-" + std::to_string(i) + ".log",
+                  std::string(static_cast<std::size_t>(i % 50), 'x'));
     }
     fs::create_directories(dir.path() / "sub.log");
 #ifndef _WIN32
@@ -124,7 +131,7 @@ TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
     GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";
 #else
     const TempDir dir;
-    const std::string log = "caf\xE9.log";  // Windows-1252 "café"
+    const std::string log = "caf\xE9.log"; // Windows-1252 "café"
     const std::string folder = "\xFF\xFE"; // no text at all
     dir.write(log, "x");
     fs::create_directory(dir / folder);

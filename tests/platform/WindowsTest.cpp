@@ -1,10 +1,9 @@
 // What only Windows has: names in UTF-16, hidden and system attributes,
 // programs that hold a file open, and the registry's two views.
+#include "TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MachineRegistry.h"
 #include "platform/RegularFile.h"
-
-#include "TempDir.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -47,7 +46,7 @@ private:
 
 TEST(WindowsFileSystemTest, NamesOutsideTheCodePageRoundTrip) {
     const TempDir dir;
-    const std::string folder = dir / "\xc3\x84rger \xe6\x88\xa6";  // "Ärger 戦"
+    const std::string folder = dir / "\xc3\x84rger \xe6\x88\xa6"; // "Ärger 戦"
     MakePrivateFolders(JoinPath(folder, "logfiles"));
     const std::string file = JoinPath(JoinPath(folder, "logfiles"), "\xc3\xa9t\xc3\xa9.log");
     ASSERT_TRUE(WriteRegularFile(file, "first"));
@@ -142,11 +141,12 @@ TEST_F(RegistryViewTest, EachViewAnswersWithItsOwnValue) {
 
 TEST_F(RegistryViewTest, AValueThatHoldsNoTextIsNoString) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                nullptr, &key, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
+                                KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const DWORD number = 7;
-    ::RegSetValueExW(key, L"Path", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    ::RegSetValueExW(key, L"Path", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                     sizeof number);
     ::RegCloseKey(key);
     EXPECT_FALSE(MachineRegistry::Default().ReadString("Software\\Battle Log Viewer Tests", "Path",
                                                        MachineRegistry::View::Bit32));

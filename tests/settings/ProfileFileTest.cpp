@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProfileFileDisk, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 #ifdef _WIN32
-    GTEST_SKIP() << "on Windows a reader that holds the file open keeps it from being replaced; ReplaceWaitsForAProgramThatHoldsTheFile covers that";
+    GTEST_SKIP() << "on Windows a reader that holds the file open keeps it from being replaced; "
+                    "ReplaceWaitsForAProgramThatHoldsTheFile covers that";
 #else
     const TempFolder temp;
     const std::string path = temp / "LogPath.INI";

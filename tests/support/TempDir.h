@@ -51,14 +51,17 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
 
     // Marks the file or folder at `path` hidden: on Windows with its
     // attribute; elsewhere a name that begins with "." is hidden already.
     static std::string hide(std::string path) {
 #ifdef _WIN32
         const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-        ::SetFileAttributesW(native.c_str(), ::GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+        ::SetFileAttributesW(native.c_str(),
+                             ::GetFileAttributesW(native.c_str()) | FILE_ATTRIBUTE_HIDDEN);
 #endif
         return path;
     }

@@ -46,29 +46,34 @@ TEST(BattlesModelTest, RowsShowTheirTextsDecodedAndSortByKeysFoldedToOneCase) {
         {"a plain text", [](battles::BattleSummary&) {}, BattlesModel::Map, "Kiev", "kiev"},
         {"Windows-1252 bytes", [](battles::BattleSummary& s) { s.map = "K\x80iv \x8A\xE9"; },
          BattlesModel::Map, QString::fromUtf8("K€iv Šé"), QString::fromUtf8("k€iv šé")},
-        {"an accented capital", [](battles::BattleSummary& s) { s.host = "\xC9mile"; }, BattlesModel::Host,
-         QString::fromUtf8("Émile"), QString::fromUtf8("émile")},
-        {"a text with no capitals", [](battles::BattleSummary& s) { s.style = "early"; }, BattlesModel::Style,
-         "early", "early"},
+        {"an accented capital", [](battles::BattleSummary& s) { s.host = "\xC9mile"; },
+         BattlesModel::Host, QString::fromUtf8("Émile"), QString::fromUtf8("émile")},
+        {"a text with no capitals", [](battles::BattleSummary& s) { s.style = "early"; },
+         BattlesModel::Style, "early", "early"},
         {"several players of a side",
-         [](battles::BattleSummary& s) { s.attackers = {"Aldric", "Zo\xEB", "Bo"}; }, BattlesModel::Attackers,
-         QString::fromUtf8("Aldric, Zoë, Bo"), QString::fromUtf8("aldric, zoë, bo")},
+         [](battles::BattleSummary& s) {
+             s.attackers = {"Aldric", "Zo\xEB", "Bo"};
+         },
+         BattlesModel::Attackers, QString::fromUtf8("Aldric, Zoë, Bo"),
+         QString::fromUtf8("aldric, zoë, bo")},
         {"no player on a side", [](battles::BattleSummary& s) { s.defenders.clear(); },
          BattlesModel::Defenders, "", ""},
         {"a date", [](battles::BattleSummary&) {}, BattlesModel::Date, "2004-02-08 09:05:03", ""},
         {"no date", [](battles::BattleSummary& s) { s.date.reset(); }, BattlesModel::Date, "", ""},
         {"a length", [](battles::BattleSummary&) {}, BattlesModel::Lasted, "1:02:03", ""},
-        {"a length of days", [](battles::BattleSummary& s) { s.lastedSeconds = 360059; }, BattlesModel::Lasted,
-         "100:00:59", ""},
-        {"no length", [](battles::BattleSummary& s) { s.lastedSeconds.reset(); }, BattlesModel::Lasted, "", ""},
+        {"a length of days", [](battles::BattleSummary& s) { s.lastedSeconds = 360059; },
+         BattlesModel::Lasted, "100:00:59", ""},
+        {"no length", [](battles::BattleSummary& s) { s.lastedSeconds.reset(); },
+         BattlesModel::Lasted, "", ""},
         {"a file below the folder", [](battles::BattleSummary&) {}, BattlesModel::File, "sub/a.log",
          "sub/a.log"},
         {"a file named in UTF-8", [](battles::BattleSummary& s) { s.file = "/logs/B\xC3\xA9.log"; },
          BattlesModel::File, QString::fromUtf8("Bé.log"), QString::fromUtf8("bé.log")},
-        {"a file named in Windows-1252", [](battles::BattleSummary& s) { s.file = "/logs/B\xE9.log"; },
-         BattlesModel::File, QString::fromUtf8("Bé.log"), QString::fromUtf8("bé.log")},
-        {"a file elsewhere", [](battles::BattleSummary& s) { s.file = "/other/a.log"; }, BattlesModel::File,
-         "/other/a.log", "/other/a.log"},
+        {"a file named in Windows-1252",
+         [](battles::BattleSummary& s) { s.file = "/logs/B\xE9.log"; }, BattlesModel::File,
+         QString::fromUtf8("Bé.log"), QString::fromUtf8("bé.log")},
+        {"a file elsewhere", [](battles::BattleSummary& s) { s.file = "/other/a.log"; },
+         BattlesModel::File, "/other/a.log", "/other/a.log"},
     };
     for (const Case& c : cases) {
         battles::BattleSummary summary = Summary();
@@ -88,7 +93,8 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHost) {
     onlooker.stance = "";
     summary.players.push_back(onlooker);
     const auto row = BattlesModel::prepare(std::move(summary), "/logs/");
-    EXPECT_EQ(row->search, QString::fromUtf8("Aldric\nZaynab\nAldric\nZaynab\nOnlöoker\nNovgorod\nHöst"));
+    EXPECT_EQ(row->search,
+              QString::fromUtf8("Aldric\nZaynab\nAldric\nZaynab\nOnlöoker\nNovgorod\nHöst"));
 }
 
 } // namespace

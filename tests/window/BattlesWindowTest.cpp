@@ -1,10 +1,11 @@
 // The Battles window: reading the folder FileList shows, sorting, the
 // filter, showing a row's log in the main window, live updates, the
 // statistics and charts, copy and export.
+#include "window/BattlesWindow.h"
+
 #include "WindowFixture.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
-#include "window/BattlesWindow.h"
 #include "window/FileListBox.h"
 #include "window/MainWindow.h"
 #include "window/StatsModel.h"
@@ -20,14 +21,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
-#include <QSignalSpy>
 #include <QTest>
 #include <thread>
 
 #ifdef BATTLELOG_HAVE_CHARTS
 #include "window/BattlesCharts.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -79,9 +81,7 @@ protected:
         return *battles;
     }
 
-    void waitForReading() const {
-        QTRY_VERIFY_WITH_TIMEOUT(!main_->battles()->reading(), 10000);
-    }
+    void waitForReading() const { QTRY_VERIFY_WITH_TIMEOUT(!main_->battles()->reading(), 10000); }
 
     window::BattlesWindow& battles() const { return *main_->battles(); }
     QAbstractItemModel* table() const { return battles().BattlesTable->model(); }
@@ -111,16 +111,17 @@ TEST_F(BattlesWindowTest, ListsEveryLogNewestFirstWithTheFailedOneGreyAndLast) {
     for (int c = 0; c < headings.size(); ++c) {
         EXPECT_EQ(table()->headerData(c, Qt::Horizontal).toString(), headings[c]);
     }
-    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"c.log", "b.log", "a.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::File),
+              QStringList({"c.log", "b.log", "a.log", "bad.log"}));
     EXPECT_EQ(column(window::BattlesModel::Date).first(), "2004-02-28 20:00:00");
     const QModelIndex b = table()->index(1, 0);
-    for (const auto& [c, text] : std::vector<std::pair<int, QString>>{
-             {window::BattlesModel::Map, "Kiev"},
-             {window::BattlesModel::Host, "Aldric"},
-             {window::BattlesModel::Attackers, "Aldric"},
-             {window::BattlesModel::Defenders, "Zaynab"},
-             {window::BattlesModel::Winner, "DEFENDERS"},
-             {window::BattlesModel::Lasted, "1:02:03"}}) {
+    for (const auto& [c, text] :
+         std::vector<std::pair<int, QString>>{{window::BattlesModel::Map, "Kiev"},
+                                              {window::BattlesModel::Host, "Aldric"},
+                                              {window::BattlesModel::Attackers, "Aldric"},
+                                              {window::BattlesModel::Defenders, "Zaynab"},
+                                              {window::BattlesModel::Winner, "DEFENDERS"},
+                                              {window::BattlesModel::Lasted, "1:02:03"}}) {
         EXPECT_EQ(b.siblingAtColumn(c).data().toString(), text) << c;
     }
     const QModelIndex bad = table()->index(3, 0);
@@ -140,14 +141,18 @@ TEST_F(BattlesWindowTest, AHeaderClickSortsLengthsAsLengthsAndTheFailedLogStaysL
     QTableView* view = window.BattlesTable;
 
     view->sortByColumn(window::BattlesModel::Lasted, Qt::AscendingOrder);
-    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"c.log", "b.log", "a.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::File),
+              QStringList({"c.log", "b.log", "a.log", "bad.log"}));
     view->sortByColumn(window::BattlesModel::Lasted, Qt::DescendingOrder);
-    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "b.log", "c.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::File),
+              QStringList({"a.log", "b.log", "c.log", "bad.log"}));
     // Texts without regard to case.
     view->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder);
-    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"b.log", "c.log", "a.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::File),
+              QStringList({"b.log", "c.log", "a.log", "bad.log"}));
     view->sortByColumn(window::BattlesModel::Date, Qt::AscendingOrder);
-    EXPECT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "b.log", "c.log", "bad.log"}));
+    EXPECT_EQ(column(window::BattlesModel::File),
+              QStringList({"a.log", "b.log", "c.log", "bad.log"}));
 }
 
 TEST_F(BattlesWindowTest, TheFilterMatchesPlayersMapAndHostWithoutCaseAndTheWinningSide) {
@@ -164,15 +169,16 @@ TEST_F(BattlesWindowTest, TheFilterMatchesPlayersMapAndHostWithoutCaseAndTheWinn
         QStringList files;
     };
     const Case cases[] = {
-        {"", 0, {"a.log", "b.log"}},          {"mstis", 0, {"b.log"}},
-        {"TOULOUSE", 0, {"a.log"}},           {"zaynab", 0, {"a.log", "b.log"}},
-        {"aldric", 0, {"a.log"}},             {"", 1, {"a.log"}},
-        {"", 2, {"b.log"}},                   {"kiev", 1, {}},
+        {"", 0, {"a.log", "b.log"}}, {"mstis", 0, {"b.log"}},
+        {"TOULOUSE", 0, {"a.log"}},  {"zaynab", 0, {"a.log", "b.log"}},
+        {"aldric", 0, {"a.log"}},    {"", 1, {"a.log"}},
+        {"", 2, {"b.log"}},          {"kiev", 1, {}},
     };
     for (const Case& c : cases) {
         window.BattlesFilter->setText(c.text);
         window.BattlesWinner->setCurrentIndex(c.side);
-        EXPECT_EQ(column(window::BattlesModel::File), c.files) << c.text.toStdString() << " " << c.side;
+        EXPECT_EQ(column(window::BattlesModel::File), c.files)
+            << c.text.toStdString() << " " << c.side;
     }
     EXPECT_EQ(window.BattlesCount->text(), "0 of 2 logs shown");
 }
@@ -221,7 +227,8 @@ TEST_F(BattlesWindowTest, ALogThatAppearsChangesOrVanishesShowsHereAndInFileList
     QFile log(logFolder() + "/new.log");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     for (std::size_t at = 0; at < text.size(); at += 200) {
-        log.write(text.data() + at, static_cast<qint64>(std::min<std::size_t>(200, text.size() - at)));
+        log.write(text.data() + at,
+                  static_cast<qint64>(std::min<std::size_t>(200, text.size() - at)));
         log.flush();
         QTest::qWait(20);
     }
@@ -265,8 +272,10 @@ TEST_F(BattlesWindowTest, TheStatisticsCountTheRowsTheFilterShows) {
         return cells;
     };
     ASSERT_EQ(window.StatsByPlayer->model()->rowCount(), 2);
-    EXPECT_EQ(row(window.StatsByPlayer, 0), QStringList({"Aldric", "3", "2", "1", "90", "15", "36"}));
-    EXPECT_EQ(row(window.StatsByPlayer, 1), QStringList({"Zaynab", "3", "1", "2", "36", "12", "90"}));
+    EXPECT_EQ(row(window.StatsByPlayer, 0),
+              QStringList({"Aldric", "3", "2", "1", "90", "15", "36"}));
+    EXPECT_EQ(row(window.StatsByPlayer, 1),
+              QStringList({"Zaynab", "3", "1", "2", "36", "12", "90"}));
     ASSERT_EQ(window.StatsByMap->model()->rowCount(), 2);
     EXPECT_EQ(row(window.StatsByMap, 0), QStringList({"Toulouse", "2", "2", "0"}));
     EXPECT_EQ(row(window.StatsByMap, 1), QStringList({"Kiev", "1", "0", "1"}));
@@ -277,7 +286,8 @@ TEST_F(BattlesWindowTest, TheStatisticsCountTheRowsTheFilterShows) {
     window.BattlesFilter->setText("kiev");
     window.updateStatistics();
     const int zaynab = row(window.StatsByPlayer, 0).first() == "Zaynab" ? 0 : 1;
-    EXPECT_EQ(row(window.StatsByPlayer, zaynab), QStringList({"Zaynab", "1", "1", "0", "12", "4", "30"}));
+    EXPECT_EQ(row(window.StatsByPlayer, zaynab),
+              QStringList({"Zaynab", "1", "1", "0", "12", "4", "30"}));
     ASSERT_EQ(window.StatsByMap->model()->rowCount(), 1);
 
     // A header click sorts a table of figures by number.
@@ -364,7 +374,8 @@ TEST_F(BattlesWindowTest, ExportWritesTheShownRowsOrTheStatisticsAsCsv) {
     EXPECT_TRUE(QFile::exists(out.filePath("players.csv")));
     EXPECT_TRUE(QFile::exists(out.filePath("units.csv")));
 
-    ASSERT_TRUE(window.exportStatistics(QFile::encodeName(out.path()), error)) << error.toStdString();
+    ASSERT_TRUE(window.exportStatistics(QFile::encodeName(out.path()), error))
+        << error.toStdString();
     QFile maps(out.filePath("stats-map.csv"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_EQ(maps.readAll().toStdString(),

@@ -26,8 +26,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace window {

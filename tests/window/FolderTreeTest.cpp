@@ -263,7 +263,8 @@ TEST_F(DriveListTest, OnWindowsTheDrivesAreTheLettersInUseWithTheirKinds) {
     for (int i = 0; i < drives.listCount(); ++i) {
         const QString root = drives.root(i);
         ASSERT_EQ(root.size(), 3) << root.toStdString();
-        EXPECT_TRUE(root[0].isUpper() && root.endsWith(QStringLiteral(":\\"))) << root.toStdString();
+        EXPECT_TRUE(root[0].isUpper() && root.endsWith(QStringLiteral(":\\")))
+            << root.toStdString();
         EXPECT_TRUE(drives.list(i).startsWith(root.left(2))) << drives.list(i).toStdString();
         if (i > 0) {
             EXPECT_LT(drives.root(i - 1), root);

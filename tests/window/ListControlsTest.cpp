@@ -144,12 +144,11 @@ TEST_F(FileListTest, ListsInTheOrderQDirGivesIgnoringCase) {
     // Digits, punctuation on either side of the letters, accented and
     // non-Latin letters of both cases; no two names differ by case alone,
     // an order that QDir leaves open.
-    for (const char* name : {"Zeta.log", "alpha.log", "_under.log", "[bracket].log", "~tilde.log",
-                             "10.log", "9.log", "Beta.log", "ÃtÃ©.log",
-                             "Ã©u.log", "Ãrger.log", "Ã¥s.log", "Î©.log",
-                             "Î±.log", "Ð.log", "Ð°.log", "a b.log", "a-b.log",
-                             "a.b.log", "â¬.log", "ð.log",
-                             "ï¼¡.log"}) {
+    for (const char* name :
+         {"Zeta.log", "alpha.log",  "_under.log",    "[bracket].log", "~tilde.log",   "10.log",
+          "9.log",    "Beta.log",   "ÃtÃ©.log", "Ã©u.log",       "Ãrger.log", "Ã¥s.log",
+          "Î©.log",   "Î±.log",     "Ð.log",      "Ð°.log",        "a b.log",      "a-b.log",
+          "a.b.log",  "â¬.log", "ð.log",  "ï¼¡.log"}) {
         touch(QString::fromUtf8(name));
     }
     const QDir reference(folder_.path(), "*.log", QDir::Name | QDir::IgnoreCase, QDir::Files);

@@ -1,6 +1,8 @@
 // The main window around frmMain: its size and caption, the menus and their
 // actions, the command line's folder or log, and the start that fills the
 // list and the tree after the first paint.
+#include "window/MainWindow.h"
+
 #include "ProjectInfo.h"
 #include "WindowFixture.h"
 #include "window/DirList.h"
@@ -8,7 +10,6 @@
 #include "window/FlexGrid.h"
 #include "window/FolderTree.h"
 #include "window/ListBox.h"
-#include "window/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,11 @@
 // The end of the viewer by a signal: the window closes as by its close box,
 // its unload saves the folder on show once, and the signals go back to what
 // they were.
+#include "window/SignalCloser.h"
+
 #include "WindowFixture.h"
 #include "window/FileListBox.h"
 #include "window/MainWindow.h"
-#include "window/SignalCloser.h"
 #include "window/frmMain.h"
 
 #include <QDialog>
@@ -89,7 +90,8 @@ TEST_F(SignalCloserTest, AModalBoxIsClosedFirstAndTheWindowOnlyOnceItsCallerHasC
     QTimer::singleShot(5000, &program, &QEventLoop::quit);
     program.exec();
 
-    EXPECT_EQ(order, (std::vector<std::string>{"box closed", "caller carried on", "window closed"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"box closed", "caller carried on", "window closed"}));
     EXPECT_EQ(env_.savedFolder(), shown_);
 }
 

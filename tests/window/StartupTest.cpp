@@ -84,7 +84,8 @@ TEST_F(StartupTest, WithoutSettingsOrGameTheMessageComesOnceBeforeTheWindowAndTh
 
 TEST_F(StartupTest, WithoutSettingsTheGamesLogFolderIsShownAndSavedAtExit) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry is covered by scripts/windows.sh";
+    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry "
+                    "is covered by scripts/windows.sh";
 #else
     const QString logfiles = installGame();
     {
@@ -102,7 +103,8 @@ TEST_F(StartupTest, WithoutSettingsTheGamesLogFolderIsShownAndSavedAtExit) {
 
 TEST_F(StartupTest, ASavedFolderThatWasDeletedFallsBackToTheGame) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry is covered by scripts/windows.sh";
+    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry "
+                    "is covered by scripts/windows.sh";
 #else
     const QString logfiles = installGame();
     env_.writeSettings(logs_.path() + "/gone");
