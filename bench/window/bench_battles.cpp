@@ -3,7 +3,9 @@
 //    longest wait between two turns of the event loop while the rows are
 //    being read (goal: 50 ms), with an empty cache;
 //  - the whole table from a filled cache (goal: 300 ms);
-//  - a re-sort and a filter of the 20,000 rows (goal: 100 ms each).
+//  - a re-sort and a filter of the 20,000 rows (goal: 100 ms each);
+//  - live: a log written into a shown folder, a burst of 50, and a log
+//    removed, until the table shows it (goal: 2 s each).
 // Each figure is printed with its ratio to its goal (at most 1 meets it).
 //
 //   bench_battles [LOG_FOLDER]
@@ -17,6 +19,7 @@
 #include "window/BattlesWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -144,6 +147,51 @@ int main(int argc, char** argv) {
         Report("filter by text", filter, 100);
         const double unfilter = Timed([&] { window.BattlesFilter->clear(); });
         Report("filter cleared", unfilter, 100);
+    }
+    {
+        // Live: logs of the corpus copied into a folder of their own while the
+        // window shows it, as the game writes one after a battle.
+        const QStringList names =
+            QDir(QFile::decodeName(folder))
+                .entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+        QTemporaryDir live;
+        constexpr int kShown = 20;
+        constexpr int kBurst = 50;
+        if (names.size() < kShown + kBurst + 1) {
+            std::fputs("bench_battles: the live figures need 71 logs\n", stderr);
+            return 1;
+        }
+        const QDir from(QFile::decodeName(folder));
+        const auto copy = [&](int i, const QString& as) {
+            QFile::copy(from.filePath(names[i]), live.filePath(as));
+        };
+        for (int i = 0; i < kShown; ++i) {
+            copy(i, names[i]);
+        }
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(QFile::encodeName(live.path()));
+        RunUntil([&] { return window.model()->rowCount() == kShown && !window.reading(); });
+
+        QElapsedTimer clock;
+        clock.start();
+        copy(kShown, QStringLiteral("new.log"));
+        RunUntil([&] { return window.model()->rowCount() == kShown + 1; });
+        Report("a new log in the table (live)", static_cast<double>(clock.nsecsElapsed()) / 1e6,
+               2000);
+        clock.restart();
+        for (int i = 0; i < kBurst; ++i) {
+            copy(kShown + 1 + i, QStringLiteral("burst-%1.log").arg(i));
+        }
+        RunUntil([&] { return window.model()->rowCount() == kShown + 1 + kBurst; });
+        Report("a burst of 50 new logs in the table (live)",
+               static_cast<double>(clock.nsecsElapsed()) / 1e6, 2000);
+        clock.restart();
+        QFile::remove(live.filePath(QStringLiteral("new.log")));
+        RunUntil([&] { return window.model()->rowCount() == kShown + kBurst; });
+        Report("a removed log gone from the table (live)",
+               static_cast<double>(clock.nsecsElapsed()) / 1e6, 2000);
     }
     return 0;
 }
