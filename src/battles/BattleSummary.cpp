@@ -21,7 +21,8 @@ std::string Capitals(std::string_view text) {
 
 // Reads minDigits to maxDigits decimal digits from the front of `text` and
 // drops them; none, and `text` unchanged, when fewer stand there.
-std::optional<int> TakeDigits(std::string_view& text, std::size_t minDigits, std::size_t maxDigits) {
+std::optional<int> TakeDigits(std::string_view& text, std::size_t minDigits,
+                              std::size_t maxDigits) {
     std::size_t n = 0;
     int value = 0;
     while (n < text.size() && n < maxDigits && text[n] >= '0' && text[n] <= '9') {
@@ -43,7 +44,9 @@ bool TakeChar(std::string_view& text, char c) {
     return true;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,7 +63,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-std::vector<std::string> NamesOfStance(const logreading::BattleRecord& record, std::string_view stance) {
+std::vector<std::string> NamesOfStance(const logreading::BattleRecord& record,
+                                       std::string_view stance) {
     std::vector<std::string> names;
     for (const auto& player : record.Players) {
         if (player.Stance == stance) {
@@ -211,7 +215,8 @@ bool StanceLost(std::string_view stance, std::string_view victoryFor) {
 std::int64_t PlayedAtSeconds(const BattleSummary& summary) {
     if (summary.date) {
         const auto& d = *summary.date;
-        return DaysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) * 86400 +
+        return DaysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) *
+                   86400 +
                d.hour * 3600 + d.minute * 60 + d.second;
     }
     // Floor division, so that times before 1970 still order rightly.
@@ -256,8 +261,9 @@ bool UnitTotals::operator==(const UnitTotals& other) const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const UnitTypeTotal& a = rows[i];
         const UnitTypeTotal& b = other.rows[i];
-        if (a.type >= types->size() || b.type >= other.types->size() || (*types)[a.type] != (*other.types)[b.type] ||
-            a.fielded != b.fielded || a.men != b.men || a.kills != b.kills || a.losses != b.losses || a.cost != b.cost) {
+        if (a.type >= types->size() || b.type >= other.types->size() ||
+            (*types)[a.type] != (*other.types)[b.type] || a.fielded != b.fielded ||
+            a.men != b.men || a.kills != b.kills || a.losses != b.losses || a.cost != b.cost) {
             return false;
         }
     }

@@ -62,57 +62,58 @@ const std::vector<Column> kUnitColumns = {
     {"men_remaining", "Men remaining", true},
 };
 
-constexpr const char* kSchema =
-    "CREATE TABLE battles ("
-    " file TEXT PRIMARY KEY,"
-    " valid INTEGER NOT NULL,"
-    " error TEXT,"
-    " date TEXT,"
-    " map TEXT NOT NULL,"
-    " type TEXT NOT NULL,"
-    " style TEXT NOT NULL,"
-    " host TEXT NOT NULL,"
-    " winner TEXT NOT NULL,"
-    " lasted_s INTEGER,"
-    " players INTEGER NOT NULL,"
-    " attackers_florins INTEGER,"
-    " defenders_florins INTEGER);"
-    "CREATE TABLE players ("
-    " file TEXT NOT NULL REFERENCES battles (file),"
-    " player INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " stance TEXT NOT NULL,"
-    " won INTEGER NOT NULL,"
-    " enemy_killed INTEGER,"
-    " enemy_captured INTEGER,"
-    " men_killed INTEGER,"
-    " men_routed INTEGER,"
-    " generals_rank INTEGER,"
-    " florins_spent INTEGER,"
-    " units INTEGER NOT NULL,"
-    " PRIMARY KEY (file, player));"
-    "CREATE TABLE units ("
-    " file TEXT NOT NULL,"
-    " player INTEGER NOT NULL,"
-    " unit INTEGER NOT NULL,"
-    " type TEXT NOT NULL,"
-    " general INTEGER NOT NULL,"
-    " faction_leader INTEGER NOT NULL,"
-    " men INTEGER NOT NULL,"
-    " kills INTEGER NOT NULL,"
-    " losses INTEGER NOT NULL,"
-    " cost INTEGER NOT NULL,"
-    " valor INTEGER NOT NULL,"
-    " weapon INTEGER NOT NULL,"
-    " armour INTEGER NOT NULL,"
-    " men_routed INTEGER NOT NULL,"
-    " men_killed INTEGER NOT NULL,"
-    " men_captured INTEGER NOT NULL,"
-    " men_remaining INTEGER NOT NULL,"
-    " PRIMARY KEY (file, player, unit),"
-    " FOREIGN KEY (file, player) REFERENCES players (file, player));";
+constexpr const char* kSchema = "CREATE TABLE battles ("
+                                " file TEXT PRIMARY KEY,"
+                                " valid INTEGER NOT NULL,"
+                                " error TEXT,"
+                                " date TEXT,"
+                                " map TEXT NOT NULL,"
+                                " type TEXT NOT NULL,"
+                                " style TEXT NOT NULL,"
+                                " host TEXT NOT NULL,"
+                                " winner TEXT NOT NULL,"
+                                " lasted_s INTEGER,"
+                                " players INTEGER NOT NULL,"
+                                " attackers_florins INTEGER,"
+                                " defenders_florins INTEGER);"
+                                "CREATE TABLE players ("
+                                " file TEXT NOT NULL REFERENCES battles (file),"
+                                " player INTEGER NOT NULL,"
+                                " name TEXT NOT NULL,"
+                                " stance TEXT NOT NULL,"
+                                " won INTEGER NOT NULL,"
+                                " enemy_killed INTEGER,"
+                                " enemy_captured INTEGER,"
+                                " men_killed INTEGER,"
+                                " men_routed INTEGER,"
+                                " generals_rank INTEGER,"
+                                " florins_spent INTEGER,"
+                                " units INTEGER NOT NULL,"
+                                " PRIMARY KEY (file, player));"
+                                "CREATE TABLE units ("
+                                " file TEXT NOT NULL,"
+                                " player INTEGER NOT NULL,"
+                                " unit INTEGER NOT NULL,"
+                                " type TEXT NOT NULL,"
+                                " general INTEGER NOT NULL,"
+                                " faction_leader INTEGER NOT NULL,"
+                                " men INTEGER NOT NULL,"
+                                " kills INTEGER NOT NULL,"
+                                " losses INTEGER NOT NULL,"
+                                " cost INTEGER NOT NULL,"
+                                " valor INTEGER NOT NULL,"
+                                " weapon INTEGER NOT NULL,"
+                                " armour INTEGER NOT NULL,"
+                                " men_routed INTEGER NOT NULL,"
+                                " men_killed INTEGER NOT NULL,"
+                                " men_captured INTEGER NOT NULL,"
+                                " men_remaining INTEGER NOT NULL,"
+                                " PRIMARY KEY (file, player, unit),"
+                                " FOREIGN KEY (file, player) REFERENCES players (file, player));";
 
-Cell Optional(const std::optional<std::int64_t>& n) { return n ? Cell(*n) : Cell(); }
+Cell Optional(const std::optional<std::int64_t>& n) {
+    return n ? Cell(*n) : Cell();
+}
 
 // A name beside `target` that no other export is using.
 std::string PartialName(const std::string& target) {
@@ -130,9 +131,15 @@ void CheckTarget(const std::string& target) {
 
 } // namespace
 
-std::span<const Column> BattleColumns() { return kBattleColumns; }
-std::span<const Column> PlayerColumns() { return kPlayerColumns; }
-std::span<const Column> UnitColumns() { return kUnitColumns; }
+std::span<const Column> BattleColumns() {
+    return kBattleColumns;
+}
+std::span<const Column> PlayerColumns() {
+    return kPlayerColumns;
+}
+std::span<const Column> UnitColumns() {
+    return kUnitColumns;
+}
 
 std::vector<Cell> BattleCells(const BattleSummary& b) {
     const auto listed = ListCells(b);
@@ -202,12 +209,14 @@ struct CsvExport::File {
     std::FILE* out = nullptr;
     std::vector<char> buffer = std::vector<char>(1 << 16);
 
-    File(std::string path, std::span<const Column> columns) : target(std::move(path)), partial(PartialName(target)) {
+    File(std::string path, std::span<const Column> columns)
+        : target(std::move(path)), partial(PartialName(target)) {
         CheckTarget(target);
         // "x": never through a file or link that already stands there.
         out = std::fopen(partial.c_str(), "wbx");
         if (out == nullptr) {
-            throw ExportError(partial + ": cannot be written: " + std::generic_category().message(errno));
+            throw ExportError(partial +
+                              ": cannot be written: " + std::generic_category().message(errno));
         }
         std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
         write(CsvHeader(columns));
@@ -224,7 +233,8 @@ struct CsvExport::File {
 
     void write(const std::string& text) {
         if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            throw ExportError(target + ": cannot be written: " + std::generic_category().message(errno));
+            throw ExportError(target +
+                              ": cannot be written: " + std::generic_category().message(errno));
         }
     }
     void close() {
@@ -234,7 +244,8 @@ struct CsvExport::File {
         std::error_code ec;
         if (!flushed || !closed) {
             fs::remove(partial, ec);
-            throw ExportError(target + ": cannot be written: " + std::generic_category().message(errno));
+            throw ExportError(target +
+                              ": cannot be written: " + std::generic_category().message(errno));
         }
     }
     void place() {
@@ -251,7 +262,8 @@ CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_)) {
-        throw ExportError(folder_ + ": cannot make the folder" + (ec ? ": " + ec.message() : std::string()));
+        throw ExportError(folder_ + ": cannot make the folder" +
+                          (ec ? ": " + ec.message() : std::string()));
     }
     const fs::path base(folder_);
     try {
@@ -356,11 +368,14 @@ SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
         impl_->db->exec(kSchema);
         impl_->transaction = std::make_unique<sqlite::Transaction>(*impl_->db, true);
         impl_->battles = std::make_unique<sqlite::Statement>(
-            *impl_->db, ("INSERT INTO battles VALUES (" + Placeholders(kBattleColumns.size()) + ")").c_str());
+            *impl_->db,
+            ("INSERT INTO battles VALUES (" + Placeholders(kBattleColumns.size()) + ")").c_str());
         impl_->players = std::make_unique<sqlite::Statement>(
-            *impl_->db, ("INSERT INTO players VALUES (" + Placeholders(kPlayerColumns.size()) + ")").c_str());
+            *impl_->db,
+            ("INSERT INTO players VALUES (" + Placeholders(kPlayerColumns.size()) + ")").c_str());
         impl_->units = std::make_unique<sqlite::Statement>(
-            *impl_->db, ("INSERT INTO units VALUES (" + Placeholders(kUnitColumns.size()) + ")").c_str());
+            *impl_->db,
+            ("INSERT INTO units VALUES (" + Placeholders(kUnitColumns.size()) + ")").c_str());
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());
     }

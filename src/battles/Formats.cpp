@@ -15,7 +15,8 @@ namespace battles {
 namespace {
 
 bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsValidUtf8(std::string_view s) {
@@ -60,8 +61,8 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 std::size_t CodePoints(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The byte offset after the first `n` code points of `s`.
@@ -98,13 +99,27 @@ void AppendJsonString(std::string& out, std::string_view s) {
     for (const char c : s) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (b < 0x20) {
                 std::array<char, 8> hex{};
@@ -121,7 +136,8 @@ void AppendJsonString(std::string& out, std::string_view s) {
 void AppendCsvField(std::string& out, std::string_view s) {
     // One pass over the text; find_first_of would search the set anew for
     // every character.
-    const bool plain = std::none_of(s.begin(), s.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    const bool plain = std::none_of(
+        s.begin(), s.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
     if (plain) {
         out += s;
         return;
@@ -164,13 +180,13 @@ std::string TwoDigits(int n) {
 std::string IsoDate(const BattleDateTime& d) {
     std::string year = std::to_string(d.year);
     year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
-    return year + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TwoDigits(d.hour) + ":" +
-           TwoDigits(d.minute) + ":" + TwoDigits(d.second);
+    return year + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TwoDigits(d.hour) +
+           ":" + TwoDigits(d.minute) + ":" + TwoDigits(d.second);
 }
 
 std::string ClockText(std::int64_t seconds) {
-    return std::to_string(seconds / 3600) + ":" + TwoDigits(static_cast<int>(seconds / 60 % 60)) + ":" +
-           TwoDigits(static_cast<int>(seconds % 60));
+    return std::to_string(seconds / 3600) + ":" + TwoDigits(static_cast<int>(seconds / 60 % 60)) +
+           ":" + TwoDigits(static_cast<int>(seconds % 60));
 }
 
 // The text of a cell in a table.
@@ -186,20 +202,23 @@ std::string TableText(const Cell& cell) {
 }
 
 const std::vector<Column> kListColumns = {
-    {"file", "File", false},   {"valid", "Valid", false},         {"date", "Date", false},
-    {"map", "Map", false},     {"type", "Type", false},           {"style", "Style", false},
-    {"host", "Host", false},   {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
-    {"winner", "Winner", false}, {"lasted_s", "Lasted", true},    {"players", "Players", true},
+    {"file", "File", false},           {"valid", "Valid", false},
+    {"date", "Date", false},           {"map", "Map", false},
+    {"type", "Type", false},           {"style", "Style", false},
+    {"host", "Host", false},           {"attackers", "Attackers", false},
+    {"defenders", "Defenders", false}, {"winner", "Winner", false},
+    {"lasted_s", "Lasted", true},      {"players", "Players", true},
 };
 
 // The table shows the date first and the file last, where its end (the
 // name) survives shortening; the battle type, long and mostly the same, is
 // left to CSV and JSON.
 const std::vector<Column> kListTableColumns = {
-    {"date", "Date", false, false}, {"map", "Map", false},         {"style", "Style", false},
-    {"host", "Host", false},        {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
-    {"winner", "Winner", false},    {"lasted_s", "Lasted", true},   {"players", "Players", true},
-    {"file", "File", false},
+    {"date", "Date", false, false},    {"map", "Map", false},
+    {"style", "Style", false},         {"host", "Host", false},
+    {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
+    {"winner", "Winner", false},       {"lasted_s", "Lasted", true},
+    {"players", "Players", true},      {"file", "File", false},
 };
 
 const std::vector<Column> kPlayerColumns = {
@@ -208,8 +227,8 @@ const std::vector<Column> kPlayerColumns = {
     {"deaths", "Deaths", true},
 };
 const std::vector<Column> kUnitColumns = {
-    {"unit", "Unit", false}, {"fielded", "Fielded", true}, {"men", "Men", true},
-    {"kills", "Kills", true}, {"losses", "Losses", true},  {"cost", "Cost", true},
+    {"unit", "Unit", false},  {"fielded", "Fielded", true}, {"men", "Men", true},
+    {"kills", "Kills", true}, {"losses", "Losses", true},   {"cost", "Cost", true},
 };
 const std::vector<Column> kMapColumns = {
     {"map", "Map", false},
@@ -252,8 +271,8 @@ std::vector<std::string> ListTableRow(const BattleSummary& b) {
 // The table of `count` rows, each made by row(i) when needed: once to
 // measure and once to write, so that no more than one row is held.
 template <class RowAt>
-void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt rowAt, std::size_t width,
-                    std::size_t keepEnd, const TextSink& sink) {
+void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt rowAt,
+                    std::size_t width, std::size_t keepEnd, const TextSink& sink) {
     const std::size_t count = columns.size();
     std::vector<std::size_t> natural(count), least(count);
     for (std::size_t c = 0; c < count; ++c) {
@@ -270,7 +289,8 @@ void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt
     // so that a column never vanishes; numbers and the columns that must not
     // shrink keep their width.
     for (std::size_t c = 0; c < count; ++c) {
-        least[c] = columns[c].number || !columns[c].shrink ? natural[c] : std::min<std::size_t>(natural[c], 3);
+        least[c] = columns[c].number || !columns[c].shrink ? natural[c]
+                                                           : std::min<std::size_t>(natural[c], 3);
     }
     // A path kept by its end keeps enough to show a file's name.
     if (keepEnd < count) {
@@ -400,7 +420,8 @@ std::string CsvHeader(std::span<const Column> columns) {
 
 namespace {
 
-void AppendJsonLine(std::string& out, std::span<const Column> columns, std::span<const Cell> cells) {
+void AppendJsonLine(std::string& out, std::span<const Column> columns,
+                    std::span<const Cell> cells) {
     out += '{';
     for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
         if (i > 0) {
@@ -439,8 +460,9 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
     return out;
 }
 
-std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
-                      std::size_t width, std::size_t keepEnd) {
+std::string TextTable(std::span<const Column> columns,
+                      const std::vector<std::vector<std::string>>& rows, std::size_t width,
+                      std::size_t keepEnd) {
     std::string out;
     WriteTextTable(
         columns, rows.size(), [&](std::size_t r) { return rows[r]; }, width, keepEnd,
@@ -452,7 +474,8 @@ namespace {
 
 // The places of `battles` in the order SortBattles gives them. The keys are
 // worked out once, and dates are slow to work out.
-std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* at, ListSort key, bool reverse) {
+std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* at, ListSort key,
+                                     bool reverse) {
     std::vector<std::int64_t> playedAt(n);
     for (std::size_t i = 0; i < n; ++i) {
         playedAt[i] = PlayedAtSeconds(*at[i]);
@@ -460,12 +483,18 @@ std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* 
     const auto text = [&](std::size_t i) -> const std::string& {
         const BattleSummary& b = *at[i];
         switch (key) {
-        case ListSort::Map: return b.map;
-        case ListSort::Type: return b.type;
-        case ListSort::Style: return b.style;
-        case ListSort::Host: return b.host;
-        case ListSort::Winner: return b.victoryFor;
-        default: return b.file;
+        case ListSort::Map:
+            return b.map;
+        case ListSort::Type:
+            return b.type;
+        case ListSort::Style:
+            return b.style;
+        case ListSort::Host:
+            return b.host;
+        case ListSort::Winner:
+            return b.victoryFor;
+        default:
+            return b.file;
         }
     };
     // Newest first, then by file: the order every key falls back on.
@@ -477,7 +506,8 @@ std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* 
     };
     const auto less = [&](std::size_t a, std::size_t b) {
         switch (key) {
-        case ListSort::Date: return byDate(a, b);
+        case ListSort::Date:
+            return byDate(a, b);
         case ListSort::Lasted: {
             // Unknown lengths after all known ones.
             const auto la = at[a]->lastedSeconds.value_or(INT64_MAX);
@@ -487,7 +517,8 @@ std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* 
             }
             return byDate(a, b);
         }
-        case ListSort::File: return at[a]->file < at[b]->file;
+        case ListSort::File:
+            return at[a]->file < at[b]->file;
         default: {
             const int order = text(a).compare(text(b));
             if (order != 0) {
@@ -502,7 +533,8 @@ std::vector<std::size_t> SortedOrder(std::size_t n, const BattleSummary* const* 
         order[i] = i;
     }
     if (reverse) {
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(b, a); });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return less(b, a); });
     } else {
         std::sort(order.begin(), order.end(), less);
     }
@@ -539,7 +571,8 @@ void SortBattles(std::vector<BattleSummary>& battles, ListSort key, bool reverse
 }
 
 void SortBattles(std::vector<const BattleSummary*>& battles, ListSort key, bool reverse) {
-    const std::vector<std::size_t> order = SortedOrder(battles.size(), battles.data(), key, reverse);
+    const std::vector<std::size_t> order =
+        SortedOrder(battles.size(), battles.data(), key, reverse);
     std::vector<const BattleSummary*> sorted(battles.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         sorted[i] = battles[order[i]];
@@ -547,7 +580,9 @@ void SortBattles(std::vector<const BattleSummary*>& battles, ListSort key, bool 
     battles = std::move(sorted);
 }
 
-std::span<const Column> ListColumns() { return kListColumns; }
+std::span<const Column> ListColumns() {
+    return kListColumns;
+}
 
 std::vector<Cell> ListCells(const BattleSummary& b) {
     std::vector<Cell> cells;
@@ -569,10 +604,14 @@ std::vector<Cell> ListCells(const BattleSummary& b) {
 
 std::span<const Column> StatsColumns(StatsBy by) {
     switch (by) {
-    case StatsBy::Player: return kPlayerColumns;
-    case StatsBy::Unit: return kUnitColumns;
-    case StatsBy::Map: return kMapColumns;
-    case StatsBy::Style: return kStyleColumns;
+    case StatsBy::Player:
+        return kPlayerColumns;
+    case StatsBy::Unit:
+        return kUnitColumns;
+    case StatsBy::Map:
+        return kMapColumns;
+    case StatsBy::Style:
+        return kStyleColumns;
     }
     return kPlayerColumns;
 }
@@ -582,7 +621,8 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
     switch (stats.by) {
     case StatsBy::Player:
         for (const auto& r : stats.players) {
-            rows.push_back({TextFromLog(r.player), r.battles, r.wins, r.losses, r.kills, r.captures, r.deaths});
+            rows.push_back({TextFromLog(r.player), r.battles, r.wins, r.losses, r.kills, r.captures,
+                            r.deaths});
         }
         break;
     case StatsBy::Unit:
@@ -660,8 +700,8 @@ std::string_view LogText(std::string_view bytes, std::string& scratch) {
     return scratch;
 }
 
-void AppendJoinedLogTexts(std::string& out, const std::vector<std::string>& names, std::string_view separator,
-                          std::string& scratch) {
+void AppendJoinedLogTexts(std::string& out, const std::vector<std::string>& names,
+                          std::string_view separator, std::string& scratch) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) {
             out += separator;
@@ -758,11 +798,12 @@ namespace {
 // of the sink per line costs more than making the line. A long list is
 // made a block at a time on all processors, the blocks sent in order.
 template <class Append>
-void WriteRows(std::span<const BattleSummary* const> battles, std::string first, Append append, const TextSink& out) {
+void WriteRows(std::span<const BattleSummary* const> battles, std::string first, Append append,
+               const TextSink& out) {
     constexpr std::size_t kBlockRows = 512;
     const std::size_t blocks = (battles.size() + kBlockRows - 1) / kBlockRows;
-    const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>(std::max(platform::UsableProcessorCount(), 1U), blocks));
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::size_t>(std::max(platform::UsableProcessorCount(), 1U), blocks));
     const auto make = [&](std::size_t block, std::string& text, std::string& scratch) {
         const std::size_t end = std::min(battles.size(), (block + 1) * kBlockRows);
         for (std::size_t r = block * kBlockRows; r < end; ++r) {
@@ -814,8 +855,8 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
 
 } // namespace
 
-void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format, std::size_t width,
-               const TextSink& out) {
+void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format,
+               std::size_t width, const TextSink& out) {
     switch (format) {
     case OutputFormat::Csv:
         WriteRows(battles, CsvHeader(kListColumns), AppendListCsv, out);
@@ -825,7 +866,8 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
         break;
     case OutputFormat::Table:
         WriteTextTable(
-            kListTableColumns, battles.size(), [&](std::size_t r) { return ListTableRow(*battles[r]); }, width,
+            kListTableColumns, battles.size(),
+            [&](std::size_t r) { return ListTableRow(*battles[r]); }, width,
             kListTableColumns.size() - 1, out);
         break;
     }
@@ -840,7 +882,8 @@ void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, s
     WriteList(at, format, width, out);
 }
 
-void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width, const TextSink& out) {
+void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width,
+                const TextSink& out) {
     const auto columns = StatsColumns(stats.by);
     const auto rows = StatsCells(stats);
     switch (format) {

@@ -20,7 +20,8 @@ namespace battles {
 
 // One value of an output row: null, a Boolean, a whole number, a UTF-8
 // text, or a list of UTF-8 texts.
-using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>>;
+using Cell =
+    std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>>;
 
 struct Column {
     std::string key;     // the JSON key and the CSV header
@@ -61,8 +62,9 @@ std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cell
 // their headings, are shortened first, ending in "…", down to three
 // characters. The column `keepEnd` (or none when out of range) is shortened
 // at its start instead, as file paths are, and to no fewer than 20.
-std::string TextTable(std::span<const Column> columns, const std::vector<std::vector<std::string>>& rows,
-                      std::size_t width, std::size_t keepEnd = static_cast<std::size_t>(-1));
+std::string TextTable(std::span<const Column> columns,
+                      const std::vector<std::vector<std::string>>& rows, std::size_t width,
+                      std::size_t keepEnd = static_cast<std::size_t>(-1));
 
 // The keys `battlelog list` sorts by.
 enum class ListSort { Date, Map, Type, Style, Host, Winner, Lasted, File };
@@ -93,10 +95,11 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats);
 // its header, JSON Lines, or a table at most `width` characters wide.
 void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, std::size_t width,
                const TextSink& out);
-void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format, std::size_t width,
-               const TextSink& out);
+void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format,
+               std::size_t width, const TextSink& out);
 
 // Writes `stats` as `battlelog stats` prints them.
-void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width, const TextSink& out);
+void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width,
+                const TextSink& out);
 
 } // namespace battles

@@ -1,8 +1,7 @@
 #include "Sqlite.h"
 
-#include <sqlite3.h>
-
 #include <mutex>
+#include <sqlite3.h>
 
 namespace battles::sqlite {
 namespace {
@@ -38,13 +37,18 @@ void Check(sqlite3* db, int code, const char* doing) {
 
 Error::Error(int code, const std::string& what) : std::runtime_error(what), code_(code & 0xFF) {}
 
-bool Error::busy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+bool Error::busy() const {
+    return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
+}
 
-bool Error::damaged() const { return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB; }
+bool Error::damaged() const {
+    return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
+}
 
 Database::Database(const std::string& file, bool create) {
     ConfigureOnce();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -58,20 +62,30 @@ Database::Database(const std::string& file, bool create) {
     sqlite3_extended_result_codes(db, 0);
 }
 
-void Database::exec(const char* sql) { Exec(db_.get(), sql); }
+void Database::exec(const char* sql) {
+    Exec(db_.get(), sql);
+}
 
-void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+void Database::setBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(db_.get(), milliseconds);
+}
 
-void Database::check(int code, const char* doing) const { Check(db_.get(), code, doing); }
+void Database::check(int code, const char* doing) const {
+    Check(db_.get(), code, doing);
+}
 
 Statement::Statement(Database& db, const char* sql) : db_(db.connection()) {
     check(sqlite3_prepare_v2(db_.get(), sql, -1, &stmt_, nullptr), "preparing a statement");
 }
 
 // Finalized before db_, the connection's last owner perhaps, lets go.
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
-void Statement::check(int code, const char* doing) const { Check(db_.get(), code, doing); }
+void Statement::check(int code, const char* doing) const {
+    Check(db_.get(), code, doing);
+}
 
 Statement& Statement::bind(int index, std::int64_t value) {
     check(sqlite3_bind_int64(stmt_, index, value), "binding a value");
@@ -84,8 +98,9 @@ Statement& Statement::bindNull(int index) {
 }
 
 Statement& Statement::bindText(int index, std::string_view text) {
-    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
-              "binding a value");
+    check(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+        "binding a value");
     return *this;
 }
 
@@ -93,8 +108,8 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
     // A zero-length blob still must not be NULL.
     static const char kEmpty = 0;
     check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(),
-                                  SQLITE_TRANSIENT),
-              "binding a value");
+                              SQLITE_TRANSIENT),
+          "binding a value");
     return *this;
 }
 
@@ -121,15 +136,20 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::columnInt(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 std::string_view Statement::columnBlob(int column) const {
     const void* data = sqlite3_column_blob(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
-    return data == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(data), size);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), size);
 }
 
-bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::columnIsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 Transaction::Transaction(Database& db, bool immediate) : db_(db.connection()) {
     Exec(db_.get(), immediate ? "BEGIN IMMEDIATE" : "BEGIN");

@@ -22,7 +22,8 @@ void Add(std::int64_t& sum, std::int64_t value) {
 // The row of `name`, made with its name in `field` when new: a row's name
 // is copied once, not once per battle or unit counted.
 template <class Row>
-Row& RowOf(std::unordered_map<std::string, Row>& rows, const std::string& name, std::string Row::*field) {
+Row& RowOf(std::unordered_map<std::string, Row>& rows, const std::string& name,
+           std::string Row::*field) {
     auto it = rows.find(name);
     if (it == rows.end()) {
         it = rows.emplace(name, Row{}).first;

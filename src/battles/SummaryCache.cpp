@@ -92,7 +92,8 @@ void SummaryCache::open() {
     // Turning a new file to WAL needs its lock upgraded; when two processes
     // do it at once, SQLite fails one of them at once instead of waiting (it
     // would be a deadlock), so that one waits here and tries again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
     for (;;) {
         try {
             db_->exec("PRAGMA page_size=16384");
@@ -152,8 +153,8 @@ void SummaryCache::open() {
     }
     entries_ = std::make_unique<sqlite::Statement>(
         *db_, "SELECT name, size, modified FROM battles WHERE folder=?1 ORDER BY name");
-    stamp_ = std::make_unique<sqlite::Statement>(*db_,
-                                                 "SELECT size, modified FROM battles WHERE folder=?1 AND name=?2");
+    stamp_ = std::make_unique<sqlite::Statement>(
+        *db_, "SELECT size, modified FROM battles WHERE folder=?1 AND name=?2");
     loadHead_ = std::make_unique<sqlite::Statement>(
         *db_, "SELECT head FROM battles WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4");
     loadDetail_ = std::make_unique<sqlite::Statement>(
@@ -162,16 +163,24 @@ void SummaryCache::open() {
     writer_->setBusyTimeout(kBusyMilliseconds);
     writer_->exec("PRAGMA synchronous=NORMAL");
     insert_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO battles (folder, name, size, modified, head) VALUES (?1, ?2, ?3, ?4, ?5)");
+        *writer_, "INSERT OR REPLACE INTO battles (folder, name, size, modified, head) VALUES (?1, "
+                  "?2, ?3, ?4, ?5)");
     insertDetail_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO details (folder, name, size, modified, detail) VALUES (?1, ?2, ?3, ?4, ?5)");
+        *writer_, "INSERT OR REPLACE INTO details (folder, name, size, modified, detail) VALUES "
+                  "(?1, ?2, ?3, ?4, ?5)");
     insertUnits_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO units (folder, name, size, modified, totals) VALUES (?1, ?2, ?3, ?4, ?5)");
-    removeUnits_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM units WHERE folder=?1 AND name=?2");
-    insertType_ = std::make_unique<sqlite::Statement>(*writer_, "INSERT OR IGNORE INTO unit_types (type) VALUES (?1)");
-    typeNumber_ = std::make_unique<sqlite::Statement>(*writer_, "SELECT id FROM unit_types WHERE type=?1");
-    remove_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM battles WHERE folder=?1 AND name=?2");
-    removeDetail_ = std::make_unique<sqlite::Statement>(*writer_, "DELETE FROM details WHERE folder=?1 AND name=?2");
+        *writer_, "INSERT OR REPLACE INTO units (folder, name, size, modified, totals) VALUES (?1, "
+                  "?2, ?3, ?4, ?5)");
+    removeUnits_ = std::make_unique<sqlite::Statement>(
+        *writer_, "DELETE FROM units WHERE folder=?1 AND name=?2");
+    insertType_ = std::make_unique<sqlite::Statement>(
+        *writer_, "INSERT OR IGNORE INTO unit_types (type) VALUES (?1)");
+    typeNumber_ =
+        std::make_unique<sqlite::Statement>(*writer_, "SELECT id FROM unit_types WHERE type=?1");
+    remove_ = std::make_unique<sqlite::Statement>(
+        *writer_, "DELETE FROM battles WHERE folder=?1 AND name=?2");
+    removeDetail_ = std::make_unique<sqlite::Statement>(
+        *writer_, "DELETE FROM details WHERE folder=?1 AND name=?2");
 }
 
 std::vector<SummaryCache::Entry> SummaryCache::entriesOf(std::string_view folder) {
@@ -184,7 +193,8 @@ std::vector<SummaryCache::Entry> SummaryCache::entriesOf(std::string_view folder
     return entries;
 }
 
-std::optional<platform::FileStamp> SummaryCache::stampOf(std::string_view folder, std::string_view name) {
+std::optional<platform::FileStamp> SummaryCache::stampOf(std::string_view folder,
+                                                         std::string_view name) {
     stamp_->bindBlob(1, folder).bindBlob(2, name);
     std::optional<platform::FileStamp> stamp;
     if (stamp_->step()) {
@@ -194,8 +204,9 @@ std::optional<platform::FileStamp> SummaryCache::stampOf(std::string_view folder
     return stamp;
 }
 
-bool SummaryCache::load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
-                        bool withPlayers, BattleSummary& summary) {
+bool SummaryCache::load(std::string_view folder, std::string_view name,
+                        const platform::FileStamp& stamp, bool withPlayers,
+                        BattleSummary& summary) {
     // Both rows in one snapshot, so that a writer cannot come between them.
     sqlite::Transaction snapshot(*db_, false);
     loadHead_->bindBlob(1, folder)
@@ -218,7 +229,8 @@ bool SummaryCache::load(std::string_view folder, std::string_view name, const pl
 
 SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
     FolderRows out;
-    sqlite::Statement query(*db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name");
+    sqlite::Statement query(
+        *db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name");
     query.bindBlob(1, folder);
     while (query.step()) {
         const std::string_view name = query.columnBlob(0);
@@ -267,7 +279,8 @@ SummaryCache::FolderUnits SummaryCache::unitsOf(std::string_view folder) const {
     sqlite::Transaction snapshot(db, false);
     ReadUnitTypes(db, out.types, out.known);
     {
-        sqlite::Statement query(db, "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+        sqlite::Statement query(
+            db, "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
         query.bindBlob(1, folder);
         while (query.step()) {
             const std::string_view name = query.columnBlob(0);
@@ -295,9 +308,10 @@ SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view f
         ReadUnitTypes(*cache.db_, types_, known_);
     }
     rows_ = std::make_unique<sqlite::Statement>(
-        *cache.db_, part == Part::Details
-                        ? "SELECT name, size, modified, detail FROM details WHERE folder=?1 ORDER BY name"
-                        : "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+        *cache.db_,
+        part == Part::Details
+            ? "SELECT name, size, modified, detail FROM details WHERE folder=?1 ORDER BY name"
+            : "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
     rows_->bindBlob(1, folder);
     row_ = rows_->step();
 }
@@ -311,7 +325,8 @@ SummaryCache::FolderReader::~FolderReader() {
     }
 }
 
-bool SummaryCache::FolderReader::next(std::string_view name, const platform::FileStamp& stamp, std::string& bytes) {
+bool SummaryCache::FolderReader::next(std::string_view name, const platform::FileStamp& stamp,
+                                      std::string& bytes) {
     while (row_ && rows_->columnBlob(0) < name) {
         row_ = rows_->step();
     }
@@ -322,11 +337,12 @@ bool SummaryCache::FolderReader::next(std::string_view name, const platform::Fil
     return true;
 }
 
-void SummaryCache::store(std::string folder, std::string name, const platform::FileStamp& stamp, std::string head,
-                         std::string detail, UnitTotals units) {
-    waitingBytes_ += folder.size() + name.size() + head.size() + detail.size() + units.rows.size() * 48;
-    rows_.push_back(
-        Row{std::move(folder), std::move(name), stamp, std::move(head), std::move(detail), std::move(units)});
+void SummaryCache::store(std::string folder, std::string name, const platform::FileStamp& stamp,
+                         std::string head, std::string detail, UnitTotals units) {
+    waitingBytes_ +=
+        folder.size() + name.size() + head.size() + detail.size() + units.rows.size() * 48;
+    rows_.push_back(Row{std::move(folder), std::move(name), stamp, std::move(head),
+                        std::move(detail), std::move(units)});
     if (rows_.size() >= kFlushRows || waitingBytes_ >= kFlushBytes) {
         handOver();
     }
@@ -393,12 +409,17 @@ void SummaryCache::flush() {
     }
 }
 
-void SummaryCache::write(std::vector<Row> rows, std::vector<std::pair<std::string, std::string>> forgotten) {
+void SummaryCache::write(std::vector<Row> rows,
+                         std::vector<std::pair<std::string, std::string>> forgotten) {
     try {
         sqlite::Transaction transaction(*writer_, true);
         for (const Row& row : rows) {
             const auto size = static_cast<std::int64_t>(row.stamp.size);
-            insert_->bindBlob(1, row.folder).bindBlob(2, row.name).bind(3, size).bind(4, row.stamp.modified).bindBlob(5, row.head);
+            insert_->bindBlob(1, row.folder)
+                .bindBlob(2, row.name)
+                .bind(3, size)
+                .bind(4, row.stamp.modified)
+                .bindBlob(5, row.head);
             insert_->run();
             insertDetail_->bindBlob(1, row.folder)
                 .bindBlob(2, row.name)
@@ -407,7 +428,9 @@ void SummaryCache::write(std::vector<Row> rows, std::vector<std::pair<std::strin
                 .bindBlob(5, row.detail);
             insertDetail_->run();
             if (row.units.types) {
-                const auto number = [&](std::uint32_t type) { return typeNumber(row.units.types->at(type)); };
+                const auto number = [&](std::uint32_t type) {
+                    return typeNumber(row.units.types->at(type));
+                };
                 insertUnits_->bindBlob(1, row.folder)
                     .bindBlob(2, row.name)
                     .bind(3, size)
@@ -420,7 +443,8 @@ void SummaryCache::write(std::vector<Row> rows, std::vector<std::pair<std::strin
             }
         }
         for (const auto& [folder, name] : forgotten) {
-            for (sqlite::Statement* remove : {remove_.get(), removeDetail_.get(), removeUnits_.get()}) {
+            for (sqlite::Statement* remove :
+                 {remove_.get(), removeDetail_.get(), removeUnits_.get()}) {
                 remove->bindBlob(1, folder).bindBlob(2, name);
                 remove->run();
             }

@@ -12,14 +12,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <memory>
-#include <unordered_map>
+#include <mutex>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace battles {
@@ -54,8 +54,8 @@ public:
     // of `name` in `folder` when its stamp is `stamp`, with the players and
     // units when `withPlayers`. False when there is no such row or it does
     // not decode.
-    bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp, bool withPlayers,
-              BattleSummary& summary);
+    bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
+              bool withPlayers, BattleSummary& summary);
 
     // The rows of one folder, by name in byte order, with their stamps and
     // heads (EncodeSummaryHead), read in one pass.
@@ -70,8 +70,12 @@ public:
         std::vector<Row> rows;
         std::string bytes; // the names and heads, back to back
 
-        std::string_view name(std::size_t i) const { return {bytes.data() + rows[i].nameAt, rows[i].nameSize}; }
-        std::string_view head(std::size_t i) const { return {bytes.data() + rows[i].headAt, rows[i].headSize}; }
+        std::string_view name(std::size_t i) const {
+            return {bytes.data() + rows[i].nameAt, rows[i].nameSize};
+        }
+        std::string_view head(std::size_t i) const {
+            return {bytes.data() + rows[i].headAt, rows[i].headSize};
+        }
     };
     FolderRows rowsOf(std::string_view folder);
 
@@ -98,8 +102,12 @@ public:
         std::shared_ptr<const std::vector<std::string>> types;
         std::vector<bool> known;
 
-        std::string_view name(std::size_t i) const { return {bytes.data() + rows[i].nameAt, rows[i].nameSize}; }
-        std::string_view totals(std::size_t i) const { return {bytes.data() + rows[i].totalsAt, rows[i].totalsSize}; }
+        std::string_view name(std::size_t i) const {
+            return {bytes.data() + rows[i].nameAt, rows[i].nameSize};
+        }
+        std::string_view totals(std::size_t i) const {
+            return {bytes.data() + rows[i].totalsAt, rows[i].totalsSize};
+        }
     };
     FolderUnits unitsOf(std::string_view folder) const;
 
@@ -135,8 +143,8 @@ public:
     // the failure of an earlier batch.
     // `units` are the detail's unit totals (SumUnitsByType), kept apart
     // for statistics by unit; none when it has no types.
-    void store(std::string folder, std::string name, const platform::FileStamp& stamp, std::string head,
-               std::string detail, UnitTotals units = {});
+    void store(std::string folder, std::string name, const platform::FileStamp& stamp,
+               std::string head, std::string detail, UnitTotals units = {});
 
     // Marks the row of `name` in `folder` to be removed by the next flush().
     void forget(std::string folder, std::string name);

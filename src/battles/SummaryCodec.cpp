@@ -80,7 +80,8 @@ public:
     }
     template <class Int> bool small(Int& v) {
         std::int64_t wide = 0;
-        if (!s(wide) || wide < std::numeric_limits<Int>::min() || wide > std::numeric_limits<Int>::max()) {
+        if (!s(wide) || wide < std::numeric_limits<Int>::min() ||
+            wide > std::numeric_limits<Int>::max()) {
             return false;
         }
         v = static_cast<Int>(wide);
@@ -192,8 +193,8 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
         for (const auto& u : p.units) {
             w.text(u.type);
             w.u((u.general ? 1u : 0u) | (u.factionLeader ? 2u : 0u));
-            for (const std::int32_t n : {u.men, u.kills, u.losses, u.cost, u.valor, u.weapon, u.armour, u.routed,
-                                         u.killed, u.captured, u.remaining}) {
+            for (const std::int32_t n : {u.men, u.kills, u.losses, u.cost, u.valor, u.weapon,
+                                         u.armour, u.routed, u.killed, u.captured, u.remaining}) {
                 w.s(n);
             }
         }
@@ -210,15 +211,16 @@ bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b) {
     b.date.reset();
     if (hasDate == 1) {
         BattleDateTime d;
-        if (!r.small(d.year) || !r.small(d.month) || !r.small(d.day) || !r.small(d.hour) || !r.small(d.minute) ||
-            !r.small(d.second)) {
+        if (!r.small(d.year) || !r.small(d.month) || !r.small(d.day) || !r.small(d.hour) ||
+            !r.small(d.minute) || !r.small(d.second)) {
             return false;
         }
         b.date = d;
     }
-    return r.text(b.map) && r.text(b.type) && r.text(b.style) && r.text(b.host) && r.texts(b.attackers) &&
-           r.texts(b.defenders) && r.text(b.victoryFor) && r.opt(b.lastedSeconds) && r.small(b.playerCount) &&
-           r.opt(b.attackersFlorins) && r.opt(b.defendersFlorins) && r.done();
+    return r.text(b.map) && r.text(b.type) && r.text(b.style) && r.text(b.host) &&
+           r.texts(b.attackers) && r.texts(b.defenders) && r.text(b.victoryFor) &&
+           r.opt(b.lastedSeconds) && r.small(b.playerCount) && r.opt(b.attackersFlorins) &&
+           r.opt(b.defendersFlorins) && r.done();
 }
 
 bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
@@ -231,8 +233,9 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
     for (auto& p : b.players) {
         std::size_t units = 0;
         if (!r.text(p.name) || !r.text(p.stance) || !r.flag(p.won) || !r.opt(p.enemyKilled) ||
-            !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) || !r.opt(p.menRouted) || !r.opt(p.generalsRank) ||
-            !r.opt(p.florinsSpent) || !r.small(p.unitCount) || !r.count(units)) {
+            !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) || !r.opt(p.menRouted) ||
+            !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) || !r.small(p.unitCount) ||
+            !r.count(units)) {
             return false;
         }
         p.units.assign(units, UnitSummary());
@@ -243,8 +246,8 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
             }
             u.general = (flags & 1) != 0;
             u.factionLeader = (flags & 2) != 0;
-            for (std::int32_t* n : {&u.men, &u.kills, &u.losses, &u.cost, &u.valor, &u.weapon, &u.armour, &u.routed,
-                                    &u.killed, &u.captured, &u.remaining}) {
+            for (std::int32_t* n : {&u.men, &u.kills, &u.losses, &u.cost, &u.valor, &u.weapon,
+                                    &u.armour, &u.routed, &u.killed, &u.captured, &u.remaining}) {
                 if (!r.small(*n)) {
                     return false;
                 }
@@ -254,7 +257,8 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
     return r.done();
 }
 
-std::string EncodeUnitTotals(const UnitTotals& totals, const std::function<std::uint32_t(std::uint32_t type)>& number) {
+std::string EncodeUnitTotals(const UnitTotals& totals,
+                             const std::function<std::uint32_t(std::uint32_t type)>& number) {
     Writer w;
     w.u(totals.rows.size());
     for (const auto& row : totals.rows) {
@@ -268,7 +272,8 @@ std::string EncodeUnitTotals(const UnitTotals& totals, const std::function<std::
     return w.take();
 }
 
-bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known, std::vector<UnitTypeTotal>& rows) {
+bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known,
+                      std::vector<UnitTypeTotal>& rows) {
     Reader r(bytes);
     std::size_t count = 0;
     if (!r.count(count)) {
@@ -277,8 +282,8 @@ bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known, st
     rows.resize(count);
     for (auto& row : rows) {
         std::uint64_t type = 0;
-        if (!r.u(type) || type >= known.size() || !known[type] || !r.s(row.fielded) || !r.s(row.men) ||
-            !r.s(row.kills) || !r.s(row.losses) || !r.s(row.cost)) {
+        if (!r.u(type) || type >= known.size() || !known[type] || !r.s(row.fielded) ||
+            !r.s(row.men) || !r.s(row.kills) || !r.s(row.losses) || !r.s(row.cost)) {
             return false;
         }
         row.type = static_cast<std::uint32_t>(type);

@@ -28,11 +28,13 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& summary);
 
 // Unit totals with their types as numbers, as the cache keeps the names
 // apart: `number` gives the number of a row's type.
-std::string EncodeUnitTotals(const UnitTotals& totals, const std::function<std::uint32_t(std::uint32_t type)>& number);
+std::string EncodeUnitTotals(const UnitTotals& totals,
+                             const std::function<std::uint32_t(std::uint32_t type)>& number);
 
 // Fills `rows` from bytes made by EncodeUnitTotals, the numbers of the types
 // as they were; false for bytes that are no such encoding or name a number
 // for which `known` is false (or that is not below its size).
-bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known, std::vector<UnitTypeTotal>& rows);
+bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known,
+                      std::vector<UnitTypeTotal>& rows);
 
 } // namespace battles

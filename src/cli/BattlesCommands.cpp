@@ -2,7 +2,6 @@
 // through the battle index.
 #include "Commands.h"
 #include "OutputBuffer.h"
-
 #include "battles/BattleIndex.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
@@ -103,9 +102,12 @@ enum class Command { List, Stats, Export };
 
 const char* NameOf(Command command) {
     switch (command) {
-    case Command::List: return "list";
-    case Command::Stats: return "stats";
-    case Command::Export: return "export";
+    case Command::List:
+        return "list";
+    case Command::Stats:
+        return "stats";
+    case Command::Export:
+        return "export";
     }
     return "";
 }
@@ -132,8 +134,9 @@ private:
     std::string what_;
 };
 
-template <class T> T Choice(std::string_view option, std::string_view value,
-                            std::initializer_list<std::pair<std::string_view, T>> choices) {
+template <class T>
+T Choice(std::string_view option, std::string_view value,
+         std::initializer_list<std::pair<std::string_view, T>> choices) {
     std::string names;
     for (const auto& [name, result] : choices) {
         if (value == name) {
@@ -142,7 +145,8 @@ template <class T> T Choice(std::string_view option, std::string_view value,
         names += names.empty() ? "" : ", ";
         names += name;
     }
-    throw UsageError(std::string(option) + " wants one of " + names + ", not '" + std::string(value) + "'");
+    throw UsageError(std::string(option) + " wants one of " + names + ", not '" +
+                     std::string(value) + "'");
 }
 
 Options ParseOptions(Command command, std::span<const std::string_view> args) {
@@ -195,12 +199,15 @@ Options ParseOptions(Command command, std::span<const std::string_view> args) {
                                                       {"csv", battles::OutputFormat::Csv},
                                                       {"json", battles::OutputFormat::Json}});
         } else if (name == "--sort" && command == Command::List) {
-            o.sort = Choice<battles::ListSort>(
-                name, value(),
-                {{"date", battles::ListSort::Date}, {"map", battles::ListSort::Map}, {"type", battles::ListSort::Type},
-                 {"style", battles::ListSort::Style}, {"host", battles::ListSort::Host},
-                 {"winner", battles::ListSort::Winner}, {"lasted", battles::ListSort::Lasted},
-                 {"file", battles::ListSort::File}});
+            o.sort = Choice<battles::ListSort>(name, value(),
+                                               {{"date", battles::ListSort::Date},
+                                                {"map", battles::ListSort::Map},
+                                                {"type", battles::ListSort::Type},
+                                                {"style", battles::ListSort::Style},
+                                                {"host", battles::ListSort::Host},
+                                                {"winner", battles::ListSort::Winner},
+                                                {"lasted", battles::ListSort::Lasted},
+                                                {"file", battles::ListSort::File}});
         } else if (name == "--reverse" && command == Command::List) {
             flag();
             o.reverse = true;
@@ -243,7 +250,8 @@ Options ParseOptions(Command command, std::span<const std::string_view> args) {
 // work takes more than a moment; gone again when done.
 class Progress {
 public:
-    Progress() : shown_(platform::IsTerminal(platform::StandardStream::Error)), start_(Clock::now()) {}
+    Progress()
+        : shown_(platform::IsTerminal(platform::StandardStream::Error)), start_(Clock::now()) {}
     ~Progress() { clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -253,7 +261,8 @@ public:
             return;
         }
         const auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(700) || now - last_ < std::chrono::milliseconds(100)) {
+        if (now - start_ < std::chrono::milliseconds(700) ||
+            now - last_ < std::chrono::milliseconds(100)) {
             return;
         }
         last_ = now;
@@ -295,7 +304,8 @@ std::size_t TableWidth() {
 // in the order found; prints the messages of failed logs, of paths that gave
 // no log and of the cache on stderr. False when a log or a path failed.
 template <class TakeBatch, class Found>
-bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found found, bool unitTotals = false) {
+bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found found,
+                  bool unitTotals = false) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
@@ -336,7 +346,8 @@ bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found
 
 // IndexBatches, one summary at a time.
 template <class Take, class Found>
-bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false) {
+bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found,
+               bool unitTotals = false) {
     return IndexBatches(
         o, withPlayers,
         [&](std::vector<BattleSummary>&& batch) {
@@ -362,7 +373,8 @@ int RunList(const Options& o) {
     std::vector<std::vector<BattleSummary>> batches;
     std::vector<const BattleSummary*> battles;
     const bool allValid = IndexBatches(
-        o, false, [&](std::vector<BattleSummary>&& batch) {
+        o, false,
+        [&](std::vector<BattleSummary>&& batch) {
             batches.push_back(std::move(batch));
             for (const auto& summary : batches.back()) {
                 battles.push_back(&summary);
@@ -371,7 +383,8 @@ int RunList(const Options& o) {
         [&](std::size_t total) { battles.reserve(total); });
     battles::SortBattles(battles, o.sort, o.reverse);
     OutputBuffer out;
-    battles::WriteList(battles, o.format, TableWidth(), [&](std::string_view text) { out.append(text); });
+    battles::WriteList(battles, o.format, TableWidth(),
+                       [&](std::string_view text) { out.append(text); });
     return Finish(out, allValid);
 }
 
@@ -380,9 +393,11 @@ int RunStats(const Options& o) {
     battles::StatsTally tally(by);
     const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
     const bool allValid = IndexLogs(
-        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {}, by == battles::StatsBy::Unit);
+        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {},
+        by == battles::StatsBy::Unit);
     OutputBuffer out;
-    battles::WriteStats(tally.result(), o.format, TableWidth(), [&](std::string_view text) { out.append(text); });
+    battles::WriteStats(tally.result(), o.format, TableWidth(),
+                        [&](std::string_view text) { out.append(text); });
     return Finish(out, allValid);
 }
 
@@ -420,25 +435,25 @@ int RunExport(const Options& o) {
     const bool allValid = IndexLogs(
         o, true,
         [&](BattleSummary&& s) {
-        if (!failure.empty()) {
-            return;
-        }
-        for (const auto& target : targets) {
-            if (SameFile(target, s.file)) {
-                failure = target + ": is one of the logs read; not replaced";
+            if (!failure.empty()) {
                 return;
             }
-        }
-        try {
-            if (csv) {
-                csv->add(s);
+            for (const auto& target : targets) {
+                if (SameFile(target, s.file)) {
+                    failure = target + ": is one of the logs read; not replaced";
+                    return;
+                }
             }
-            if (sqlite) {
-                sqlite->add(s);
+            try {
+                if (csv) {
+                    csv->add(s);
+                }
+                if (sqlite) {
+                    sqlite->add(s);
+                }
+            } catch (const battles::ExportError& e) {
+                failure = e.what();
             }
-        } catch (const battles::ExportError& e) {
-            failure = e.what();
-        }
         },
         [](std::size_t) {});
     if (failure.empty()) {
@@ -465,8 +480,8 @@ int Run(Command command, std::span<const std::string_view> args) {
     try {
         options = ParseOptions(command, args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command), e.what().c_str(),
-                     NameOf(command));
+        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command),
+                     e.what().c_str(), NameOf(command));
         return 2;
     }
     if (options.help) {
@@ -477,17 +492,26 @@ int Run(Command command, std::span<const std::string_view> args) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     switch (command) {
-    case Command::List: return RunList(options);
-    case Command::Stats: return RunStats(options);
-    case Command::Export: return RunExport(options);
+    case Command::List:
+        return RunList(options);
+    case Command::Stats:
+        return RunStats(options);
+    case Command::Export:
+        return RunExport(options);
     }
     return 2;
 }
 
 } // namespace
 
-int RunList(std::span<const std::string_view> args) { return Run(Command::List, args); }
-int RunStats(std::span<const std::string_view> args) { return Run(Command::Stats, args); }
-int RunExport(std::span<const std::string_view> args) { return Run(Command::Export, args); }
+int RunList(std::span<const std::string_view> args) {
+    return Run(Command::List, args);
+}
+int RunStats(std::span<const std::string_view> args) {
+    return Run(Command::Stats, args);
+}
+int RunExport(std::span<const std::string_view> args) {
+    return Run(Command::Export, args);
+}
 
 } // namespace cli

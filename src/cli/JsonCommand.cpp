@@ -78,7 +78,8 @@ FileOutcome ReadOne(const std::string& file) {
     } catch (const std::bad_alloc&) {
         // What was made so far is gone again: say so and go on.
         outcome = FileOutcome{};
-        outcome.messages = "battlelog: " + file + ": " + std::string(logreading::kNoMemoryMessage) + "\n";
+        outcome.messages =
+            "battlelog: " + file + ": " + std::string(logreading::kNoMemoryMessage) + "\n";
     }
     return outcome;
 }

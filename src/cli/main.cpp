@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     if (command == "logfolder") {
         return cli::RunLogFolder(rest);
     }
-    std::fprintf(stderr, "battlelog: unknown command '%.*s'\n\n%s", static_cast<int>(command.size()),
-                 command.data(), kUsage);
+    std::fprintf(stderr, "battlelog: unknown command '%.*s'\n\n%s",
+                 static_cast<int>(command.size()), command.data(), kUsage);
     return 2;
 }

@@ -1,5 +1,4 @@
 #include "Console.h"
-
 #include "WideText.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, whose definitions it needs.
 #include <shellapi.h>
 
 namespace platform {
@@ -32,7 +32,8 @@ private:
 // The paths that `pattern` matches, its folder part kept as written.
 std::vector<std::string> Expand(const std::wstring& pattern) {
     const std::size_t slash = pattern.find_last_of(L"\\/:");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : pattern.substr(0, slash + 1);
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : pattern.substr(0, slash + 1);
     std::vector<std::string> paths;
     WIN32_FIND_DATAW found{};
     const FindHandle find(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,

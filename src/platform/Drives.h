@@ -19,7 +19,7 @@ enum class DriveKind {
 
 // One drive letter in use.
 struct Drive {
-    std::string root;       // the letter, ":" and "\", such as "C:\"
+    std::string root; // the letter, ":" and "\", such as "C:\"
     DriveKind kind = DriveKind::Unknown;
     std::string volumeName; // UTF-8; empty when it has none or is not ready
     bool ready = false;     // a medium is in and its volume can be read

@@ -1,5 +1,4 @@
 #include "Drives.h"
-
 #include "WideText.h"
 
 #include <utility>

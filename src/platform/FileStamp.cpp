@@ -32,7 +32,8 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
         return std::nullopt;
     }
     const auto sys = std::chrono::file_clock::to_sys(time);
-    return FileStamp{size, std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count()};
+    return FileStamp{
+        size, std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count()};
 }
 
 OpenFolder::OpenFolder(std::string folder) : folder_(std::move(folder)) {}
@@ -56,7 +57,8 @@ std::optional<FileStamp> StampOf(const struct stat& st) {
         return std::nullopt;
     }
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                         st.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -73,7 +75,9 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
 // O_DIRECTORY refuses it anyway.
 OpenFolder::OpenFolder(std::string folder)
     : folder_(std::move(folder)),
-      fd_(folder_.empty() ? -1 : ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
+      fd_(folder_.empty()
+              ? -1
+              : ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
 
 OpenFolder::~OpenFolder() {
     if (fd_ >= 0) {
@@ -86,7 +90,8 @@ std::optional<FileStamp> OpenFolder::regularFileStamp(const std::string& name) c
         if (name.empty()) {
             return std::nullopt;
         }
-        return RegularFileStamp(folder_.empty() || folder_.back() == '/' ? folder_ + name : folder_ + '/' + name);
+        return RegularFileStamp(folder_.empty() || folder_.back() == '/' ? folder_ + name
+                                                                         : folder_ + '/' + name);
     }
     // Links followed, as stat() does.
     struct stat st {};

@@ -1,5 +1,4 @@
 #include "FileSystem.h"
-
 #include "WideText.h"
 #include "WindowsFiles.h"
 
@@ -8,6 +7,7 @@
 #include <io.h>
 #include <utility>
 #include <windows.h>
+// After windows.h, whose definitions it needs.
 #include <shlobj.h>
 
 namespace platform {
@@ -70,8 +70,8 @@ int OpenFileForReading(const std::string& path, PathKind* kind, std::string* rea
 std::string UserConfigFolder() {
     // The variable first, as a user or a test may point it elsewhere.
     std::wstring appData(32768, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", appData.data(),
-                                                   static_cast<DWORD>(appData.size()));
+    const DWORD length =
+        ::GetEnvironmentVariableW(L"APPDATA", appData.data(), static_cast<DWORD>(appData.size()));
     if (length > 0 && length < appData.size()) {
         appData.resize(length);
         return Narrow(appData);

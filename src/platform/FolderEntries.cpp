@@ -12,6 +12,7 @@
 #include <utility>
 #ifdef _WIN32
 #include "WideText.h"
+
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -47,8 +48,7 @@ struct Entry {
 // Calls `visit(entry)` for each visible entry until it returns false:
 // neither "." and ".." nor names beginning with ".", nor what Windows marks
 // hidden or system.
-template <typename Visit>
-void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
+template <typename Visit> void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
     if (folder.empty()) {
         ThrowFolderError(ERROR_PATH_NOT_FOUND, folder);
     }
@@ -59,8 +59,9 @@ void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
     const std::wstring prefix = pattern;
     pattern += L'*';
     WIN32_FIND_DATAW found{};
-    const HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE first =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                           FIND_FIRST_EX_LARGE_FETCH);
     if (first == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -79,9 +80,9 @@ void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             // A link counts for what it leads to; a broken one is neither.
             const DWORD target = ::GetFileAttributesW((prefix + found.cFileName).c_str());
-            kind = target == INVALID_FILE_ATTRIBUTES              ? Kind::Other
+            kind = target == INVALID_FILE_ATTRIBUTES          ? Kind::Other
                    : (target & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder
-                                                                  : Kind::File;
+                                                              : Kind::File;
         }
         if (!visit(Entry{Narrow(found.cFileName), kind})) {
             return;
@@ -147,8 +148,7 @@ Kind KindOf(DIR* dir, const dirent& entry) {
 }
 
 // Calls `visit(entry)` for each visible entry until it returns false.
-template <typename Visit>
-void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
+template <typename Visit> void ForEachVisibleEntry(const std::string& folder, Visit&& visit) {
     const OpenDir dir = OpenForReading(folder);
     for (;;) {
         errno = 0;
@@ -286,8 +286,7 @@ void SortLogNames(std::vector<std::string>& names) {
     }
     const std::string_view all(keys);
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        const int folded =
-            all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+        const int folded = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
         return folded != 0 ? folded < 0 : names[a.index] < names[b.index];
     });
     std::vector<std::string> sorted;
@@ -346,7 +345,8 @@ template <class T> void Reorder(std::vector<T>& items, const std::vector<std::si
 
 // Reads `folder` once, calling onLog(name) for each log in the folder's own
 // order, and returns the subfolders unsorted.
-template <class OnLog> std::vector<std::string> ReadEntries(const std::string& folder, OnLog onLog) {
+template <class OnLog>
+std::vector<std::string> ReadEntries(const std::string& folder, OnLog onLog) {
     std::vector<std::string> folders;
 #ifdef _WIN32
     ForEachVisibleEntry(folder, [&](const Entry& entry) {
@@ -388,7 +388,8 @@ template <class OnLog> std::vector<std::string> ReadEntries(const std::string& f
 
 FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
     FolderEntries entries;
-    entries.folders = ReadEntries(folder, [&](std::string&& name) { entries.logs.push_back(std::move(name)); });
+    entries.folders =
+        ReadEntries(folder, [&](std::string&& name) { entries.logs.push_back(std::move(name)); });
     if (order == LogOrder::FileList) {
         SortLogNames(entries.logs);
     } else {

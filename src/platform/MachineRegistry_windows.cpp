@@ -1,5 +1,4 @@
 #include "MachineRegistry.h"
-
 #include "WideText.h"
 
 #include <algorithm>
@@ -27,11 +26,11 @@ private:
     HKEY key_ = nullptr;
 };
 
-std::optional<std::u16string> ReadFromView(const std::wstring& keyPath, const std::wstring& valueName,
-                                           REGSAM view) {
+std::optional<std::u16string> ReadFromView(const std::wstring& keyPath,
+                                           const std::wstring& valueName, REGSAM view) {
     RegistryKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | view, key.out()) !=
-        ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE | view,
+                        key.out()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     // The value may change between asking its size and reading it: ask again.
@@ -47,8 +46,8 @@ std::optional<std::u16string> ReadFromView(const std::wstring& keyPath, const st
         }
         std::vector<BYTE> data(size + sizeof(wchar_t));
         DWORD got = size;
-        const LSTATUS status = ::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type,
-                                                  data.data(), &got);
+        const LSTATUS status =
+            ::RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &got);
         if (status == ERROR_MORE_DATA) {
             continue;
         }
@@ -56,7 +55,8 @@ std::optional<std::u16string> ReadFromView(const std::wstring& keyPath, const st
             return std::nullopt;
         }
         std::u16string text(got / sizeof(char16_t), u'\0');
-        std::copy_n(data.data(), text.size() * sizeof(char16_t), reinterpret_cast<BYTE*>(text.data()));
+        std::copy_n(data.data(), text.size() * sizeof(char16_t),
+                    reinterpret_cast<BYTE*>(text.data()));
         // The zero that ends a string is no part of it (a multi-string ends in two).
         if (!text.empty() && text.back() == u'\0') {
             text.pop_back();
@@ -75,9 +75,8 @@ MachineRegistry MachineRegistry::Default() {
     return MachineRegistry(std::string());
 }
 
-std::optional<std::u16string> MachineRegistry::ReadString(std::string_view keyPath,
-                                                          std::string_view valueName,
-                                                          View view) const {
+std::optional<std::u16string>
+MachineRegistry::ReadString(std::string_view keyPath, std::string_view valueName, View view) const {
     return ReadFromView(Widen(keyPath), Widen(valueName),
                         view == View::Bit32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }

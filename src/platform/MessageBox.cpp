@@ -50,7 +50,9 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
 MessageCapture::MessageCapture()
     : previous_(SetMessageHandler([this](const Message& m) { messages_.push_back(m); })) {}
 
-MessageCapture::~MessageCapture() { SetMessageHandler(std::move(previous_)); }
+MessageCapture::~MessageCapture() {
+    SetMessageHandler(std::move(previous_));
+}
 
 std::vector<std::string> MessageCapture::texts() const {
     std::vector<std::string> result;

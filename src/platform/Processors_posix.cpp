@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace platform {
 

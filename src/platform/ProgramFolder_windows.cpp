@@ -1,5 +1,4 @@
 #include "ProgramFolder.h"
-
 #include "WideText.h"
 
 #include <windows.h>
@@ -10,7 +9,8 @@ std::string ExecutableFolder() {
     // A path may be longer than MAX_PATH: grow the buffer until it fits.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) {
             return {};
         }

@@ -1,5 +1,4 @@
 #include "RegularFile.h"
-
 #include "WideText.h"
 #include "WindowsFiles.h"
 
@@ -96,8 +95,8 @@ bool WriteRegularFile(const std::string& path, std::string_view content) {
     }
     TemporaryFile temporary(temporaryName);
     {
-        Handle file(::CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(::CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() || !WriteAll(file.get(), content) || !::FlushFileBuffers(file.get()) ||
             !file.Close()) {
             return false;

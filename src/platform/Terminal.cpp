@@ -12,7 +12,9 @@ namespace platform {
 
 #ifdef _WIN32
 
-bool IsTerminal(StandardStream stream) { return _isatty(stream == StandardStream::Output ? 1 : 2) != 0; }
+bool IsTerminal(StandardStream stream) {
+    return _isatty(stream == StandardStream::Output ? 1 : 2) != 0;
+}
 
 std::size_t TerminalColumns() {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -1,6 +1,5 @@
-#include "WideText.h"
-
 #include "Utf16.h"
+#include "WideText.h"
 
 #include <windows.h>
 

@@ -59,7 +59,8 @@ private:
 
 inline bool IsMissingError(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH || error == ERROR_INVALID_DRIVE;
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
+           error == ERROR_INVALID_DRIVE;
 }
 
 // Errors that another program holding the file open gives, which pass.
@@ -78,8 +79,9 @@ inline void SetReason(std::string* reason, DWORD error) {
 // replaced. Asked before each replace, as a failed ReplaceFileW may leave
 // files of its own behind (Wine's does).
 inline bool HeldByAnother(const std::wstring& path) {
-    const HANDLE probe = ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE probe =
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         return IsBusyError(::GetLastError());
     }

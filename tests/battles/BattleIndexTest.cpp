@@ -1,17 +1,17 @@
 // The index over real files: which logs it takes, the cache's reuse and
 // change detection, and that a cache that fails never changes a result.
 #include "battles/BattleIndex.h"
-#include "battles/Statistics.h"
-#include "battles/SummaryCache.h"
+
 #include "LogBuilder.h"
 #include "TempDir.h"
-
-#include <gtest/gtest.h>
+#include "battles/Statistics.h"
+#include "battles/SummaryCache.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -124,7 +124,8 @@ TEST_F(BattleIndexTest, ReportsPathsThatGiveNoLogAndReadsEachLogOnce) {
     IndexRun run = RunIndex({b, temp_ / "missing", a, b}, options(false));
     // By folder, then by name.
     EXPECT_EQ(Files(run), (std::vector<std::string>{"a.txt", "b.log"}));
-    EXPECT_EQ(run.outcome.problems, (std::vector<PathProblem>{{temp_ / "missing", "no such file or folder"}}));
+    EXPECT_EQ(run.outcome.problems,
+              (std::vector<PathProblem>{{temp_ / "missing", "no such file or folder"}}));
 }
 
 TEST_F(BattleIndexTest, SecondRunTakesEverySummaryFromTheCache) {
@@ -174,8 +175,8 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
         {
             std::string notice;
             SummaryCache cache(cacheFile_, notice);
-            cache.store(fs::absolute(logs()).string(), "battle-1050.log", *platform::RegularFileStamp(files[1050]),
-                        "\x07garbage", "");
+            cache.store(fs::absolute(logs()).string(), "battle-1050.log",
+                        *platform::RegularFileStamp(files[1050]), "\x07garbage", "");
             cache.flush();
         }
         IndexOptions cached = options();
@@ -272,7 +273,8 @@ TEST_F(BattleIndexTest, DamagedCacheFileIsMadeAnew) {
     std::ofstream(cacheFile_, std::ios::binary) << std::string(8192, 'x');
 
     const IndexRun run = RunIndex({logs()}, options());
-    EXPECT_NE(run.outcome.cacheNotice.find("damaged"), std::string::npos) << run.outcome.cacheNotice;
+    EXPECT_NE(run.outcome.cacheNotice.find("damaged"), std::string::npos)
+        << run.outcome.cacheNotice;
     EXPECT_EQ(run.battles, RunIndex({logs()}, options(false)).battles);
     const IndexRun again = RunIndex({logs()}, options());
     EXPECT_EQ(again.outcome.cacheNotice, "");
@@ -305,7 +307,8 @@ TEST_F(BattleIndexTest, FolderReaderOutlivesItsCache) {
     RunIndex({logs()}, options());
     std::string notice;
     auto cache = std::make_unique<SummaryCache>(cacheFile_, notice);
-    SummaryCache::FolderReader reader(*cache, fs::absolute(logs()).string(), SummaryCache::Part::Details);
+    SummaryCache::FolderReader reader(*cache, fs::absolute(logs()).string(),
+                                      SummaryCache::Part::Details);
     cache.reset();
     std::string bytes;
     EXPECT_TRUE(reader.next("a.log", *platform::RegularFileStamp(a), bytes));

@@ -2,7 +2,6 @@
 #include "battles/Formats.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace battles {
@@ -11,26 +10,35 @@ namespace {
 using Texts = std::vector<std::string>;
 
 TEST(CsvTest, QuotesOnlyWhatNeedsIt) {
-    const std::vector<Cell> cells = {std::string("plain"),     std::string("a,b"),        std::string("say \"hi\""),
-                                     std::string("two\r\nlines"), std::int64_t{-12},      true,
-                                     std::monostate{},          Texts{"Ann", "Bo, Jr"}, std::string("")};
-    EXPECT_EQ(CsvLine(cells), "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",-12,true,,\"Ann; Bo, Jr\",\r\n");
+    const std::vector<Cell> cells = {std::string("plain"),
+                                     std::string("a,b"),
+                                     std::string("say \"hi\""),
+                                     std::string("two\r\nlines"),
+                                     std::int64_t{-12},
+                                     true,
+                                     std::monostate{},
+                                     Texts{"Ann", "Bo, Jr"},
+                                     std::string("")};
+    EXPECT_EQ(CsvLine(cells),
+              "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\r\nlines\",-12,true,,\"Ann; Bo, Jr\",\r\n");
 }
 
 TEST(JsonTest, EscapesAndTypesEachCell) {
-    const std::vector<Column> columns = {{"t", "", false}, {"n", "", true}, {"b", "", false}, {"z", "", false},
-                                         {"l", "", false}};
-    const std::vector<Cell> cells = {std::string("q\"\\\x01\t\xC3\xA9"), std::int64_t{7}, false, std::monostate{},
-                                     Texts{"a", "b"}};
-    EXPECT_EQ(JsonLine(columns, cells), "{\"t\":\"q\\\"\\\\\\u0001\\t\xC3\xA9\",\"n\":7,\"b\":false,\"z\":null,"
-                                        "\"l\":[\"a\",\"b\"]}\n");
+    const std::vector<Column> columns = {
+        {"t", "", false}, {"n", "", true}, {"b", "", false}, {"z", "", false}, {"l", "", false}};
+    const std::vector<Cell> cells = {std::string("q\"\\\x01\t\xC3\xA9"), std::int64_t{7}, false,
+                                     std::monostate{}, Texts{"a", "b"}};
+    EXPECT_EQ(JsonLine(columns, cells),
+              "{\"t\":\"q\\\"\\\\\\u0001\\t\xC3\xA9\",\"n\":7,\"b\":false,\"z\":null,"
+              "\"l\":[\"a\",\"b\"]}\n");
 }
 
 TEST(TextEncodingTest, LogTextsAndFileNamesBecomeUtf8) {
     EXPECT_EQ(TextFromLog("J\xF6rgen \x80"), "J\xC3\xB6rgen \xE2\x82\xAC");
-    EXPECT_EQ(FileNameText("caf\xC3\xA9.log"), "caf\xC3\xA9.log");    // UTF-8 stays
-    EXPECT_EQ(FileNameText("caf\xE9.log"), "caf\xC3\xA9.log");        // bytes that are not are decoded
-    EXPECT_EQ(FileNameText("\xED\xA0\x80.log"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC.log"); // a surrogate is no UTF-8
+    EXPECT_EQ(FileNameText("caf\xC3\xA9.log"), "caf\xC3\xA9.log"); // UTF-8 stays
+    EXPECT_EQ(FileNameText("caf\xE9.log"), "caf\xC3\xA9.log");     // bytes that are not are decoded
+    EXPECT_EQ(FileNameText("\xED\xA0\x80.log"),
+              "\xC3\xAD\xC2\xA0\xE2\x82\xAC.log"); // a surrogate is no UTF-8
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -51,13 +59,16 @@ std::size_t Width(const std::string& line) {
 }
 
 TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
-    const std::vector<Column> columns = {{"name", "Name", false}, {"n", "N", true}, {"file", "File", false}};
-    const std::vector<Texts> rows = {{"A rather long name for a map", "7", "some/folder/battle-0001.log"},
-                                     {"Short", "1234", "b.log"}};
-    EXPECT_EQ(TextTable(columns, rows, 200), "Name                             N  File\n"
-                                             "----------------------------  ----  ---------------------------\n"
-                                             "A rather long name for a map     7  some/folder/battle-0001.log\n"
-                                             "Short                         1234  b.log\n");
+    const std::vector<Column> columns = {
+        {"name", "Name", false}, {"n", "N", true}, {"file", "File", false}};
+    const std::vector<Texts> rows = {
+        {"A rather long name for a map", "7", "some/folder/battle-0001.log"},
+        {"Short", "1234", "b.log"}};
+    EXPECT_EQ(TextTable(columns, rows, 200),
+              "Name                             N  File\n"
+              "----------------------------  ----  ---------------------------\n"
+              "A rather long name for a map     7  some/folder/battle-0001.log\n"
+              "Short                         1234  b.log\n");
     const std::string narrow = TextTable(columns, rows, 40, 2);
     for (const auto& line : Lines(narrow)) {
         EXPECT_LE(Width(line), 40U) << line;
@@ -66,7 +77,10 @@ TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
     ASSERT_EQ(lines.size(), 4U);
     // Texts end in an ellipsis, file paths begin with one and keep their names.
     EXPECT_NE(lines[2].find("\xE2\x80\xA6  "), std::string::npos) << lines[2];
-    EXPECT_NE(lines[2].find("  \xE2\x80\xA6" "der/battle-0001.log"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("  \xE2\x80\xA6"
+                            "der/battle-0001.log"),
+              std::string::npos)
+        << lines[2];
     EXPECT_NE(lines[3].find("1234"), std::string::npos);
 }
 
@@ -78,8 +92,9 @@ TEST(TextTableTest, ShortensHeadingsTooButNeverNumbers) {
     EXPECT_EQ(lines[2], "Alex\xE2\x80\xA6  123456789");
 }
 
-BattleSummary Dated(std::string file, std::optional<BattleDateTime> date, std::int64_t modifiedSeconds,
-                    std::string map = "", std::optional<std::int64_t> lasted = std::nullopt) {
+BattleSummary Dated(std::string file, std::optional<BattleDateTime> date,
+                    std::int64_t modifiedSeconds, std::string map = "",
+                    std::optional<std::int64_t> lasted = std::nullopt) {
     BattleSummary b;
     b.file = std::move(file);
     b.date = date;
@@ -112,8 +127,9 @@ TEST(SortBattlesTest, NewestFirstWithUndatedLogsByTheirFileTime) {
 }
 
 TEST(SortBattlesTest, TextsAscendThenNewestFirst) {
-    std::vector<BattleSummary> battles = {
-        Dated("b-old", std::nullopt, 1, "B"), Dated("a", std::nullopt, 1, "A"), Dated("b-new", std::nullopt, 9, "B")};
+    std::vector<BattleSummary> battles = {Dated("b-old", std::nullopt, 1, "B"),
+                                          Dated("a", std::nullopt, 1, "A"),
+                                          Dated("b-new", std::nullopt, 9, "B")};
     SortBattles(battles, ListSort::Map, false);
     EXPECT_EQ(Files(battles), (Texts{"a", "b-new", "b-old"}));
 }
@@ -132,8 +148,10 @@ TEST(ListCellsTest, WritesTheDateInIsoFormAndNullsWhatIsUnknown) {
     b.attackers = {"J\xF6rgen"};
     b.playerCount = 2;
     EXPECT_EQ(JsonLine(ListColumns(), ListCells(b)),
-              "{\"file\":\"x.log\",\"valid\":true,\"date\":\"2003-01-23T17:49:45\",\"map\":\"Sicily\",\"type\":\"\","
-              "\"style\":\"\",\"host\":\"\",\"attackers\":[\"J\xC3\xB6rgen\"],\"defenders\":[],\"winner\":\"\","
+              "{\"file\":\"x.log\",\"valid\":true,\"date\":\"2003-01-23T17:49:45\",\"map\":"
+              "\"Sicily\",\"type\":\"\","
+              "\"style\":\"\",\"host\":\"\",\"attackers\":[\"J\xC3\xB6rgen\"],\"defenders\":[],"
+              "\"winner\":\"\","
               "\"lasted_s\":1588,\"players\":2}\n");
     b.date.reset();
     b.lastedSeconds.reset();

@@ -29,8 +29,8 @@ UnitSummary Unit(std::string type, std::int32_t men, std::int32_t kills) {
     return u;
 }
 
-BattleSummary Battle(std::string map, std::string style, std::string victoryFor, std::vector<PlayerSummary> players,
-                     bool valid = true) {
+BattleSummary Battle(std::string map, std::string style, std::string victoryFor,
+                     std::vector<PlayerSummary> players, bool valid = true) {
     BattleSummary b;
     b.valid = valid;
     b.map = std::move(map);
@@ -43,11 +43,14 @@ BattleSummary Battle(std::string map, std::string style, std::string victoryFor,
 std::vector<BattleSummary> Battles() {
     return {
         Battle("Sicily", "Early", "ATTACKERS",
-               {Player("Ann", "Attacker", "ATTACKERS", 10, {Unit("Spearmen", 60, 5), Unit("Archers", 40, 2)}),
+               {Player("Ann", "Attacker", "ATTACKERS", 10,
+                       {Unit("Spearmen", 60, 5), Unit("Archers", 40, 2)}),
                 Player("Bo", "Defender", "ATTACKERS", std::nullopt, {Unit("Spearmen", 50, 1)})}),
-        Battle("Sicily", "Late", "DEFENDERS",
-               {Player("Ann", "Attacker", "DEFENDERS", 5), Player("Cy", "Defender", "DEFENDERS", 7)}),
-        Battle("Alps", "Late", "", {Player("Bo", "Attacker", "", 1), Player("Cy", "Defender", "", 1)}),
+        Battle(
+            "Sicily", "Late", "DEFENDERS",
+            {Player("Ann", "Attacker", "DEFENDERS", 5), Player("Cy", "Defender", "DEFENDERS", 7)}),
+        Battle("Alps", "Late", "",
+               {Player("Bo", "Attacker", "", 1), Player("Cy", "Defender", "", 1)}),
         // Invalid battles count nowhere.
         Battle("Alps", "Late", "ATTACKERS",
                {Player("Ann", "Attacker", "ATTACKERS", 100, {Unit("Spearmen", 99, 99)})}, false),

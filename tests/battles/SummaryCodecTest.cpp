@@ -1,10 +1,10 @@
 // The cache's bytes give back exactly the summary they were made from, and
 // damaged bytes are refused rather than misread.
 #include "battles/SummaryCodec.h"
+
 #include "logreading/ParseLog.h"
 
 #include <gtest/gtest.h>
-
 #include <utility>
 
 namespace battles {
@@ -35,12 +35,14 @@ TEST(SummaryCodecTest, RoundTripsEveryField) {
 TEST(SummaryCodecTest, RefusesCutAndLengthenedBytes) {
     const BattleSummary original = SampleSummary();
     using Decoder = bool (*)(std::string_view, BattleSummary&);
-    const std::pair<std::string, Decoder> parts[] = {{EncodeSummaryHead(original), &DecodeSummaryHead},
-                                                     {EncodeSummaryDetail(original), &DecodeSummaryDetail}};
+    const std::pair<std::string, Decoder> parts[] = {
+        {EncodeSummaryHead(original), &DecodeSummaryHead},
+        {EncodeSummaryDetail(original), &DecodeSummaryDetail}};
     for (const auto& [bytes, decode] : parts) {
         for (std::size_t n = 0; n < bytes.size(); ++n) {
             BattleSummary s;
-            EXPECT_FALSE(decode(std::string_view(bytes).substr(0, n), s)) << n << " of " << bytes.size();
+            EXPECT_FALSE(decode(std::string_view(bytes).substr(0, n), s))
+                << n << " of " << bytes.size();
         }
         BattleSummary s;
         EXPECT_FALSE(decode(bytes + '\0', s));

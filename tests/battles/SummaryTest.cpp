@@ -1,7 +1,7 @@
 // The rules that turn a parsed log into its summary: dates, lengths,
 // winners, and texts that are or are not whole numbers.
-#include "battles/BattleSummary.h"
 #include "LogBuilder.h"
+#include "battles/BattleSummary.h"
 #include "logreading/ParseLog.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,21 @@ TEST_P(DateTimeTest, ReadsDayMonthYearAndClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateTimeTest,
-    testing::Values(DateCase{"DayFirst", "02/11/2003", "18:43:29", BattleDateTime{2003, 11, 2, 18, 43, 29}},
-                    DateCase{"OneDigitDayAndMonth", "2/1/2003", "00:00:00", BattleDateTime{2003, 1, 2, 0, 0, 0}},
-                    DateCase{"LeapDay", "29/02/2004", "23:59:59", BattleDateTime{2004, 2, 29, 23, 59, 59}},
-                    DateCase{"NoLeapDay", "29/02/2003", "12:00:00", std::nullopt},
-                    DateCase{"MonthThirteen", "12/13/2003", "12:00:00", std::nullopt},
-                    DateCase{"DayZero", "00/12/2003", "12:00:00", std::nullopt},
-                    DateCase{"TwoDigitYear", "12/03/03", "12:00:00", std::nullopt},
-                    DateCase{"IsoOrder", "2003-03-12", "12:00:00", std::nullopt},
-                    DateCase{"TrailingText", "12/03/2003 x", "12:00:00", std::nullopt},
-                    DateCase{"ClockWithoutSeconds", "12/03/2003", "21:14", std::nullopt},
-                    DateCase{"HourTwentyFour", "12/03/2003", "24:00:00", std::nullopt},
-                    DateCase{"MinuteSixty", "12/03/2003", "10:60:00", std::nullopt},
-                    DateCase{"EmptyDate", "", "10:00:00", std::nullopt}),
+    testing::Values(
+        DateCase{"DayFirst", "02/11/2003", "18:43:29", BattleDateTime{2003, 11, 2, 18, 43, 29}},
+        DateCase{"OneDigitDayAndMonth", "2/1/2003", "00:00:00",
+                 BattleDateTime{2003, 1, 2, 0, 0, 0}},
+        DateCase{"LeapDay", "29/02/2004", "23:59:59", BattleDateTime{2004, 2, 29, 23, 59, 59}},
+        DateCase{"NoLeapDay", "29/02/2003", "12:00:00", std::nullopt},
+        DateCase{"MonthThirteen", "12/13/2003", "12:00:00", std::nullopt},
+        DateCase{"DayZero", "00/12/2003", "12:00:00", std::nullopt},
+        DateCase{"TwoDigitYear", "12/03/03", "12:00:00", std::nullopt},
+        DateCase{"IsoOrder", "2003-03-12", "12:00:00", std::nullopt},
+        DateCase{"TrailingText", "12/03/2003 x", "12:00:00", std::nullopt},
+        DateCase{"ClockWithoutSeconds", "12/03/2003", "21:14", std::nullopt},
+        DateCase{"HourTwentyFour", "12/03/2003", "24:00:00", std::nullopt},
+        DateCase{"MinuteSixty", "12/03/2003", "10:60:00", std::nullopt},
+        DateCase{"EmptyDate", "", "10:00:00", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameTimeTest, ReadsHoursMinutesSeconds) {
@@ -64,24 +66,25 @@ TEST_P(StanceTest, WinsOnTheStanceInCapitalsAndS) {
     EXPECT_EQ(StanceLost(GetParam().stance, GetParam().victoryFor), GetParam().lost);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StanceTest,
-                         testing::Values(StanceCase{"AttackerWins", "Attacker", "ATTACKERS", true, false},
-                                         StanceCase{"DefenderLoses", "Defender", "ATTACKERS", false, true},
-                                         StanceCase{"AttackerLoses", "Attacker", "DEFENDERS", false, true},
-                                         StanceCase{"VictoryNotInCapitals", "Attacker", "Attackers", false, false},
-                                         StanceCase{"StanceInSmallLetters", "attacker", "ATTACKERS", true, false},
-                                         StanceCase{"NoWinner", "Defender", "", false, false},
-                                         StanceCase{"OtherStance", "Ally", "ATTACKERS", false, false},
-                                         StanceCase{"OtherStanceWins", "Ally", "ALLYS", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StanceTest,
+    testing::Values(StanceCase{"AttackerWins", "Attacker", "ATTACKERS", true, false},
+                    StanceCase{"DefenderLoses", "Defender", "ATTACKERS", false, true},
+                    StanceCase{"AttackerLoses", "Attacker", "DEFENDERS", false, true},
+                    StanceCase{"VictoryNotInCapitals", "Attacker", "Attackers", false, false},
+                    StanceCase{"StanceInSmallLetters", "attacker", "ATTACKERS", true, false},
+                    StanceCase{"NoWinner", "Defender", "", false, false},
+                    StanceCase{"OtherStance", "Ally", "ATTACKERS", false, false},
+                    StanceCase{"OtherStanceWins", "Ally", "ALLYS", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeNumberTest, TakesSignedDigitsOnly) {
     EXPECT_EQ(ReadWholeNumber("171"), 171);
     EXPECT_EQ(ReadWholeNumber("-4"), -4);
     EXPECT_EQ(ReadWholeNumber("+7"), 7);
     EXPECT_EQ(ReadWholeNumber("9223372036854775807"), INT64_MAX);
-    for (const char* text : {"", "-", "3.5", "1,000", "12 ", "\t12", "n/a", "1e3", "0x10", "9223372036854775808",
-                             "-9223372036854775808"}) {
+    for (const char* text : {"", "-", "3.5", "1,000", "12 ", "\t12", "n/a", "1e3", "0x10",
+                             "9223372036854775808", "-9223372036854775808"}) {
         EXPECT_EQ(ReadWholeNumber(text), std::nullopt) << text;
     }
 }
@@ -106,7 +109,8 @@ TEST(SummarizeBattleTest, TakesSidesFromTheStancesAndTotalsAsNumbers) {
     carol.enemyKilled = "3.5";
     log.players.insert(log.players.begin() + 1, carol);
     log.players[0].units[0].isGeneral = "YES";
-    log.players[0].units[0].soldiers = {testlog::GeneralSoldier(1, "ALIVE", 4, 5, 6), testlog::Soldier(2, "CAPTURED")};
+    log.players[0].units[0].soldiers = {testlog::GeneralSoldier(1, "ALIVE", 4, 5, 6),
+                                        testlog::Soldier(2, "CAPTURED")};
     log.players[0].units[0].losses = "1";
 
     const BattleSummary s = SummaryOf(log);

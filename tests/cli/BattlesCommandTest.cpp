@@ -4,16 +4,15 @@
 #include "LogBuilder.h"
 #include "TempDir.h"
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -44,10 +43,11 @@ std::string ReadWhole(const std::string& path) {
 // cache in `cacheHome` and a table width of 100, and waited for by wait().
 class Process {
 public:
-    Process(const std::vector<std::string>& args, const std::string& folder, const std::string& cacheHome)
+    Process(const std::vector<std::string>& args, const std::string& folder,
+            const std::string& cacheHome)
         : out_(capture_ / "stdout"), err_(capture_ / "stderr") {
-        std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "COLUMNS=100", "HOME=" + cacheHome,
-                                        "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "COLUMNS=100",
+                                        "HOME=" + cacheHome, "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
         for (auto& e : env) {
             envp.push_back(e.data());
@@ -63,8 +63,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         // Only folders given: a relative path is taken from there.
         const std::string cwd = fs::current_path().string();
         fs::current_path(folder);
@@ -132,14 +134,16 @@ TEST_P(GoldenTest, MatchesTheGoldenFileWithAndWithoutTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, GoldenTest,
-    testing::Values(GoldenCase{"list.txt", {"list", "samples"}},
-                    GoldenCase{"list.csv", {"list", "--format", "csv", "samples"}},
-                    GoldenCase{"list-by-map-reversed.jsonl", {"list", "--format=json", "--sort", "map", "--reverse", "samples"}},
-                    GoldenCase{"stats-player.txt", {"stats", "--by", "player", "samples"}},
-                    GoldenCase{"stats-player.csv", {"stats", "--by", "player", "--format", "csv", "samples"}},
-                    GoldenCase{"stats-unit.jsonl", {"stats", "--by", "unit", "--format", "json", "samples"}},
-                    GoldenCase{"stats-map.txt", {"stats", "--by", "map", "samples"}},
-                    GoldenCase{"stats-style.jsonl", {"stats", "--by=style", "--format", "json", "samples"}}),
+    testing::Values(
+        GoldenCase{"list.txt", {"list", "samples"}},
+        GoldenCase{"list.csv", {"list", "--format", "csv", "samples"}},
+        GoldenCase{"list-by-map-reversed.jsonl",
+                   {"list", "--format=json", "--sort", "map", "--reverse", "samples"}},
+        GoldenCase{"stats-player.txt", {"stats", "--by", "player", "samples"}},
+        GoldenCase{"stats-player.csv", {"stats", "--by", "player", "--format", "csv", "samples"}},
+        GoldenCase{"stats-unit.jsonl", {"stats", "--by", "unit", "--format", "json", "samples"}},
+        GoldenCase{"stats-map.txt", {"stats", "--by", "map", "samples"}},
+        GoldenCase{"stats-style.jsonl", {"stats", "--by=style", "--format", "json", "samples"}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {
@@ -150,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
     const std::string folder = temp_ / "export";
-    const Outcome o = run({"export", "--csv", folder, "--sqlite", temp_ / "battles.sqlite", "samples"});
+    const Outcome o =
+        run({"export", "--csv", folder, "--sqlite", temp_ / "battles.sqlite", "samples"});
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char* table : {"battles.csv", "players.csv", "units.csv"}) {
         const std::string golden = std::string(GOLDEN_DIR) + "/export-" + table;
@@ -164,11 +169,14 @@ TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
 
     // The database holds the same rows, numbers as numbers.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((temp_ / "battles.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2((temp_ / "battles.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     const auto single = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
         std::string value;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
             const auto* text = sqlite3_column_text(st, 0);
             value = std::to_string(sqlite3_column_type(st, 0)) + ":" +
                     (text != nullptr ? reinterpret_cast<const char*>(text) : "");
@@ -180,8 +188,10 @@ TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
     const std::string units = ReadWhole(folder + "/units.csv");
     EXPECT_EQ(single("SELECT count(*) FROM units u JOIN players p USING (file, player)"),
               "1:" + std::to_string(std::count(units.begin(), units.end(), '\n') - 1));
-    EXPECT_EQ(single("SELECT enemy_killed FROM players WHERE file='samples/1v1.log' AND player=1"), "1:171");
-    EXPECT_EQ(single("SELECT name FROM players WHERE file='samples/1v1.log' AND player=1"), "3:J\xC3\xBCrgen");
+    EXPECT_EQ(single("SELECT enemy_killed FROM players WHERE file='samples/1v1.log' AND player=1"),
+              "1:171");
+    EXPECT_EQ(single("SELECT name FROM players WHERE file='samples/1v1.log' AND player=1"),
+              "3:J\xC3\xBCrgen");
     sqlite3_close(db);
 }
 
@@ -224,20 +234,27 @@ TEST_P(UsageTest, IsStatusTwoWithOneLineAndAHint) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
     const std::string command = GetParam().args.front();
-    EXPECT_EQ(o.err, "battlelog " + command + ": " + GetParam().message + "\nTry 'battlelog " + command + " --help'.\n");
+    EXPECT_EQ(o.err, "battlelog " + command + ": " + GetParam().message + "\nTry 'battlelog " +
+                         command + " --help'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageTest,
-    testing::Values(UsageCase{"NoPath", {"list"}, "no PATH given"},
-                    UsageCase{"UnknownOption", {"list", "--colour", "samples"}, "unknown option '--colour'"},
-                    UsageCase{"BadSortKey", {"list", "--sort", "size", "samples"},
-                              "--sort wants one of date, map, type, style, host, winner, lasted, file, not 'size'"},
-                    UsageCase{"MissingValue", {"list", "samples", "--format"}, "--format wants a value"},
-                    UsageCase{"StatsWithoutBy", {"stats", "samples"}, "--by player|unit|map|style is needed"},
-                    UsageCase{"SortIsForListOnly", {"stats", "--by", "map", "--sort", "map", "samples"},
-                              "unknown option '--sort'"},
-                    UsageCase{"ExportWithoutTarget", {"export", "samples"}, "--csv FOLDER or --sqlite FILE is needed"}),
+    testing::Values(
+        UsageCase{"NoPath", {"list"}, "no PATH given"},
+        UsageCase{"UnknownOption", {"list", "--colour", "samples"}, "unknown option '--colour'"},
+        UsageCase{
+            "BadSortKey",
+            {"list", "--sort", "size", "samples"},
+            "--sort wants one of date, map, type, style, host, winner, lasted, file, not 'size'"},
+        UsageCase{"MissingValue", {"list", "samples", "--format"}, "--format wants a value"},
+        UsageCase{"StatsWithoutBy", {"stats", "samples"}, "--by player|unit|map|style is needed"},
+        UsageCase{"SortIsForListOnly",
+                  {"stats", "--by", "map", "--sort", "map", "samples"},
+                  "unknown option '--sort'"},
+        UsageCase{"ExportWithoutTarget",
+                  {"export", "samples"},
+                  "--csv FOLDER or --sqlite FILE is needed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BattlesCommandTest, HelpOfEachCommandIsStatusZero) {
@@ -266,7 +283,8 @@ TEST_F(BattlesCommandTest, ReadOnlyCacheFolderGivesOneLineAndTheSameResult) {
     }
     const std::string expected = run({"stats", "--by", "unit", "--no-cache", "samples"}).out;
     fs::create_directories(fs::path(cacheFile()).parent_path());
-    fs::permissions(fs::path(cacheFile()).parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(fs::path(cacheFile()).parent_path(),
+                    fs::perms::owner_read | fs::perms::owner_exec);
     const Outcome o = run({"stats", "--by", "unit", "samples"});
     fs::permissions(fs::path(cacheFile()).parent_path(), fs::perms::owner_all);
     EXPECT_EQ(o.status, 0);

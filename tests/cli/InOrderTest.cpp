@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WeightCase{"LightItems", 4, 100, {10}},
                       WeightCase{"MixedItems", 8, 100, {10, 60, 5, 90, 30, 1}},
                       WeightCase{"ItemsHeavierThanTheBudget", 4, 100, {10, 250, 10, 10, 500}},
-                      WeightCase{"AllHeavy", 4, 100, {101}},
-                      WeightCase{"Weightless", 4, 0, {0}}),
+                      WeightCase{"AllHeavy", 4, 100, {101}}, WeightCase{"Weightless", 4, 0, {0}}),
     [](const ::testing::TestParamInfo<WeightCase>& info) { return info.param.name; });
 
 } // namespace

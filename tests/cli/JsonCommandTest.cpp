@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
-#include <string>
 #include <sched.h>
+#include <sstream>
 #include <stdio.h>
+#include <stop_token>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <stop_token>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

@@ -42,26 +42,44 @@ TEST(RecordJsonTest, Windows1252TextsAreWrittenAsNlohmannWritesThemDecoded) {
     for (const std::string& text : texts) {
         std::string ours;
         AppendWindows1252AsJson(ours, text);
-        EXPECT_EQ(ours, Dumped(logreading::Windows1252ToUtf8(text))) << testing::PrintToString(text);
+        EXPECT_EQ(ours, Dumped(logreading::Windows1252ToUtf8(text)))
+            << testing::PrintToString(text);
     }
 }
 
 TEST(RecordJsonTest, Utf8TextsAreWrittenAndCheckedAsNlohmannDoes) {
     std::vector<std::string> texts = EveryByte();
     const std::vector<std::string> sequences{
-        "\xC3\xA9",             // é
-        "\xE2\x82\xAC",         // €
-        "\xF0\x9F\x98\x80",     // an emoji
-        "\xF4\x8F\xBF\xBF",     // U+10FFFF, the last one
-        "\xF4\x90\x80\x80",     // past it
-        "\xC0\x80", "\xC1\xBF", // overlong two-byte forms
-        "\xE0\x80\x80", "\xE0\x9F\xBF", "\xE0\xA0\x80",
-        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF0\x90\x80\x80",
-        "\xED\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xEE\x80\x80", // around the surrogates
-        "\xC3", "\xE2\x82", "\xF0\x9F\x98", // cut short
-        "\x80", "\xBF", "\xC3\xA9\xA9",     // stray continuation bytes
-        "\xE2\x28\xA1", "\xF0\x9F\x28\x80", "\xC3\x28", // a continuation that is not one
-        "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFE", "\xFF",
+        "\xC3\xA9",         // é
+        "\xE2\x82\xAC",     // €
+        "\xF0\x9F\x98\x80", // an emoji
+        "\xF4\x8F\xBF\xBF", // U+10FFFF, the last one
+        "\xF4\x90\x80\x80", // past it
+        "\xC0\x80",
+        "\xC1\xBF", // overlong two-byte forms
+        "\xE0\x80\x80",
+        "\xE0\x9F\xBF",
+        "\xE0\xA0\x80",
+        "\xF0\x80\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF0\x90\x80\x80",
+        "\xED\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xEE\x80\x80", // around the surrogates
+        "\xC3",
+        "\xE2\x82",
+        "\xF0\x9F\x98", // cut short
+        "\x80",
+        "\xBF",
+        "\xC3\xA9\xA9", // stray continuation bytes
+        "\xE2\x28\xA1",
+        "\xF0\x9F\x28\x80",
+        "\xC3\x28", // a continuation that is not one
+        "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80\x80",
+        "\xFE",
+        "\xFF",
     };
     for (const std::string& s : sequences) {
         texts.push_back(s);
