@@ -4,6 +4,7 @@
 #include "SummaryCodec.h"
 #include "logreading/ParseLog.h"
 #include "platform/FileStamp.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderEntries.h"
 #include "platform/Processors.h"
 
@@ -44,8 +45,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 // The absolute form of `path` with "." parts, doubled and trailing
-// separators dropped; ".." stays, since a link before it decides where it
-// leads.
+// separators dropped, and the system's own separator between the parts (so
+// that "C:\logs/sub" and "C:\logs\sub" are one folder on Windows); ".."
+// stays, since a link before it decides where it leads.
 std::string AbsoluteKey(const std::string& path) {
     std::error_code ec;
     std::string absolute = fs::absolute(fs::path(path), ec).string();
@@ -56,20 +58,25 @@ std::string AbsoluteKey(const std::string& path) {
     key.reserve(absolute.size());
     std::size_t i = 0;
     while (i < absolute.size()) {
-        std::size_t end = absolute.find('/', i);
-        if (end == std::string::npos) {
-            end = absolute.size();
+        std::size_t end = i;
+        while (end < absolute.size() && !platform::IsPathSeparator(absolute[end])) {
+            ++end;
         }
         const std::string_view part(absolute.data() + i, end - i);
         if (i == 0 && !part.empty()) {
             key += part; // a drive or a relative start
         } else if (!part.empty() && part != ".") {
-            key += '/';
+            key += platform::kPathSeparator;
             key += part;
         }
         i = end + 1;
     }
-    return key.empty() ? std::string("/") : key;
+#ifdef _WIN32
+    if (key.size() == 2 && key[1] == ':') {
+        key += platform::kPathSeparator; // "C:\", a drive's root
+    }
+#endif
+    return key.empty() ? std::string(1, platform::kPathSeparator) : key;
 }
 
 // Calls onFolder(folder, logs) for each folder read and then onLog(folder,
@@ -77,8 +84,9 @@ std::string AbsoluteKey(const std::string& path) {
 // looked at (on that many threads) while their folder is read and `stamp`
 // points to what was seen; without, it is null.
 template <class OnLog, class OnFolder>
-void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order, unsigned stampThreads,
-                std::set<std::string>& visited, OnLog onLog, OnFolder onFolder, bool top) {
+void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order,
+                unsigned stampThreads, std::set<std::string>& visited, OnLog onLog,
+                OnFolder onFolder, bool top) {
     std::error_code ec;
     const std::string real = fs::canonical(fs::path(folder), ec).string();
     if (!ec && !visited.insert(real).second) {
@@ -104,7 +112,8 @@ void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder or
     }
     if (recursive) {
         for (const auto& name : entries.folders) {
-            WalkFolder(JoinPath(folder, name), true, order, stampThreads, visited, onLog, onFolder, false);
+            WalkFolder(JoinPath(folder, name), true, order, stampThreads, visited, onLog, onFolder,
+                       false);
         }
     }
 }
@@ -116,20 +125,21 @@ struct Log {
     std::string name; // the file's own name, its key in its folder
     std::optional<platform::FileStamp> stamp;
     bool cached = false;
-    std::size_t job = 0; // its place among the logs to read, when not cached
-    std::size_t row = 0; // its row among its folder's in the cache, when cached
+    std::size_t job = 0;  // its place among the logs to read, when not cached
+    std::size_t row = 0;  // its row among its folder's in the cache, when cached
     bool stamped = false; // looked at while its folder was read
 };
 
 struct Folder {
-    std::string key;   // absolute
+    std::string key;     // absolute
     bool listed = false; // read whole, so that rows of logs gone from it drop out
     std::vector<Log> logs;
 };
 
 struct Found {
     std::vector<Folder> folders;
-    std::vector<std::pair<std::string, std::string>> gone; // (folder, name) of files given that are no logs
+    std::vector<std::pair<std::string, std::string>>
+        gone; // (folder, name) of files given that are no logs
     std::vector<PathProblem> problems;
 };
 
@@ -168,14 +178,16 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
     };
     for (const auto& path : paths) {
         std::error_code ec;
-        const auto status = path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
+        const auto status =
+            path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
         if (fs::is_directory(status)) {
             Folder* current = nullptr;
             try {
                 // By bytes, the order the cache is read in.
                 WalkFolder(
                     path, recursive, platform::LogOrder::Bytes, threads, visited,
-                    [&](const std::string& folder, std::string&& name, const std::optional<platform::FileStamp>* stamp) {
+                    [&](const std::string& folder, std::string&& name,
+                        const std::optional<platform::FileStamp>* stamp) {
                         std::string file = JoinPath(folder, name);
                         addLog(*current, std::move(file), std::move(name), stamp);
                     },
@@ -193,8 +205,9 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
             if (fs::is_regular_file(status)) {
                 addLog(folderOf(AbsoluteKey(folder)), path, std::move(name), nullptr);
             } else {
-                found.problems.push_back(
-                    {path, fs::exists(status) ? "neither a regular file nor a folder" : "no such file or folder"});
+                found.problems.push_back({path, fs::exists(status)
+                                                    ? "neither a regular file nor a folder"
+                                                    : "no such file or folder"});
                 if (!path.empty()) {
                     found.gone.emplace_back(AbsoluteKey(folder), std::move(name));
                 }
@@ -283,8 +296,8 @@ class ReadQueue {
 public:
     ReadQueue(std::vector<const Log*> jobs, unsigned workers, bool encode, bool withPlayers,
               const std::atomic<bool>& cancelled)
-        : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)), slots_(window_),
-          encode_(encode), withPlayers_(withPlayers), cancelled_(cancelled) {
+        : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)),
+          slots_(window_), encode_(encode), withPlayers_(withPlayers), cancelled_(cancelled) {
         workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1U), jobs_.size()));
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) {
@@ -310,7 +323,8 @@ public:
         std::unique_lock lock(mutex_);
         auto& slot = slots_[job % window_];
         waitingFor_ = job;
-        const bool ready = resultReady_.wait_until(lock, deadline, [&] { return slot.has_value(); });
+        const bool ready =
+            resultReady_.wait_until(lock, deadline, [&] { return slot.has_value(); });
         waitingFor_ = kNobody;
         if (!ready) {
             return std::nullopt;
@@ -335,7 +349,9 @@ private:
             std::size_t job = 0;
             {
                 std::unique_lock lock(mutex_);
-                roomMade_.wait(lock, [&] { return stop() || next_ >= jobs_.size() || next_ < consumed_ + window_; });
+                roomMade_.wait(lock, [&] {
+                    return stop() || next_ >= jobs_.size() || next_ < consumed_ + window_;
+                });
                 if (stop() || next_ >= jobs_.size()) {
                     return;
                 }
@@ -392,7 +408,8 @@ public:
         }
         result_.file = options.cacheFile.empty() ? DefaultCacheFile() : options.cacheFile;
         if (result_.file.empty()) {
-            result_.notice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); going on without it";
+            result_.notice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); "
+                             "going on without it";
             return;
         }
         const bool units = options.withPlayers && options.unitTotals;
@@ -418,7 +435,8 @@ private:
         try {
             result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
         } catch (const std::exception& e) {
-            result_.notice = "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
+            result_.notice =
+                "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
             return;
         }
         std::vector<std::string> keys;
@@ -515,12 +533,15 @@ void BattleIndex::start(std::vector<std::string> paths, IndexCallbacks callbacks
     cancelled_ = false;
     outcome_ = IndexOutcome();
     failure_ = nullptr;
-    thread_ = std::thread([this, paths = std::move(paths), callbacks = std::move(callbacks)]() mutable {
-        work(std::move(paths), std::move(callbacks));
-    });
+    thread_ =
+        std::thread([this, paths = std::move(paths), callbacks = std::move(callbacks)]() mutable {
+            work(std::move(paths), std::move(callbacks));
+        });
 }
 
-void BattleIndex::cancel() { cancelled_ = true; }
+void BattleIndex::cancel() {
+    cancelled_ = true;
+}
 
 IndexOutcome BattleIndex::wait() {
     if (thread_.joinable()) {
@@ -543,7 +564,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
     IndexOutcome& outcome = outcome_;
     try {
         Prefetch prefetch(options_, paths);
-        const unsigned threads = options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
+        const unsigned threads =
+            options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
         Found found = FindLogs(paths, options_.recursive, threads);
         outcome.problems = std::move(found.problems);
 
@@ -560,8 +582,9 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             }
         }
         outcome.logs = logs.size();
-        ParallelFor(unstamped.size(), threads,
-                    [&](std::size_t i) { unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file); });
+        ParallelFor(unstamped.size(), threads, [&](std::size_t i) {
+            unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
+        });
         Prefetched prefetched = prefetch.take();
         std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
         const std::string& cacheFile = prefetched.file;
@@ -580,7 +603,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 return true;
             } catch (const std::exception& e) {
                 if (outcome.cacheNotice.empty()) {
-                    outcome.cacheNotice = "cannot use the cache " + cacheFile + " (" + e.what() + "); going on without it";
+                    outcome.cacheNotice = "cannot use the cache " + cacheFile + " (" + e.what() +
+                                          "); going on without it";
                 }
                 const auto* error = dynamic_cast<const sqlite::Error*>(&e);
                 reader.reset();
@@ -604,7 +628,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 Folder& folder = found.folders[f];
                 if (folder.listed) {
                     auto& rows = folderRows[f];
-                    if (const auto it = prefetched.rows.find(folder.key); it != prefetched.rows.end()) {
+                    if (const auto it = prefetched.rows.find(folder.key);
+                        it != prefetched.rows.end()) {
                         rows = std::move(it->second);
                         prefetched.rows.erase(it);
                     } else {
@@ -652,7 +677,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         if (callbacks.progress) {
             callbacks.progress(0, total);
         }
-        ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers, cancelled_);
+        ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers,
+                        cancelled_);
 
         std::size_t done = 0;
         std::vector<BattleSummary> batch;
@@ -673,7 +699,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         };
         // What a folder's cached logs need besides their heads.
         const bool withPart = options_.withPlayers;
-        const auto part = options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
+        const auto part =
+            options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
         // The parts of a chunk's rows read, and which of its logs they serve.
         struct ChunkParts {
             std::vector<std::string> parts;
@@ -689,16 +716,21 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         for (std::size_t f = 0; f < found.folders.size() && !cancelled_; ++f) {
             Folder& folder = found.folders[f];
             const SummaryCache::FolderRows& rows = folderRows[f];
-            const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(), [](const Log& l) { return l.cached; });
+            const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(),
+                                               [](const Log& l) { return l.cached; });
             // A folder's unit totals read beforehand serve instead of a reader.
             const SummaryCache::FolderUnits* units = nullptr;
-            if (anyCached && folder.listed && withPart && part == SummaryCache::Part::UnitTotals && cache) {
-                if (const auto it = prefetched.units.find(folder.key); it != prefetched.units.end()) {
+            if (anyCached && folder.listed && withPart && part == SummaryCache::Part::UnitTotals &&
+                cache) {
+                if (const auto it = prefetched.units.find(folder.key);
+                    it != prefetched.units.end()) {
                     units = &it->second;
                 }
             }
             if (anyCached && folder.listed && withPart && units == nullptr) {
-                guarded([&] { reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part); });
+                guarded([&] {
+                    reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part);
+                });
             }
             // Kept apart from the reader, which a failure may end while the
             // threads decode what it read.
@@ -755,7 +787,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 readParts(0, ahead[0]);
             }
             std::size_t chunkNumber = 0;
-            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_; first += chunk, ++chunkNumber) {
+            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_;
+                 first += chunk, ++chunkNumber) {
                 const std::size_t count = std::min(chunk, folder.logs.size() - first);
                 ChunkParts& now = ahead[chunkNumber % 2];
                 const std::vector<std::string>& parts = now.parts;
@@ -772,7 +805,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                         if (part == SummaryCache::Part::Details) {
                             ok = DecodeSummaryDetail(parts[i], summary);
                         } else {
-                            ok = types != nullptr && DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
+                            ok = types != nullptr &&
+                                 DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
                             summary.unitTotals.types = types;
                         }
                     }
@@ -787,39 +821,37 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                     // A piece whose logs all come from the cache goes out as
                     // it stands; the others are taken log by log below.
                     const std::size_t firstOrder = done;
-                    ParallelForBeside(
-                        pieceCount, threads, readNext,
-                        [&](std::size_t p) {
-                            const std::size_t from = p * kPiece;
-                            const std::size_t to = std::min(count, from + kPiece);
-                            std::vector<BattleSummary>& piece = pieces[p];
+                    ParallelForBeside(pieceCount, threads, readNext, [&](std::size_t p) {
+                        const std::size_t from = p * kPiece;
+                        const std::size_t to = std::min(count, from + kPiece);
+                        std::vector<BattleSummary>& piece = pieces[p];
+                        piece.clear();
+                        piece.reserve(to - from);
+                        bool whole = true;
+                        for (std::size_t i = from; i < to; ++i) {
+                            if (fromRows[i] == 0) {
+                                whole = false;
+                                continue;
+                            }
+                            if (!decode(i, piece.emplace_back())) {
+                                fromRows[i] = 0;
+                                whole = false;
+                            }
+                        }
+                        if (!whole) {
                             piece.clear();
-                            piece.reserve(to - from);
-                            bool whole = true;
-                            for (std::size_t i = from; i < to; ++i) {
-                                if (fromRows[i] == 0) {
-                                    whole = false;
-                                    continue;
-                                }
-                                if (!decode(i, piece.emplace_back())) {
-                                    fromRows[i] = 0;
-                                    whole = false;
-                                }
-                            }
-                            if (!whole) {
-                                piece.clear();
-                                return;
-                            }
-                            for (std::size_t i = from; i < to; ++i) {
-                                Log& log = folder.logs[first + i];
-                                BattleSummary& summary = piece[i - from];
-                                summary.file = std::move(log.file);
-                                summary.order = firstOrder + i;
-                                summary.size = log.stamp->size;
-                                summary.modified = log.stamp->modified;
-                            }
-                            wholePieces[p] = 1;
-                        });
+                            return;
+                        }
+                        for (std::size_t i = from; i < to; ++i) {
+                            Log& log = folder.logs[first + i];
+                            BattleSummary& summary = piece[i - from];
+                            summary.file = std::move(log.file);
+                            summary.order = firstOrder + i;
+                            summary.size = log.stamp->size;
+                            summary.modified = log.stamp->modified;
+                        }
+                        wholePieces[p] = 1;
+                    });
                 }
                 for (std::size_t p = 0; p < pieceCount && !cancelled_; ++p) {
                     const std::size_t from = p * kPiece;
@@ -850,8 +882,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                                 ready = fromRows[i] != 0 && decode(i, summary);
                             } else {
                                 guarded([&] {
-                                    ready = cache->load(folder.key, log.name, *log.stamp, options_.withPlayers,
-                                                        summary);
+                                    ready = cache->load(folder.key, log.name, *log.stamp,
+                                                        options_.withPlayers, summary);
                                 });
                             }
                             if (ready) {
@@ -859,12 +891,15 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                             } else {
                                 // Changed since it was looked at, damaged, or the cache
                                 // just failed: read here, this once.
-                                Parsed parsed = ParseOne(log, cache != nullptr, options_.withPlayers);
+                                Parsed parsed =
+                                    ParseOne(log, cache != nullptr, options_.withPlayers);
                                 summary = std::move(parsed.summary);
                                 if (log.stamp) {
                                     guarded([&] {
-                                        cache->store(folder.key, log.name, *log.stamp, std::move(parsed.head),
-                                                     std::move(parsed.detail), std::move(parsed.units));
+                                        cache->store(folder.key, log.name, *log.stamp,
+                                                     std::move(parsed.head),
+                                                     std::move(parsed.detail),
+                                                     std::move(parsed.units));
                                     });
                                 }
                             }
@@ -887,8 +922,9 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                             summary = parsed->summary;
                             if (log.stamp && !parsed->head.empty()) {
                                 guarded([&] {
-                                    cache->store(folder.key, log.name, *log.stamp, std::move(parsed->head),
-                                                 std::move(parsed->detail), std::move(parsed->units));
+                                    cache->store(folder.key, log.name, *log.stamp,
+                                                 std::move(parsed->head), std::move(parsed->detail),
+                                                 std::move(parsed->units));
                                 });
                             }
                         }
@@ -900,7 +936,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                         }
                         batch.push_back(std::move(summary));
                         ++done;
-                        if (batch.size() >= kBatchSize || Clock::now() - lastDelivery >= kBatchInterval) {
+                        if (batch.size() >= kBatchSize ||
+                            Clock::now() - lastDelivery >= kBatchInterval) {
                             deliver();
                         }
                     }
