@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -106,15 +107,32 @@ int main(int argc, char** argv) {
         Report("first rows on show", firstRows, 200);
         Report("longest event-loop gap while reading", gap, 50);
     }
-    {
-        window::BattlesWindow window(options);
+    // The whole table from the cache, timed over a few openings (one run is
+    // at the mercy of whatever else the machine does), the last one kept for
+    // the figures after it.
+    const auto openFromCache = [&](window::BattlesWindow& window) {
         window.show();
         QApplication::processEvents();
         window.setFolder(folder);
-        const double whole = RunUntil([&] {
+        return RunUntil([&] {
             return static_cast<std::size_t>(window.model()->rowCount()) >= logs && logs > 0;
         });
-        Report("whole table from the cache", whole, 300);
+    };
+    constexpr int kOpenings = 5;
+    std::vector<double> openings;
+    for (int i = 0; i + 1 < kOpenings; ++i) {
+        window::BattlesWindow window(options);
+        openings.push_back(openFromCache(window));
+        RunUntil([&] { return !window.reading(); });
+    }
+    {
+        window::BattlesWindow window(options);
+        openings.push_back(openFromCache(window));
+        std::sort(openings.begin(), openings.end());
+        const double whole = openings[openings.size() / 2];
+        Report("whole table from the cache (median of 5)", whole, 300);
+        std::printf("%-44s %9.1f ms to %.1f ms\n", "  (fastest and slowest opening)",
+                    openings.front(), openings.back());
         {
             // The battle index alone over the same folder and cache, for
             // comparison: what the window cannot be faster than.
