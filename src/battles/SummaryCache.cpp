@@ -227,24 +227,34 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
     return ok;
 }
 
+namespace {
+
+// Appends the rows `query` gives, each its name, its stamp (columns 1 and 2)
+// and a blob (column 3), to `out`.
+void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
+    while (query.step()) {
+        const std::string_view name = query.columnBlob(0);
+        const std::string_view blob = query.columnBlob(3);
+        SummaryCache::PackedRows::Row row;
+        row.nameAt = out.bytes.size();
+        row.nameSize = name.size();
+        out.bytes += name;
+        row.blobAt = out.bytes.size();
+        row.blobSize = blob.size();
+        out.bytes += blob;
+        row.stamp = StampOf(query, 1);
+        out.rows.push_back(row);
+    }
+}
+
+} // namespace
+
 SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
     FolderRows out;
     sqlite::Statement query(
         *db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name");
     query.bindBlob(1, folder);
-    while (query.step()) {
-        const std::string_view name = query.columnBlob(0);
-        const std::string_view head = query.columnBlob(3);
-        FolderRows::Row row;
-        row.nameAt = out.bytes.size();
-        row.nameSize = name.size();
-        out.bytes += name;
-        row.headAt = out.bytes.size();
-        row.headSize = head.size();
-        out.bytes += head;
-        row.stamp = StampOf(query, 1);
-        out.rows.push_back(row);
-    }
+    ReadPackedRows(query, out);
     return out;
 }
 
@@ -282,19 +292,7 @@ SummaryCache::FolderUnits SummaryCache::unitsOf(std::string_view folder) const {
         sqlite::Statement query(
             db, "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
         query.bindBlob(1, folder);
-        while (query.step()) {
-            const std::string_view name = query.columnBlob(0);
-            const std::string_view totals = query.columnBlob(3);
-            FolderUnits::Row row;
-            row.nameAt = out.bytes.size();
-            row.nameSize = name.size();
-            out.bytes += name;
-            row.totalsAt = out.bytes.size();
-            row.totalsSize = totals.size();
-            out.bytes += totals;
-            row.stamp = StampOf(query, 1);
-            out.rows.push_back(row);
-        }
+        ReadPackedRows(query, out);
     }
     snapshot.commit();
     return out;

@@ -57,25 +57,31 @@ public:
     bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
               bool withPlayers, BattleSummary& summary);
 
-    // The rows of one folder, by name in byte order, with their stamps and
-    // heads (EncodeSummaryHead), read in one pass.
-    struct FolderRows {
+    // Rows of one folder as one query gives them, by name in byte order:
+    // each name with its stamp and one blob, the bytes back to back.
+    struct PackedRows {
         struct Row {
             std::size_t nameAt = 0;
             std::size_t nameSize = 0;
-            std::size_t headAt = 0;
-            std::size_t headSize = 0;
+            std::size_t blobAt = 0;
+            std::size_t blobSize = 0;
             platform::FileStamp stamp;
         };
         std::vector<Row> rows;
-        std::string bytes; // the names and heads, back to back
+        std::string bytes;
 
         std::string_view name(std::size_t i) const {
             return {bytes.data() + rows[i].nameAt, rows[i].nameSize};
         }
-        std::string_view head(std::size_t i) const {
-            return {bytes.data() + rows[i].headAt, rows[i].headSize};
+        std::string_view blob(std::size_t i) const {
+            return {bytes.data() + rows[i].blobAt, rows[i].blobSize};
         }
+    };
+
+    // The rows of one folder with their heads (EncodeSummaryHead), read in
+    // one pass.
+    struct FolderRows : PackedRows {
+        std::string_view head(std::size_t i) const { return blob(i); }
     };
     FolderRows rowsOf(std::string_view folder);
 
@@ -89,25 +95,11 @@ public:
     // with their stamps and the unit types of the same snapshot, read in one
     // pass through a connection of their own: safe beside any other call on
     // another thread.
-    struct FolderUnits {
-        struct Row {
-            std::size_t nameAt = 0;
-            std::size_t nameSize = 0;
-            std::size_t totalsAt = 0;
-            std::size_t totalsSize = 0;
-            platform::FileStamp stamp;
-        };
-        std::vector<Row> rows;
-        std::string bytes; // the names and totals, back to back
+    struct FolderUnits : PackedRows {
         std::shared_ptr<const std::vector<std::string>> types;
         std::vector<bool> known;
 
-        std::string_view name(std::size_t i) const {
-            return {bytes.data() + rows[i].nameAt, rows[i].nameSize};
-        }
-        std::string_view totals(std::size_t i) const {
-            return {bytes.data() + rows[i].totalsAt, rows[i].totalsSize};
-        }
+        std::string_view totals(std::size_t i) const { return blob(i); }
     };
     FolderUnits unitsOf(std::string_view folder) const;
 
