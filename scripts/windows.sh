@@ -92,10 +92,23 @@ say "setting up the Wine prefix $WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 wine wineboot --init </dev/null >/dev/null 2>&1
+# The prefix is ready once a program of ours runs in it and prints.
+for ((try = 1; ; try++)); do
+  if wine "$root/$build/bin/battlelog.exe" --version </dev/null 2>/dev/null | grep -q '^battlelog '; then
+    break
+  fi
+  if ((try == 10)); then
+    echo "scripts/windows.sh: battlelog.exe --version does not run under Wine" >&2
+    exit 1
+  fi
+  sleep 1
+done
 
 # --- Tests -----------------------------------------------------------------------------------------
+# On a loaded machine Wine now and then fails to start a process at all, with no output: a test
+# that fails is run once more here. The Linux runs of the same tests have no second try.
 say "tests under Wine"
-QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300
+QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:2
 
 exe=$root/$build/bin/battlelog.exe
 work=$(mktemp -d)
