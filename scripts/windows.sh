@@ -105,10 +105,11 @@ for ((try = 1; ; try++)); do
 done
 
 # --- Tests -----------------------------------------------------------------------------------------
-# On a loaded machine Wine now and then fails to start a process at all, with no output: a test
-# that fails is run once more here. The Linux runs of the same tests have no second try.
+# On a loaded machine Wine now and then fails to start a process at all, with no output (about one
+# test in a run of all): a test that fails gets up to two more runs here. The Linux runs of the same
+# tests have no second try.
 say "tests under Wine"
-QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:2
+QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:3
 
 exe=$root/$build/bin/battlelog.exe
 work=$(mktemp -d)
