@@ -412,29 +412,22 @@ void SummaryCache::write(std::vector<Row> rows,
     try {
         sqlite::Transaction transaction(*writer_, true);
         for (const Row& row : rows) {
-            const auto size = static_cast<std::int64_t>(row.stamp.size);
-            insert_->bindBlob(1, row.folder)
-                .bindBlob(2, row.name)
-                .bind(3, size)
-                .bind(4, row.stamp.modified)
-                .bindBlob(5, row.head);
-            insert_->run();
-            insertDetail_->bindBlob(1, row.folder)
-                .bindBlob(2, row.name)
-                .bind(3, size)
-                .bind(4, row.stamp.modified)
-                .bindBlob(5, row.detail);
-            insertDetail_->run();
+            // Each table's row: the log's folder, name and stamp, then its blob.
+            const auto insert = [&row](sqlite::Statement& statement, std::string_view blob) {
+                statement.bindBlob(1, row.folder)
+                    .bindBlob(2, row.name)
+                    .bind(3, static_cast<std::int64_t>(row.stamp.size))
+                    .bind(4, row.stamp.modified)
+                    .bindBlob(5, blob);
+                statement.run();
+            };
+            insert(*insert_, row.head);
+            insert(*insertDetail_, row.detail);
             if (row.units.types) {
                 const auto number = [&](std::uint32_t type) {
                     return typeNumber(row.units.types->at(type));
                 };
-                insertUnits_->bindBlob(1, row.folder)
-                    .bindBlob(2, row.name)
-                    .bind(3, size)
-                    .bind(4, row.stamp.modified)
-                    .bindBlob(5, EncodeUnitTotals(row.units, number));
-                insertUnits_->run();
+                insert(*insertUnits_, EncodeUnitTotals(row.units, number));
             } else {
                 removeUnits_->bindBlob(1, row.folder).bindBlob(2, row.name);
                 removeUnits_->run();
