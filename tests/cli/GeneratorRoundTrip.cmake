@@ -1,6 +1,8 @@
 # Writes logs with battlelog-gen under several options and line ends, checks
 # that battlelog json reads every one as valid, and that a seed gives the same
-# bytes twice.
+# bytes twice. A clan's pooled folder holds the count of logs in members'
+# subfolders, with copies of one battle in several of them that differ in
+# their date and time alone.
 #
 # Variables: GENERATOR, BATTLELOG, WORK_DIR; EMULATOR, when set, runs both programs (Wine for
 # the Windows build).
@@ -17,7 +19,7 @@ function(generate folder)
 endfunction()
 
 function(all_valid folder)
-  file(GLOB logs ${WORK_DIR}/${folder}/*.log)
+  file(GLOB_RECURSE logs ${WORK_DIR}/${folder}/*.log)
   list(LENGTH logs count)
   if(count EQUAL 0)
     message(FATAL_ERROR "battlelog-gen wrote nothing into ${folder}")
@@ -52,5 +54,46 @@ foreach(n 0001 0010 0020)
     RESULT_VARIABLE differs)
   if(differs)
     message(FATAL_ERROR "seed 5 gave different bytes for battle-${n}.log on a second run")
+  endif()
+endforeach()
+
+generate(clan --count 60 --seed 11 --clan 6 --players 2-6 --units 2-4 --men 5-10)
+all_valid(clan)
+file(GLOB_RECURSE logs RELATIVE ${WORK_DIR}/clan ${WORK_DIR}/clan/*.log)
+list(LENGTH logs count)
+if(NOT count EQUAL 60)
+  message(FATAL_ERROR "--clan --count 60 wrote ${count} logs")
+endif()
+set(copies 0)
+set(battles "")
+foreach(log IN LISTS logs)
+  file(READ ${WORK_DIR}/clan/${log} text)
+  string(REGEX MATCH "Date:: [^\r\n]*[\r\n]+Time:: [^\r\n]*" stamp "${text}")
+  string(REPLACE "${stamp}" "" rest "${text}")
+  string(SHA1 battle "${rest}")
+  get_filename_component(member ${log} DIRECTORY)
+  if(DEFINED seen_${battle})
+    # A copy: another member's, with his own clock.
+    if(seen_${battle} STREQUAL member OR stamp_${battle} STREQUAL stamp)
+      message(FATAL_ERROR "${log} is a copy of a log in ${seen_${battle}} with the same folder or clock")
+    endif()
+    math(EXPR copies "${copies} + 1")
+  else()
+    set(seen_${battle} ${member})
+    set(stamp_${battle} "${stamp}")
+    list(APPEND battles ${battle})
+  endif()
+endforeach()
+list(LENGTH battles distinct)
+if(copies LESS 10 OR distinct LESS 10)
+  message(FATAL_ERROR "60 logs of a clan held ${distinct} battles and ${copies} copies")
+endif()
+generate(clan-again --count 60 --seed 11 --clan 6 --players 2-6 --units 2-4 --men 5-10)
+foreach(log IN LISTS logs)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+      ${WORK_DIR}/clan/${log} ${WORK_DIR}/clan-again/${log}
+    RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "seed 11 gave different bytes for the clan's ${log} on a second run")
   endif()
 endforeach()

@@ -119,6 +119,7 @@ public:
         text_ += status;
         text_ += lineEnd_;
     }
+    std::size_t size() const { return text_.size(); }
     std::string take() { return std::move(text_); }
 
 private:
@@ -141,6 +142,43 @@ std::string Clock(int hours, int minutes, int seconds) {
     return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds);
 }
 
+// The calendar date of a day counted from 1970-01-01 (proleptic Gregorian).
+struct CivilDate {
+    int year;
+    int month;
+    int day;
+};
+
+CivilDate CivilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shifted = (5 * dayOfYear + 2) / 153;
+    const auto day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const auto month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    const auto year = static_cast<int>(static_cast<std::int64_t>(yearOfEra) + era * 400);
+    return {month <= 2 ? year + 1 : year, month, day};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// "DD/MM/YYYY" and "HH:MM:SS", as the game writes them.
+std::string LogDate(std::int64_t when) {
+    const CivilDate d = CivilFromDays(FloorDiv(when, 86400));
+    return TwoDigits(d.day) + "/" + TwoDigits(d.month) + "/" + std::to_string(d.year);
+}
+
+std::string LogTime(std::int64_t when) {
+    const std::int64_t s = when - FloorDiv(when, 86400) * 86400;
+    return Clock(static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                 static_cast<int>(s % 60));
+}
+
 std::string_view StatusWord(Status s) {
     switch (s) {
     case Status::Alive:
@@ -161,7 +199,8 @@ std::string_view YesNo(bool b) {
 
 class Battle {
 public:
-    Battle(const GeneratorOptions& options, std::uint64_t seed) : options_(options), rng_(seed) {}
+    Battle(const GeneratorOptions& options, std::uint64_t seed, const BattlePlan* plan = nullptr)
+        : options_(options), rng_(seed), plan_(plan) {}
 
     std::string write() {
         raise();
@@ -169,17 +208,22 @@ public:
         return render();
     }
 
+    std::size_t dateAt() const { return dateAt_; }
+    std::size_t timeAt() const { return timeAt_; }
+
 private:
     // Chooses the players and their armies.
     void raise() {
+        if (plan_ != nullptr) {
+            raisePlanned();
+            return;
+        }
         const int count = rng_.between(options_.players.min, options_.players.max);
         int attackers = count / 2 + ((count % 2 == 1 && rng_.chance(0.5)) ? 1 : 0);
 
         constexpr std::array<double, 3> typeWeights{0.7, 0.2, 0.1};
-        constexpr std::array<std::string_view, 3> types{"Multiplayer Battle", "Custom Battle",
-                                                        "Historical Battle"};
         const std::size_t typeIndex = rng_.weighted(typeWeights);
-        battleType_ = types[typeIndex];
+        battleType_ = kBattleTypes[typeIndex];
         const bool multiplayer = typeIndex == 0;
 
         std::vector<const Faction*> factions;
@@ -214,7 +258,38 @@ private:
             }
         }
         host_ = rng_.pick(humans)->name;
+        allocateFlorins();
+    }
 
+    // The plan's players on the plan's sides, each with an army of his own.
+    void raisePlanned() {
+        battleType_ = plan_->multiplayer ? kBattleTypes[0] : kBattleTypes[1];
+        std::vector<const Faction*> factions;
+        for (const Faction& f : Factions()) {
+            factions.push_back(&f);
+        }
+        rng_.shuffle(factions);
+        for (std::size_t i = 0; i < plan_->players.size(); ++i) {
+            const CastMember& member = plan_->players[i];
+            Player p;
+            p.attacker = member.attacker;
+            p.faction = factions[i % factions.size()];
+            p.human = member.human;
+            p.name = p.human ? member.name : std::string(p.faction->name);
+            raiseArmy(p);
+            players_.push_back(std::move(p));
+        }
+        std::vector<const Player*> humans;
+        for (const Player& p : players_) {
+            if (p.human) {
+                humans.push_back(&p);
+            }
+        }
+        host_ = humans.empty() ? players_.front().name : rng_.pick(humans)->name;
+        allocateFlorins();
+    }
+
+    void allocateFlorins() {
         // Each side's florins cover its dearest army.
         for (const bool attacker : {true, false}) {
             int dearest = 0;
@@ -330,7 +405,7 @@ private:
 
     // Decides the outcome, then who died, fled and was taken, and by whose hand.
     void fight() {
-        attackersWon_ = rng_.chance(0.5);
+        attackersWon_ = rng_.chance(plan_ != nullptr ? plan_->attackersChance : 0.5);
         constexpr std::array<double, 5> limitWeights{0.35, 0.2, 0.15, 0.2, 0.1};
         constexpr std::array<int, 5> limits{0, 30, 45, 60, 90};
         limitMinutes_ = limits[rng_.weighted(limitWeights)];
@@ -497,19 +572,31 @@ private:
         w.line(rule);
         w.line();
 
-        const int year = rng_.between(2002, 2004);
-        const int month = rng_.between(1, 12);
-        const int day = rng_.between(1, 28);
-        // One draw a statement: the order of a call's arguments is the
-        // compiler's choice, and the bytes must not depend on it.
-        const int hour = rng_.between(10, 23);
-        const int minute = rng_.between(0, 59);
-        const int second = rng_.between(0, 59);
+        std::string date;
+        std::string time;
+        if (plan_ != nullptr) {
+            date = LogDate(plan_->when);
+            time = LogTime(plan_->when);
+        } else {
+            const int year = rng_.between(2002, 2004);
+            const int month = rng_.between(1, 12);
+            const int day = rng_.between(1, 28);
+            // One draw a statement: the order of a call's arguments is the
+            // compiler's choice, and the bytes must not depend on it.
+            const int hour = rng_.between(10, 23);
+            const int minute = rng_.between(0, 59);
+            const int second = rng_.between(0, 59);
+            date = TwoDigits(day) + "/" + TwoDigits(month) + "/" + std::to_string(year);
+            time = Clock(hour, minute, second);
+        }
 
         std::string mapName;
         std::string battleName;
         bool customMap = false;
-        if (battleType_ == "Historical Battle") {
+        if (plan_ != nullptr) {
+            mapName = plan_->map;
+            battleName = "Battle of " + mapName;
+        } else if (battleType_ == "Historical Battle") {
             const HistoricalBattle& h = rng_.pick(HistoricalBattles());
             mapName = h.province;
             battleName = "Battle of " + std::string(h.name);
@@ -553,8 +640,10 @@ private:
                                                        : "Huge";
 
         w.field("Battle Type::", battleType_);
-        w.field("Date::", TwoDigits(day) + "/" + TwoDigits(month) + "/" + std::to_string(year));
-        w.field("Time::", Clock(hour, minute, second));
+        dateAt_ = w.size() + std::string_view("Date:: ").size();
+        w.field("Date::", date);
+        timeAt_ = w.size() + std::string_view("Time:: ").size();
+        w.field("Time::", time);
         w.field("Host::", host_);
         w.field("Attackers::", attackers);
         w.field("Defenders::", defenders);
@@ -646,8 +735,14 @@ private:
         w.line();
     }
 
+    static constexpr std::array<std::string_view, 3> kBattleTypes{
+        "Multiplayer Battle", "Custom Battle", "Historical Battle"};
+
     const GeneratorOptions& options_;
     Random rng_;
+    const BattlePlan* plan_;
+    std::size_t dateAt_ = 0;
+    std::size_t timeAt_ = 0;
     std::vector<Player> players_;
     std::string_view battleType_;
     std::string host_;
@@ -664,6 +759,24 @@ BattleGenerator::BattleGenerator(GeneratorOptions options) : options_(std::move(
 
 std::string BattleGenerator::generate(std::uint64_t seed) const {
     return Battle(options_, seed).write();
+}
+
+PlannedLog BattleGenerator::generate(std::uint64_t seed, const BattlePlan& plan) const {
+    Battle battle(options_, seed, &plan);
+    PlannedLog log;
+    log.text = battle.write();
+    log.dateAt = battle.dateAt();
+    log.timeAt = battle.timeAt();
+    return log;
+}
+
+void Restamp(PlannedLog& log, std::int64_t when) {
+    // Dates of years 1000 to 9999 and times keep their width, so the rest of the
+    // log stays where it is.
+    const std::string date = LogDate(when);
+    const std::string time = LogTime(when);
+    log.text.replace(log.dateAt, date.size(), date);
+    log.text.replace(log.timeAt, time.size(), time);
 }
 
 } // namespace gen

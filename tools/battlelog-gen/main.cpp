@@ -1,6 +1,7 @@
 // battlelog-gen: writes realistic, deterministic Medieval: Total War battle
 // logs, for the samples, the tests, the benchmark and the fuzzer's seeds.
 #include "BattleGenerator.h"
+#include "Clan.h"
 #include "Random.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  -u, --units MIN[-MAX]     units of each player, 1 to 32767 (default 4-16)\n"
     "  -m, --men MIN[-MAX]       men in each unit, 1 to 250 (default 20-120); the\n"
     "                            most units times the most men at most 32767\n"
+    "      --clan MEMBERS        write a clan's pooled folder: a subfolder for each\n"
+    "                            of MEMBERS members (2 to 57), with a copy of each\n"
+    "                            log in the folder of every member who fought in it\n"
     "      --prefix NAME         file name prefix (default battle)\n"
     "      --line-ends crlf|lf|cr  line ends to write (default crlf)\n"
     "  -q, --quiet               print nothing when all went well\n"
@@ -42,9 +46,21 @@ constexpr const char* kUsage =
     "defenders (--players 8 gives 4 v 4). Log i of a run is the same whatever\n"
     "--count is, so a corpus can be grown without changing its first logs.\n"
     "\n"
+    "With --clan, --count is the number of logs in all the subfolders. The members\n"
+    "meet again and again over a season; each has a hidden skill, and the side\n"
+    "with the more skilled players wins more often. Every human in a battle keeps\n"
+    "a copy of its log, DIR/MEMBER/NAME-0001.log and on, alike but for the date\n"
+    "and time, which his own clock wrote (up to six and a quarter hours from the\n"
+    "clan's, so two copies lie at most 12.5 hours apart). Some battles have AI\n"
+    "players (named for their factions, as \"Danes\"), some are a member alone\n"
+    "against the computer, and some are rematches: the same sides on the same\n"
+    "map, with figures of their own.\n"
+    "\n"
     "The benchmark corpus (200 logs, 2 to 8 players, 4 to 16 units, 20 to 120\n"
     "men a unit):\n"
     "  battlelog-gen -o corpus -n 200 -s 1 -p 2-8 -u 4-16 -m 20-120\n"
+    "A clan of 16 members, 20,000 logs:\n"
+    "  battlelog-gen -o pool --clan 16 -n 20000 -s 1 -p 2-8 -u 4-16 -m 20-120\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be written, 2 for a usage error.\n";
 
@@ -53,6 +69,8 @@ struct Options {
     std::filesystem::path output = ".";
     std::uint64_t seed = 1;
     int count = 1;
+    // Members of the clan whose pooled folder is written; 0 for plain logs.
+    int clan = 0;
     std::string prefix = "battle";
     bool quiet = false;
 };
@@ -136,6 +154,14 @@ Options ParseOptions(int argc, char** argv) {
             o.generator.units = ParseRange(name, takeValue(), gen::BattleGenerator::kUnitLimits);
         } else if (name == "-m" || name == "--men") {
             o.generator.men = ParseRange(name, takeValue(), gen::BattleGenerator::kMenLimits);
+        } else if (name == "--clan") {
+            const auto v = takeValue();
+            const auto members = ParseNumber<int>(v);
+            if (!members || *members < 2 || *members > gen::Clan::MaxMembers()) {
+                UsageError("--clan wants 2 to " + std::to_string(gen::Clan::MaxMembers()) +
+                           " members, not '" + std::string(v) + "'");
+            }
+            o.clan = *members;
         } else if (name == "--prefix") {
             o.prefix = std::string(takeValue());
             if (o.prefix.empty() || o.prefix.find('/') != std::string::npos) {
@@ -167,7 +193,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::string FileName(const Options& o, int index) {
-    if (o.count == 1) {
+    if (o.count == 1 && o.clan == 0) {
         return o.prefix + ".log";
     }
     std::string number = std::to_string(index + 1);
@@ -184,14 +210,76 @@ std::uint64_t LogSeed(std::uint64_t seed, int index) {
 
 } // namespace
 
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "battlelog-gen: cannot write %s: %s\n", path.string().c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool MakeFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "battlelog-gen: cannot make %s: %s\n", folder.string().c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The clan's season, battle after battle, until the count of logs is written.
+int WriteClan(const Options& o) {
+    gen::Clan clan(o.clan, o.generator.players, o.seed);
+    for (const gen::ClanMember& m : clan.members()) {
+        if (!MakeFolder(o.output / m.folder)) {
+            return 1;
+        }
+    }
+    const gen::BattleGenerator generator(o.generator);
+    std::vector<int> written(clan.members().size(), 0);
+    std::uintmax_t bytes = 0;
+    int logs = 0;
+    int battles = 0;
+    while (logs < o.count) {
+        const gen::ClanBattle battle = clan.next();
+        gen::PlannedLog log = generator.generate(LogSeed(o.seed, battles), battle.plan);
+        ++battles;
+        for (const int keeper : battle.keepers) {
+            if (logs == o.count) {
+                break;
+            }
+            const gen::ClanMember& m = clan.members()[static_cast<std::size_t>(keeper)];
+            gen::Restamp(log, battle.plan.when + m.clockOffset);
+            const int index = written[static_cast<std::size_t>(keeper)]++;
+            if (!WriteFile(o.output / m.folder / FileName(o, index), log.text)) {
+                return 1;
+            }
+            bytes += log.text.size();
+            ++logs;
+        }
+    }
+    if (!o.quiet) {
+        std::printf("battlelog-gen: wrote %d log%s of %d battle%s (%ju bytes) for %d members to "
+                    "%s\n",
+                    logs, logs == 1 ? "" : "s", battles, battles == 1 ? "" : "s", bytes, o.clan,
+                    o.output.string().c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
+    if (o.clan > 0) {
+        return WriteClan(o);
+    }
 
-    std::error_code ec;
-    std::filesystem::create_directories(o.output, ec);
-    if (ec) {
-        std::fprintf(stderr, "battlelog-gen: cannot make %s: %s\n", o.output.string().c_str(),
-                     ec.message().c_str());
+    if (!MakeFolder(o.output)) {
         return 1;
     }
 
@@ -199,13 +287,7 @@ int main(int argc, char** argv) {
     std::uintmax_t bytes = 0;
     for (int i = 0; i < o.count; ++i) {
         const std::string log = generator.generate(LogSeed(o.seed, i));
-        const std::filesystem::path path = o.output / FileName(o, i);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(log.data(), static_cast<std::streamsize>(log.size()));
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "battlelog-gen: cannot write %s: %s\n", path.string().c_str(),
-                         std::strerror(errno));
+        if (!WriteFile(o.output / FileName(o, i), log)) {
             return 1;
         }
         bytes += log.size();
