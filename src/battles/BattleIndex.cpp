@@ -274,7 +274,21 @@ struct Parsed {
     UnitTotals units;
 };
 
-Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
+// Drops from a summary with all its players what the caller did not ask for.
+void KeepAsked(BattleSummary& summary, bool withPlayers, bool playerFigures) {
+    if (withPlayers) {
+        return;
+    }
+    if (!playerFigures) {
+        summary.players = {};
+        return;
+    }
+    for (auto& player : summary.players) {
+        player.units = {};
+    }
+}
+
+Parsed ParseOne(const Log& log, bool encode, bool withPlayers, bool playerFigures) {
     const logreading::ParseResult result = logreading::ParseLogFile(log.file);
     Parsed parsed;
     parsed.summary = SummarizeBattle(result.record, result.error);
@@ -283,9 +297,7 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
         parsed.detail = EncodeSummaryDetail(parsed.summary);
         parsed.units = SumUnitsByType(parsed.summary);
     }
-    if (!withPlayers) {
-        parsed.summary.players = {};
-    }
+    KeepAsked(parsed.summary, withPlayers, playerFigures);
     return parsed;
 }
 
@@ -295,9 +307,10 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers) {
 class ReadQueue {
 public:
     ReadQueue(std::vector<const Log*> jobs, unsigned workers, bool encode, bool withPlayers,
-              const std::atomic<bool>& cancelled)
+              bool playerFigures, const std::atomic<bool>& cancelled)
         : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)),
-          slots_(window_), encode_(encode), withPlayers_(withPlayers), cancelled_(cancelled) {
+          slots_(window_), encode_(encode), withPlayers_(withPlayers),
+          playerFigures_(playerFigures), cancelled_(cancelled) {
         workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1U), jobs_.size()));
         threads_.reserve(workers);
         for (unsigned w = 0; w < workers; ++w) {
@@ -357,7 +370,7 @@ private:
                 }
                 job = next_++;
             }
-            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_);
+            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_);
             bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);
@@ -377,6 +390,7 @@ private:
     std::vector<std::optional<Parsed>> slots_;
     const bool encode_;
     const bool withPlayers_;
+    const bool playerFigures_;
     const std::atomic<bool>& cancelled_;
     std::mutex mutex_;
     std::condition_variable resultReady_; // the taker waits here
@@ -678,7 +692,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             callbacks.progress(0, total);
         }
         ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers,
-                        cancelled_);
+                        options_.playerFigures, cancelled_);
 
         std::size_t done = 0;
         std::vector<BattleSummary> batch;
@@ -701,6 +715,10 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         const bool withPart = options_.withPlayers;
         const auto part =
             options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
+        // The heads hold the players' figures; a detail holds them again,
+        // with their units.
+        const bool headFigures =
+            options_.playerFigures && !(withPart && part == SummaryCache::Part::Details);
         // The parts of a chunk's rows read, and which of its logs they serve.
         struct ChunkParts {
             std::vector<std::string> parts;
@@ -800,7 +818,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                     }
                 };
                 const auto decode = [&](std::size_t i, BattleSummary& summary) {
-                    bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary);
+                    bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary,
+                                                headFigures);
                     if (ok && withPart) {
                         if (part == SummaryCache::Part::Details) {
                             ok = DecodeSummaryDetail(parts[i], summary);
@@ -885,6 +904,9 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                                     ready = cache->load(folder.key, log.name, *log.stamp,
                                                         options_.withPlayers, summary);
                                 });
+                                if (ready && !options_.withPlayers && !options_.playerFigures) {
+                                    summary.players = {};
+                                }
                             }
                             if (ready) {
                                 ++outcome.fromCache;
@@ -892,7 +914,8 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                                 // Changed since it was looked at, damaged, or the cache
                                 // just failed: read here, this once.
                                 Parsed parsed =
-                                    ParseOne(log, cache != nullptr, options_.withPlayers);
+                                    ParseOne(log, cache != nullptr, options_.withPlayers,
+                                             options_.playerFigures);
                                 summary = std::move(parsed.summary);
                                 if (log.stamp) {
                                     guarded([&] {

@@ -36,6 +36,10 @@ struct IndexOptions {
     // needs no more of them (statistics by unit). Logs read afresh still
     // come with their players.
     bool unitTotals = false;
+    // Deliver the players even where withPlayers is false, or unitTotals
+    // leaves them out: their names, types, stances and figures, without
+    // their units (from the cache, only the small rows of a list are read).
+    bool playerFigures = false;
     // Threads that read logs; 0 for as many as the processors the process
     // may run on.
     unsigned threads = 0;

@@ -96,6 +96,7 @@ UnitSummary SummarizeUnit(const logreading::UnitRecord& unit) {
 PlayerSummary SummarizePlayer(const logreading::PlayerRecord& player, std::string_view victoryFor) {
     PlayerSummary s;
     s.name = player.PlayerName;
+    s.type = player.PlayerType;
     s.stance = player.Stance;
     s.won = StanceWon(player.Stance, victoryFor);
     s.enemyKilled = ReadWholeNumber(player.TotalEnemyKilled);
@@ -195,6 +196,10 @@ std::optional<std::int64_t> ReadGameTimeSeconds(std::string_view text) {
         return std::nullopt;
     }
     return std::int64_t{*hours} * 3600 + *minutes * 60 + *seconds;
+}
+
+bool IsHuman(const PlayerSummary& player) {
+    return player.type == "Human";
 }
 
 bool StanceWon(std::string_view stance, std::string_view victoryFor) {

@@ -52,6 +52,9 @@ struct UnitSummary {
 
 struct PlayerSummary {
     std::string name;
+    // "Player Type::" as the log writes it: "Human" for a person, "AI" for
+    // a side the game plays.
+    std::string type;
     std::string stance;
     bool won = false;
     // The player's own totals, which the log holds as text: none when the
@@ -63,6 +66,8 @@ struct PlayerSummary {
     std::optional<std::int64_t> generalsRank;
     std::optional<std::int64_t> florinsSpent;
     std::int32_t unitCount = 0;
+    // Empty where only the players' figures were asked for
+    // (IndexOptions::playerFigures); unitCount still tells how many.
     std::vector<UnitSummary> units;
 
     bool operator==(const PlayerSummary&) const = default;
@@ -156,6 +161,9 @@ std::optional<BattleDateTime> ReadBattleDateTime(std::string_view date, std::str
 // The seconds a "Game Time::" value (hours:mm:ss) stands for; none when it
 // does not read so.
 std::optional<std::int64_t> ReadGameTimeSeconds(std::string_view text);
+
+// True when the player's "Player Type::" is exactly "Human".
+bool IsHuman(const PlayerSummary& player);
 
 // True when a player of `stance` won a battle whose "Victory for::" text is
 // `victoryFor`: it equals the stance in capitals followed by "S"

@@ -14,7 +14,7 @@ namespace {
 
 // Raised whenever the rows' meaning or the summaries' encoding changes, so
 // that an older cache is emptied rather than misread.
-constexpr int kCacheVersion = 5;
+constexpr int kCacheVersion = 6;
 
 // Numbers of unit types above this are taken for damage, not read.
 constexpr std::int64_t kMostUnitTypes = 1 << 20;
@@ -213,7 +213,7 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
         .bindBlob(2, name)
         .bind(3, static_cast<std::int64_t>(stamp.size))
         .bind(4, stamp.modified);
-    bool ok = loadHead_->step() && DecodeSummaryHead(loadHead_->columnBlob(0), summary);
+    bool ok = loadHead_->step() && DecodeSummaryHead(loadHead_->columnBlob(0), summary, true);
     loadHead_->reset();
     if (ok && withPlayers) {
         loadDetail_->bindBlob(1, folder)

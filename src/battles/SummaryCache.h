@@ -51,9 +51,9 @@ public:
     std::optional<platform::FileStamp> stampOf(std::string_view folder, std::string_view name);
 
     // Fills `summary` (not its file, size, modified or order) from the row
-    // of `name` in `folder` when its stamp is `stamp`, with the players and
-    // units when `withPlayers`. False when there is no such row or it does
-    // not decode.
+    // of `name` in `folder` when its stamp is `stamp`, with the players'
+    // figures, and their units as well when `withPlayers`. False when there is no such row or it
+    // does not decode.
     bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
               bool withPlayers, BattleSummary& summary);
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string_view>
 
 namespace battles {
 namespace {
@@ -36,6 +38,21 @@ public:
         u(t.size());
         out_ += t;
     }
+    // A text most often one of `common`: its place there from 1, or 0 and
+    // the text.
+    void word(const std::string& t, std::span<const std::string_view> common) {
+        std::uint64_t n = 1;
+        for (const std::string_view c : common) {
+            if (t == c) {
+                u(n);
+                return;
+            }
+            ++n;
+        }
+        u(0);
+        text(t);
+    }
+    void bytes(const std::string& b) { out_ += b; }
     void texts(const std::vector<std::string>& ts) {
         u(ts.size());
         for (const auto& t : ts) {
@@ -122,6 +139,26 @@ public:
         n = static_cast<std::size_t>(v);
         return true;
     }
+    bool word(std::string& t, std::span<const std::string_view> common) {
+        std::uint64_t n = 0;
+        if (!u(n) || n > common.size()) {
+            return false;
+        }
+        if (n == 0) {
+            return text(t);
+        }
+        t.assign(common[n - 1]);
+        return true;
+    }
+    // The next `n` bytes, dropped from the input.
+    bool take(std::size_t n, std::string_view& out) {
+        if (n > in_.size()) {
+            return false;
+        }
+        out = in_.substr(0, n);
+        in_.remove_prefix(n);
+        return true;
+    }
     bool texts(std::vector<std::string>& ts) {
         std::size_t n = 0;
         if (!count(n)) {
@@ -143,6 +180,75 @@ private:
     }
     std::string_view in_;
 };
+
+constexpr std::string_view kTypes[] = {"Human", "AI"};
+constexpr std::string_view kStances[] = {"Attacker", "Defender"};
+
+// The players' figures without their units, as the head keeps them: each
+// name by its place among the attackers and then the defenders (from 1),
+// or 0 and the name.
+std::string EncodePlayerFigures(const BattleSummary& b) {
+    Writer w;
+    w.u(b.players.size());
+    for (const auto& p : b.players) {
+        std::uint64_t place = 0;
+        std::uint64_t n = 1;
+        for (const auto* names : {&b.attackers, &b.defenders}) {
+            for (const auto& name : *names) {
+                if (place == 0 && name == p.name) {
+                    place = n;
+                }
+                ++n;
+            }
+        }
+        w.u(place);
+        if (place == 0) {
+            w.text(p.name);
+        }
+        w.word(p.type, kTypes);
+        w.word(p.stance, kStances);
+        w.u(p.won ? 1 : 0);
+        w.opt(p.enemyKilled);
+        w.opt(p.enemyCaptured);
+        w.opt(p.menKilled);
+        w.opt(p.menRouted);
+        w.opt(p.generalsRank);
+        w.opt(p.florinsSpent);
+        w.s(p.unitCount);
+    }
+    return w.take();
+}
+
+bool DecodePlayerFigures(std::string_view bytes, BattleSummary& b) {
+    Reader r(bytes);
+    std::size_t players = 0;
+    if (!r.count(players)) {
+        return false;
+    }
+    b.players.assign(players, PlayerSummary());
+    const std::size_t attackers = b.attackers.size();
+    for (auto& p : b.players) {
+        std::uint64_t place = 0;
+        if (!r.u(place) || place > attackers + b.defenders.size()) {
+            return false;
+        }
+        if (place == 0) {
+            if (!r.text(p.name)) {
+                return false;
+            }
+        } else {
+            p.name =
+                place <= attackers ? b.attackers[place - 1] : b.defenders[place - 1 - attackers];
+        }
+        if (!r.word(p.type, kTypes) || !r.word(p.stance, kStances) || !r.flag(p.won) ||
+            !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
+            !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
+            !r.small(p.unitCount)) {
+            return false;
+        }
+    }
+    return r.done();
+}
 
 } // namespace
 
@@ -172,6 +278,11 @@ std::string EncodeSummaryHead(const BattleSummary& b) {
     w.s(b.playerCount);
     w.opt(b.attackersFlorins);
     w.opt(b.defendersFlorins);
+    // Last, behind its length, so that a reader that wants no players
+    // steps over it.
+    const std::string figures = EncodePlayerFigures(b);
+    w.u(figures.size());
+    w.bytes(figures);
     return w.take();
 }
 
@@ -180,6 +291,7 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
     w.u(b.players.size());
     for (const auto& p : b.players) {
         w.text(p.name);
+        w.text(p.type);
         w.text(p.stance);
         w.u(p.won ? 1 : 0);
         w.opt(p.enemyKilled);
@@ -202,7 +314,7 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
     return w.take();
 }
 
-bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b) {
+bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b, bool playerFigures) {
     Reader r(bytes);
     std::uint64_t hasDate = 0;
     if (!r.flag(b.valid) || !r.text(b.error) || !r.u(hasDate) || hasDate > 1) {
@@ -217,10 +329,16 @@ bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b) {
         }
         b.date = d;
     }
-    return r.text(b.map) && r.text(b.type) && r.text(b.style) && r.text(b.host) &&
-           r.texts(b.attackers) && r.texts(b.defenders) && r.text(b.victoryFor) &&
-           r.opt(b.lastedSeconds) && r.small(b.playerCount) && r.opt(b.attackersFlorins) &&
-           r.opt(b.defendersFlorins) && r.done();
+    std::size_t figuresSize = 0;
+    std::string_view figures;
+    if (!r.text(b.map) || !r.text(b.type) || !r.text(b.style) || !r.text(b.host) ||
+        !r.texts(b.attackers) || !r.texts(b.defenders) || !r.text(b.victoryFor) ||
+        !r.opt(b.lastedSeconds) || !r.small(b.playerCount) || !r.opt(b.attackersFlorins) ||
+        !r.opt(b.defendersFlorins) || !r.count(figuresSize) || !r.take(figuresSize, figures) ||
+        !r.done()) {
+        return false;
+    }
+    return !playerFigures || DecodePlayerFigures(figures, b);
 }
 
 bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
@@ -232,10 +350,10 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
     b.players.assign(players, PlayerSummary());
     for (auto& p : b.players) {
         std::size_t units = 0;
-        if (!r.text(p.name) || !r.text(p.stance) || !r.flag(p.won) || !r.opt(p.enemyKilled) ||
-            !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) || !r.opt(p.menRouted) ||
-            !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) || !r.small(p.unitCount) ||
-            !r.count(units)) {
+        if (!r.text(p.name) || !r.text(p.type) || !r.text(p.stance) || !r.flag(p.won) ||
+            !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
+            !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
+            !r.small(p.unitCount) || !r.count(units)) {
             return false;
         }
         p.units.assign(units, UnitSummary());

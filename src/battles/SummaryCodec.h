@@ -13,17 +13,20 @@
 
 namespace battles {
 
-// The battle's own fields (valid and error to defenders' florins); not the
+// The battle's own fields (valid and error to defenders' florins), and its
+// players' names, types, stances and figures without their units; not the
 // file, size, modification time or order.
 std::string EncodeSummaryHead(const BattleSummary& summary);
 
-// The players and their units.
+// The players with their units.
 std::string EncodeSummaryDetail(const BattleSummary& summary);
 
 // Fill `summary` from bytes made by the encoders above. False, with
 // `summary` partly filled, for bytes that are not such an encoding (a
-// damaged cache): the caller then reads the log instead.
-bool DecodeSummaryHead(std::string_view bytes, BattleSummary& summary);
+// damaged cache): the caller then reads the log instead. The head gives
+// the players (without units) only when `playerFigures`; it leaves them as
+// they were otherwise. The detail replaces them.
+bool DecodeSummaryHead(std::string_view bytes, BattleSummary& summary, bool playerFigures = false);
 bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& summary);
 
 // Unit totals with their types as numbers, as the cache keeps the names

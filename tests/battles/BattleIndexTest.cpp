@@ -168,8 +168,8 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
         }
         return tally.result();
     };
-    enum class Asked { Heads, Players, UnitTotals };
-    for (const Asked asked : {Asked::Heads, Asked::Players, Asked::UnitTotals}) {
+    enum class Asked { Heads, Players, UnitTotals, Figures };
+    for (const Asked asked : {Asked::Heads, Asked::Players, Asked::UnitTotals, Asked::Figures}) {
         std::ofstream(files[100], std::ios::binary | std::ios::app) << "\r\n";
         Touch(files[100], 5);
         {
@@ -180,8 +180,9 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
             cache.flush();
         }
         IndexOptions cached = options();
-        cached.withPlayers = asked != Asked::Heads;
+        cached.withPlayers = asked == Asked::Players || asked == Asked::UnitTotals;
         cached.unitTotals = asked == Asked::UnitTotals;
+        cached.playerFigures = asked == Asked::Figures;
         IndexOptions uncached = cached;
         uncached.useCache = false;
         const IndexRun run = RunIndex({logs()}, cached);
@@ -192,6 +193,11 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
             EXPECT_EQ(Files(run), Files(fresh));
         } else {
             EXPECT_EQ(run.battles, fresh.battles);
+        }
+        if (asked == Asked::Figures) {
+            ASSERT_EQ(run.battles.at(0).players.size(), 2U);
+            EXPECT_EQ(run.battles.at(0).players.at(0).type, "Human");
+            EXPECT_TRUE(run.battles.at(0).players.at(0).units.empty());
         }
         for (std::size_t i = 0; i < run.battles.size(); ++i) {
             ASSERT_EQ(run.battles[i].order, i);
@@ -264,6 +270,22 @@ TEST_F(BattleIndexTest, UnitTotalsFromTheCacheCountAsThePlayersUnitsDid) {
     EXPECT_EQ(byUnit(below), byUnit(fresh));
     // Asked for players, the same cache gives them back whole.
     EXPECT_EQ(RunIndex({logs()}, options()).battles, fresh.battles);
+    // And with the players' figures, these beside the totals, as a window
+    // that shows both asks.
+    IndexOptions both = totals;
+    both.playerFigures = true;
+    const IndexRun figures = RunIndex({logs()}, both);
+    EXPECT_EQ(figures.outcome.fromCache, 3U);
+    EXPECT_EQ(byUnit(figures), byUnit(fresh));
+    ASSERT_EQ(figures.battles.size(), fresh.battles.size());
+    for (std::size_t i = 0; i < figures.battles.size(); ++i) {
+        ASSERT_EQ(figures.battles[i].players.size(), fresh.battles[i].players.size());
+        for (std::size_t p = 0; p < figures.battles[i].players.size(); ++p) {
+            PlayerSummary expected = fresh.battles[i].players[p];
+            expected.units.clear();
+            EXPECT_EQ(figures.battles[i].players[p], expected);
+        }
+    }
 }
 
 TEST_F(BattleIndexTest, DamagedCacheFileIsMadeAnew) {

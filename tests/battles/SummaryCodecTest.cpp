@@ -32,11 +32,42 @@ TEST(SummaryCodecTest, RoundTripsEveryField) {
     EXPECT_EQ(copy, original);
 }
 
+// The head alone gives the players' figures without their units, for a
+// ladder that needs no more; a name that is no attacker or defender of the
+// header, and a type or stance of any spelling, come back as they were.
+TEST(SummaryCodecTest, HeadGivesThePlayersWithoutUnitsOnlyWhenAsked) {
+    BattleSummary original = SampleSummary();
+    ASSERT_EQ(original.players.size(), 4U);
+    original.players[1].name = "Not in the header";
+    original.players[2].type = "AI";
+    original.players[3].type = "human";
+    original.players[3].stance = "Attacker ";
+    const std::string head = EncodeSummaryHead(original);
+
+    BattleSummary without;
+    ASSERT_TRUE(DecodeSummaryHead(head, without));
+    EXPECT_TRUE(without.players.empty());
+
+    BattleSummary with;
+    ASSERT_TRUE(DecodeSummaryHead(head, with, true));
+    ASSERT_EQ(with.players.size(), original.players.size());
+    for (std::size_t i = 0; i < with.players.size(); ++i) {
+        PlayerSummary expected = original.players[i];
+        expected.units.clear();
+        EXPECT_EQ(with.players[i], expected) << i;
+    }
+    with.players = original.players;
+    EXPECT_EQ(with, original);
+}
+
 TEST(SummaryCodecTest, RefusesCutAndLengthenedBytes) {
     const BattleSummary original = SampleSummary();
     using Decoder = bool (*)(std::string_view, BattleSummary&);
     const std::pair<std::string, Decoder> parts[] = {
-        {EncodeSummaryHead(original), &DecodeSummaryHead},
+        {EncodeSummaryHead(original),
+         [](std::string_view b, BattleSummary& s) { return DecodeSummaryHead(b, s); }},
+        {EncodeSummaryHead(original),
+         [](std::string_view b, BattleSummary& s) { return DecodeSummaryHead(b, s, true); }},
         {EncodeSummaryDetail(original), &DecodeSummaryDetail}};
     for (const auto& [bytes, decode] : parts) {
         for (std::size_t n = 0; n < bytes.size(); ++n) {
