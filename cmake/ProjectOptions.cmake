@@ -14,6 +14,11 @@ if(MSVC)
 else()
   target_compile_options(battlelog_options INTERFACE
     -Wall -Wextra -Wpedantic $<$<BOOL:${BATTLELOG_WERROR}>:-Werror>)
+  # The program's own code also names nothing twice in one scope: a name that
+  # hides another has hidden faults before. The condition is the target that
+  # links battlelog_options, so tests, tools and benchmarks go without.
+  target_compile_options(battlelog_options INTERFACE
+    $<$<PATH:IS_PREFIX,${PROJECT_SOURCE_DIR}/src,$<TARGET_PROPERTY:SOURCE_DIR>>:-Wshadow>)
 endif()
 if(BATTLELOG_SANITIZE)
   target_compile_options(battlelog_options INTERFACE

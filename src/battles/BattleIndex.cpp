@@ -783,22 +783,23 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                     if (!log.cached) {
                         continue;
                     }
-                    bool found = !withPart;
+                    bool partFound = !withPart;
                     if (units != nullptr) {
                         const std::size_t unitRows = units->rows.size();
                         while (unitRow < unitRows && units->name(unitRow) < log.name) {
                             ++unitRow;
                         }
-                        found = unitRow < unitRows && units->name(unitRow) == log.name &&
-                                units->rows[unitRow].stamp == *log.stamp;
-                        if (found) {
+                        partFound = unitRow < unitRows && units->name(unitRow) == log.name &&
+                                    units->rows[unitRow].stamp == *log.stamp;
+                        if (partFound) {
                             into.parts[i].assign(units->totals(unitRow));
                         }
                     } else if (reader) {
-                        guarded([&] { found = reader->next(log.name, *log.stamp, into.parts[i]); });
+                        guarded(
+                            [&] { partFound = reader->next(log.name, *log.stamp, into.parts[i]); });
                     }
-                    into.fromRows[i] = found ? 1 : 0;
-                    into.any = into.any || found;
+                    into.fromRows[i] = partFound ? 1 : 0;
+                    into.any = into.any || partFound;
                 }
             };
             if (!folder.logs.empty()) {

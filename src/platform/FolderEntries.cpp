@@ -271,13 +271,13 @@ std::string FoldedKey(std::string_view name) {
 // Sorts `names` in LogNameLess order, folding each name once. The keys lie
 // back to back in one buffer and the sort moves small records, not strings.
 void SortLogNames(std::vector<std::string>& names) {
-    struct Entry {
+    struct KeyedName {
         std::size_t offset;
         std::size_t length;
         std::size_t index;
     };
     std::string keys;
-    std::vector<Entry> entries;
+    std::vector<KeyedName> entries;
     entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t offset = keys.size();
@@ -285,13 +285,13 @@ void SortLogNames(std::vector<std::string>& names) {
         entries.push_back({offset, keys.size() - offset, i});
     }
     const std::string_view all(keys);
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&](const KeyedName& a, const KeyedName& b) {
         const int folded = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
         return folded != 0 ? folded < 0 : names[a.index] < names[b.index];
     });
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const Entry& e : entries) {
+    for (const KeyedName& e : entries) {
         sorted.push_back(std::move(names[e.index]));
     }
     names = std::move(sorted);
@@ -301,7 +301,7 @@ void SortLogNames(std::vector<std::string>& names) {
 // bytes of each name are compared as two numbers, which settles most pairs
 // without a look at the strings, and the sort moves small records.
 std::vector<std::size_t> ByteOrder(const std::vector<std::string>& names) {
-    struct Entry {
+    struct NameHead {
         std::uint64_t head[2];
         std::size_t index;
     };
@@ -312,13 +312,13 @@ std::vector<std::size_t> ByteOrder(const std::vector<std::string>& names) {
         }
         return key;
     };
-    std::vector<Entry> entries(names.size());
+    std::vector<NameHead> entries(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         entries[i] = {{bigEndian(names[i], 0), bigEndian(names[i], 8)}, i};
     }
     // Equal heads leave the rest (and a name that is shorter but padded
     // with zero bytes) to the strings themselves.
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&](const NameHead& a, const NameHead& b) {
         if (a.head[0] != b.head[0]) {
             return a.head[0] < b.head[0];
         }
