@@ -1,9 +1,9 @@
 #include "Export.h"
 
 #include "Sqlite.h"
+#include "platform/StagedFiles.h"
 
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 namespace battles {
@@ -115,20 +115,6 @@ Cell Optional(const std::optional<std::int64_t>& n) {
     return n ? Cell(*n) : Cell();
 }
 
-// A name beside `target` that no other export is using.
-std::string PartialName(const std::string& target) {
-    std::random_device random;
-    return target + ".partial-" + std::to_string(random() % 1000000000U);
-}
-
-void CheckTarget(const std::string& target) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(target, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        throw ExportError(target + ": exists and is not a regular file");
-    }
-}
-
 } // namespace
 
 std::span<const Column> BattleColumns() {
@@ -202,62 +188,6 @@ std::vector<Cell> UnitCells(const BattleSummary& b, std::size_t player, std::siz
     };
 }
 
-// One output file, written under a partial name and renamed into place.
-struct CsvExport::File {
-    std::string target;
-    std::string partial;
-    std::FILE* out = nullptr;
-    std::vector<char> buffer = std::vector<char>(1 << 16);
-
-    File(std::string path, std::span<const Column> columns)
-        : target(std::move(path)), partial(PartialName(target)) {
-        CheckTarget(target);
-        // "x": never through a file or link that already stands there.
-        out = std::fopen(partial.c_str(), "wbx");
-        if (out == nullptr) {
-            throw ExportError(partial +
-                              ": cannot be written: " + std::generic_category().message(errno));
-        }
-        std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-        write(CsvHeader(columns));
-    }
-    ~File() {
-        if (out != nullptr) {
-            std::fclose(out);
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-        }
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    void write(const std::string& text) {
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-            throw ExportError(target +
-                              ": cannot be written: " + std::generic_category().message(errno));
-        }
-    }
-    void close() {
-        const bool flushed = std::fflush(out) == 0;
-        const bool closed = std::fclose(out) == 0;
-        out = nullptr;
-        std::error_code ec;
-        if (!flushed || !closed) {
-            fs::remove(partial, ec);
-            throw ExportError(target +
-                              ": cannot be written: " + std::generic_category().message(errno));
-        }
-    }
-    void place() {
-        std::error_code ec;
-        fs::rename(partial, target, ec);
-        if (ec) {
-            fs::remove(partial, ec);
-            throw ExportError(target + ": cannot be written: " + ec.message());
-        }
-    }
-};
-
 CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
@@ -265,41 +195,52 @@ CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
         throw ExportError(folder_ + ": cannot make the folder" +
                           (ec ? ": " + ec.message() : std::string()));
     }
-    const fs::path base(folder_);
     try {
-        files_.push_back(std::make_unique<File>((base / "battles.csv").string(), kBattleColumns));
-        files_.push_back(std::make_unique<File>((base / "players.csv").string(), kPlayerColumns));
-        files_.push_back(std::make_unique<File>((base / "units.csv").string(), kUnitColumns));
-    } catch (const std::system_error& e) {
+        files_ = std::make_unique<platform::StagedFiles>(
+            folder_, std::vector<std::string>{"battles.csv", "players.csv", "units.csv"});
+    } catch (const platform::StagingError& e) {
         throw ExportError(e.what());
+    }
+    buffers_.resize(3);
+    const std::span<const Column> columns[] = {kBattleColumns, kPlayerColumns, kUnitColumns};
+    for (std::size_t i = 0; i < 3; ++i) {
+        buffers_[i].resize(1 << 16);
+        std::setvbuf(files_->file(i), buffers_[i].data(), _IOFBF, buffers_[i].size());
+        write(i, CsvHeader(columns[i]));
     }
 }
 
 CsvExport::~CsvExport() = default;
 
+void CsvExport::write(std::size_t file, const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), files_->file(file)) != text.size()) {
+        static constexpr const char* kNames[] = {"battles.csv", "players.csv", "units.csv"};
+        throw ExportError((fs::path(folder_) / kNames[file]).string() +
+                          ": cannot be written: " + std::generic_category().message(errno));
+    }
+}
+
 void CsvExport::add(const BattleSummary& battle) {
-    files_[0]->write(CsvLine(BattleCells(battle)));
+    write(0, CsvLine(BattleCells(battle)));
     for (std::size_t p = 0; p < battle.players.size(); ++p) {
-        files_[1]->write(CsvLine(PlayerCells(battle, p)));
+        write(1, CsvLine(PlayerCells(battle, p)));
         for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
-            files_[2]->write(CsvLine(UnitCells(battle, p, u)));
+            write(2, CsvLine(UnitCells(battle, p, u)));
         }
     }
 }
 
 void CsvExport::finish() {
-    for (auto& file : files_) {
-        file->close();
+    try {
+        files_->publish();
+    } catch (const platform::StagingError& e) {
+        throw ExportError(e.what());
     }
-    for (auto& file : files_) {
-        file->place();
-    }
-    files_.clear();
 }
 
 struct SqliteExport::Impl {
     std::string target;
-    std::string partial;
+    std::unique_ptr<platform::StagedFile> partial;
     std::unique_ptr<sqlite::Database> db;
     std::unique_ptr<sqlite::Transaction> transaction;
     std::unique_ptr<sqlite::Statement> battles;
@@ -314,11 +255,7 @@ struct SqliteExport::Impl {
         players.reset();
         units.reset();
         db.reset();
-        if (!partial.empty()) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            fs::remove(partial + "-journal", ignored);
-        }
+        partial.reset();
     }
 };
 
@@ -353,14 +290,13 @@ std::string Placeholders(std::size_t count) {
 
 SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
     impl_->target = std::move(file);
-    CheckTarget(impl_->target);
-    impl_->partial = PartialName(impl_->target);
     try {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(impl_->partial, ec))) {
-            throw ExportError(impl_->partial + ": in the way");
-        }
-        impl_->db = std::make_unique<sqlite::Database>(impl_->partial, true);
+        impl_->partial = std::make_unique<platform::StagedFile>(impl_->target);
+    } catch (const platform::StagingError& e) {
+        throw ExportError(e.what());
+    }
+    try {
+        impl_->db = std::make_unique<sqlite::Database>(impl_->partial->path(), true);
         // A fresh file that only becomes the export once whole needs no
         // journal of its own.
         impl_->db->exec("PRAGMA journal_mode=OFF");
@@ -408,12 +344,11 @@ void SqliteExport::finish() {
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());
     }
-    std::error_code ec;
-    fs::rename(impl_->partial, impl_->target, ec);
-    if (ec) {
-        throw ExportError(impl_->target + ": cannot be written: " + ec.message());
+    try {
+        impl_->partial->publish();
+    } catch (const platform::StagingError& e) {
+        throw ExportError(e.what());
     }
-    impl_->partial.clear();
 }
 
 } // namespace battles

@@ -7,6 +7,7 @@
 
 #include "BattleSummary.h"
 #include "Formats.h"
+#include "platform/StagedFiles.h"
 
 #include <cstdio>
 #include <memory>
@@ -34,9 +35,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes battles.csv, players.csv and units.csv into a folder. Each file is
-// written beside its final name and moved there by finish(), so that a
-// failed export leaves what stood there before.
+// Writes battles.csv, players.csv and units.csv into a folder. The files are
+// written apart and put in place together by finish() (platform::StagedFiles),
+// so that a failed or killed export leaves what stood there before.
 class CsvExport {
 public:
     // Makes `folder` when missing. Throws ExportError.
@@ -53,9 +54,12 @@ public:
     void finish();
 
 private:
-    struct File;
+    void write(std::size_t file, const std::string& text);
+
     std::string folder_;
-    std::vector<std::unique_ptr<File>> files_;
+    // The streams' buffers outlive the streams.
+    std::vector<std::vector<char>> buffers_;
+    std::unique_ptr<platform::StagedFiles> files_;
 };
 
 // Writes the three tables into a new SQLite database at `file`, replacing

@@ -2,6 +2,8 @@
 
 #include "logreading/Windows1252.h"
 #include "platform/Processors.h"
+#include "text/Escapes.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -14,142 +16,28 @@
 namespace battles {
 namespace {
 
+using text::AppendCsvField;
+using text::AppendJsonString;
+
 bool IsAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            n = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 2;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 3;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
-std::size_t CodePoints(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The byte offset after the first `n` code points of `s`.
-std::size_t OffsetOfCodePoint(std::string_view s, std::size_t n) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (seen == n) {
-                return i;
-            }
-            ++seen;
-        }
-    }
-    return s.size();
-}
-
-std::string Shortened(const std::string& text, std::size_t width, bool keepEnd) {
-    const std::size_t length = CodePoints(text);
-    if (length <= width) {
-        return text;
+// `text` cut to `width` columns, ending in "…" (or beginning with it, when
+// `keepEnd`).
+std::string Shortened(const std::string& s, std::size_t width, bool keepEnd) {
+    if (text::Columns(s) <= width) {
+        return s;
     }
     if (width == 0) {
         return {};
     }
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     if (keepEnd) {
-        return std::string(kEllipsis) + text.substr(OffsetOfCodePoint(text, length - (width - 1)));
+        return std::string(kEllipsis) + s.substr(text::SuffixOfColumns(s, width - 1));
     }
-    return text.substr(0, OffsetOfCodePoint(text, width - 1)) + std::string(kEllipsis);
-}
-
-void AppendJsonString(std::string& out, std::string_view s) {
-    out += '"';
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (b < 0x20) {
-                std::array<char, 8> hex{};
-                std::snprintf(hex.data(), hex.size(), "\\u%04x", b);
-                out += hex.data();
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-void AppendCsvField(std::string& out, std::string_view s) {
-    // One pass over the text; find_first_of would search the set anew for
-    // every character.
-    const bool plain = std::none_of(
-        s.begin(), s.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-    if (plain) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (const char c : s) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    out += '"';
+    return s.substr(0, text::PrefixOfColumns(s, width - 1)) + std::string(kEllipsis);
 }
 
 std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
@@ -271,18 +159,27 @@ std::vector<std::string> ListTableRow(const BattleSummary& b) {
 // The table of `count` rows, each made by row(i) when needed: once to
 // measure and once to write, so that no more than one row is held.
 template <class RowAt>
-void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt rowAt,
+void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt cellsAt,
                     std::size_t width, std::size_t keepEnd, const TextSink& sink) {
+    // Names come from other players' logs: no control character of theirs
+    // reaches the terminal.
+    const auto rowAt = [&](std::size_t r) {
+        std::vector<std::string> row = cellsAt(r);
+        for (std::string& cell : row) {
+            cell = text::Visible(cell);
+        }
+        return row;
+    };
     const std::size_t count = columns.size();
     std::vector<std::size_t> natural(count), least(count);
     for (std::size_t c = 0; c < count; ++c) {
-        natural[c] = CodePoints(columns[c].title);
+        natural[c] = text::Columns(columns[c].title);
         least[c] = natural[c];
     }
     for (std::size_t r = 0; r < rowCount; ++r) {
         const std::vector<std::string> row = rowAt(r);
         for (std::size_t c = 0; c < count && c < row.size(); ++c) {
-            natural[c] = std::max(natural[c], CodePoints(row[c]));
+            natural[c] = std::max(natural[c], text::Columns(row[c]));
         }
     }
     // Texts, their headings too, shrink to three characters at the least,
@@ -338,27 +235,27 @@ void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt
     std::string out;
     const auto line = [&](const auto& cellText) {
         out.clear();
-        std::string text;
+        std::string row;
         for (std::size_t c = 0; c < count; ++c) {
             const std::string cell = Shortened(cellText(c), widths[c], c == keepEnd);
-            const std::size_t pad = widths[c] - CodePoints(cell);
+            const std::size_t pad = widths[c] - text::Columns(cell);
             if (c > 0) {
-                text += "  ";
+                row += "  ";
             }
             if (columns[c].number) {
-                text.append(pad, ' ');
-                text += cell;
+                row.append(pad, ' ');
+                row += cell;
             } else {
-                text += cell;
+                row += cell;
                 if (c + 1 < count) {
-                    text.append(pad, ' ');
+                    row.append(pad, ' ');
                 }
             }
         }
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
+        while (!row.empty() && row.back() == ' ') {
+            row.pop_back();
         }
-        out += text;
+        out += row;
         out += '\n';
         sink(out);
     };
@@ -377,7 +274,11 @@ std::string TextFromLog(std::string_view bytes) {
 }
 
 std::string FileNameText(std::string_view path) {
-    return IsValidUtf8(path) ? std::string(path) : logreading::Windows1252ToUtf8(path);
+    return text::FileName(path);
+}
+
+std::string FileNameForDisplay(std::string_view path) {
+    return text::IsValidUtf8(path) ? std::string(path) : logreading::Windows1252ToUtf8(path);
 }
 
 namespace {
@@ -711,10 +612,10 @@ void AppendJoinedLogTexts(std::string& out, const std::vector<std::string>& name
 }
 
 void AppendListCsv(std::string& out, const BattleSummary& b, std::string& scratch) {
-    if (IsValidUtf8(b.file)) {
+    if (text::IsValidUtf8(b.file) && !b.file.starts_with('"')) {
         AppendCsvField(out, b.file);
     } else {
-        AppendCsvField(out, logreading::Windows1252ToUtf8(b.file));
+        AppendCsvField(out, text::FileName(b.file));
     }
     out += b.valid ? ",true," : ",false,";
     if (b.date) {
@@ -744,10 +645,10 @@ void AppendListCsv(std::string& out, const BattleSummary& b, std::string& scratc
 
 void AppendListJson(std::string& out, const BattleSummary& b, std::string& scratch) {
     out += "{\"file\":";
-    if (IsValidUtf8(b.file)) {
+    if (text::IsValidUtf8(b.file) && !b.file.starts_with('"')) {
         AppendJsonString(out, b.file);
     } else {
-        AppendJsonString(out, logreading::Windows1252ToUtf8(b.file));
+        AppendJsonString(out, text::FileName(b.file));
     }
     out += b.valid ? ",\"valid\":true,\"date\":" : ",\"valid\":false,\"date\":";
     if (b.date) {

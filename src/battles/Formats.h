@@ -38,14 +38,20 @@ using TextSink = std::function<void(std::string_view)>;
 // A log's text (Windows-1252 bytes) as UTF-8.
 std::string TextFromLog(std::string_view bytes);
 
-// A file name as UTF-8: its bytes as they are when they are valid UTF-8,
-// decoded as Windows-1252 otherwise, so that output stays valid UTF-8.
+// A file name as a field of CSV, JSON, SQLite and tables: valid UTF-8 that
+// names this file alone (text::FileName: a name that is not UTF-8 is
+// written quoted, with its odd bytes as \xHH).
 std::string FileNameText(std::string_view path);
+
+// A file name for the eye only: its bytes as they are when they are valid
+// UTF-8, decoded as Windows-1252 otherwise. Two names may look alike.
+std::string FileNameForDisplay(std::string_view path);
 
 // One CSV record of `cells`, ending in CR LF. Null is an empty field,
 // Booleans are true and false, numbers plain decimals, a list its texts
 // joined by "; "; a field holding a comma, a quote, CR or LF is quoted, with
-// its quotes doubled.
+// its quotes doubled, and a text that a spreadsheet would take for a formula
+// begins with "'" (text::AppendCsvField).
 std::string CsvLine(std::span<const Cell> cells);
 
 // The CSV header record: the columns' keys.
@@ -56,8 +62,8 @@ std::string CsvHeader(std::span<const Column> columns);
 std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells);
 
 // A plain-text table: headings, a rule, then one line per row, columns two
-// spaces apart, numbers right-aligned, at most `width` characters a line
-// when the columns that may not shrink allow it. Widths count characters
+// spaces apart, control characters shown visibly (text::Visible), numbers right-aligned, at most
+// `width` characters a line when the columns that may not shrink allow it. Widths count characters
 // (UTF-8 code points); the widest texts of the columns that may shrink, and
 // their headings, are shortened first, ending in "…", down to three
 // characters. The column `keepEnd` (or none when out of range) is shortened

@@ -94,9 +94,11 @@ constexpr const char* kExportUsage =
     "  -h, --help             show this help and exit\n"
     "  --                     end of options: every later argument is a PATH\n"
     "\n"
-    "Files appear in place only once complete. Exit status: 0 when every log was\n"
-    "valid and all was written, 1 when a log was invalid or could not be read, a\n"
-    "PATH gave no log or a file could not be written, 2 for a usage error.\n";
+    "Files appear in place only once complete, the three CSV files together; a\n"
+    "CSV text that a spreadsheet would take for a formula begins with \"'\".\n"
+    "Exit status: 0 when every log was valid and all was written, 1 when a log\n"
+    "was invalid or could not be read, a PATH gave no log or a file could not be\n"
+    "written, 2 for a usage error.\n";
 
 enum class Command { List, Stats, Export };
 

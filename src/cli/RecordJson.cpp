@@ -1,6 +1,7 @@
 #include "RecordJson.h"
 
 #include "logreading/Windows1252.h"
+#include "text/Escapes.h"
 
 #include <charconv>
 #include <cstdint>
@@ -246,10 +247,10 @@ bool IsValidUtf8(std::string_view text) {
 void WriteRecordJson(BlockText& text, const std::string& file, BattleRecord& b) {
     std::string& out = text.tail();
     out += "{\"file\":";
-    if (IsValidUtf8(file)) {
+    if (IsValidUtf8(file) && !file.starts_with('"')) {
         AppendJsonString(out, file);
     } else {
-        AppendWindows1252AsJson(out, file);
+        AppendJsonString(out, text::FileName(file));
     }
     Writer w{out};
     w.boolean(",\"Valid\":", b.Valid);

@@ -143,7 +143,7 @@ QString Folded(const QString& text) {
 QString FileText(std::string_view file) {
     for (const char c : file) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return QString::fromStdString(battles::FileNameText(file));
+            return QString::fromStdString(battles::FileNameForDisplay(file));
         }
     }
     return QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size()));

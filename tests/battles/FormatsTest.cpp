@@ -36,9 +36,9 @@ TEST(JsonTest, EscapesAndTypesEachCell) {
 TEST(TextEncodingTest, LogTextsAndFileNamesBecomeUtf8) {
     EXPECT_EQ(TextFromLog("J\xF6rgen \x80"), "J\xC3\xB6rgen \xE2\x82\xAC");
     EXPECT_EQ(FileNameText("caf\xC3\xA9.log"), "caf\xC3\xA9.log"); // UTF-8 stays
-    EXPECT_EQ(FileNameText("caf\xE9.log"), "caf\xC3\xA9.log");     // bytes that are not are decoded
-    EXPECT_EQ(FileNameText("\xED\xA0\x80.log"),
-              "\xC3\xAD\xC2\xA0\xE2\x82\xAC.log"); // a surrogate is no UTF-8
+    // Bytes that are not UTF-8 are quoted, never to read as another name.
+    EXPECT_EQ(FileNameText("caf\xE9.log"), "\"caf\\xE9.log\"");
+    EXPECT_EQ(FileNameForDisplay("caf\xE9.log"), "caf\xC3\xA9.log"); // for the eye: decoded
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sstream>
@@ -77,6 +80,8 @@ public:
             pid_ = -1;
         }
     }
+
+    pid_t pid() const { return pid_; }
 
     Outcome wait() {
         Outcome o;
@@ -320,6 +325,158 @@ TEST_F(BattlesCommandTest, ExportNeverReplacesALogItReads) {
     EXPECT_EQ(ReadWhole(log), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 2)
         << "no partial file is left behind";
+}
+
+// Names and maps are other players' input: a spreadsheet opens the CSV
+// without running any of it, a terminal shows the table without obeying it,
+// and JSON and SQLite keep the texts as they are.
+TEST_F(BattlesCommandTest, TextsThatLookLikeFormulasAreCsvTextOnly) {
+    testlog::Log log;
+    log.mapName = "=HYPERLINK(\"http://evil.example\",\"Sussex\")";
+    log.host = "@SUM(1+1)";
+    log.attackersFlorins = "-5";
+    log.players[0].name = "-=Clan=-Alice";
+    log.attackers = "-=Clan=-Alice";
+    fs::create_directories(temp_ / "logs");
+    temp_.write("logs/formula.log", testlog::Text(log));
+    const std::string logs = temp_ / "logs";
+
+    const Outcome list = run({"list", "--format", "csv", logs});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find(",\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"Sussex\"\")\","),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find(",'@SUM(1+1),'-=Clan=-Alice,"), std::string::npos) << list.out;
+    const Outcome stats = run({"stats", "--by", "player", "--format", "csv", logs});
+    EXPECT_NE(stats.out.find("\r\n'-=Clan=-Alice,1,"), std::string::npos) << stats.out;
+
+    const std::string out = temp_ / "out";
+    const std::string db = temp_ / "out.sqlite";
+    ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, logs}).status, 0);
+    const std::string battles = ReadWhole(out + "/battles.csv");
+    EXPECT_NE(battles.find(",'@SUM(1+1),"), std::string::npos) << battles;
+    EXPECT_NE(battles.find(",-5,"), std::string::npos) << "numbers stay numbers: " << battles;
+    EXPECT_NE(ReadWhole(out + "/players.csv").find(",'-=Clan=-Alice,"), std::string::npos);
+
+    const Outcome json = run({"list", "--format", "json", logs});
+    EXPECT_NE(json.out.find("\"host\":\"@SUM(1+1)\""), std::string::npos) << json.out;
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(handle, "SELECT host, attackers_florins FROM battles", -1, &st, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "@SUM(1+1)");
+    EXPECT_EQ(sqlite3_column_int(st, 1), -5);
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+}
+
+TEST_F(BattlesCommandTest, FileNamesThatAreNotUtf8NeverReadAsAnother) {
+    const std::string text = testlog::Text(testlog::Log{});
+    fs::create_directories(temp_ / "logs");
+    temp_.write("logs/caf\xE9.log", text);
+    temp_.write("logs/caf\xC3\xA9.log", text);
+    const std::string logs = temp_ / "logs";
+
+    const std::string db = temp_ / "out.sqlite";
+    const Outcome o = run({"export", "--csv", temp_ / "out", "--sqlite", db, logs});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const Outcome list = run({"list", "--format", "csv", "--sort", "file", logs});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream lines(list.out);
+    std::set<std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        files.insert(line.substr(0, line.find(",true,")));
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"file,valid,date,map,type,style,host,attackers,"
+                                            "defenders,winner,lasted_s,players\r",
+                                            logs + "/caf\xC3\xA9.log",
+                                            "\"\"\"" + logs + "/caf\\xE9.log\"\"\""}));
+    const Outcome json = run({"list", "--format", "json", logs});
+    EXPECT_NE(json.out.find("{\"file\":\"\\\"" + logs + "/caf\\\\xE9.log\\\"\","),
+              std::string::npos)
+        << json.out;
+}
+
+TEST_F(BattlesCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
+    testlog::Log log;
+    log.mapName = "\x1B]0;owned\x07\x1B[2J";
+    log.host = "Bob\x9D"; // an OSC once decoded
+    log.players[0].name = "\x1B[31mAlice";
+    fs::create_directories(temp_ / "logs");
+    temp_.write("logs/\x1B[5mblink.log", testlog::Text(log));
+    const std::string logs = temp_ / "logs";
+    for (const auto& args : {std::vector<std::string>{"list", logs},
+                             std::vector<std::string>{"stats", "--by", "player", logs},
+                             std::vector<std::string>{"stats", "--by", "map", logs}}) {
+        const Outcome o = run(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find_first_of(std::string("\x1B\x07", 2)), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("\xC2\x9D"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("\xE2\x90\x9B"), std::string::npos) << o.out; // ␛
+    }
+    const std::string listed = run({"list", logs}).out;
+    EXPECT_NE(listed.find("Bob<U+"), std::string::npos) << listed;
+}
+
+// Everything of a killed export is gone after the next one, and the three
+// CSV files are always of one export.
+TEST_F(BattlesCommandTest, AKilledExportLeavesNothingBehindForGood) {
+    fs::create_directories(temp_ / "old");
+    fs::create_directories(temp_ / "new");
+    for (int i = 0; i < 300; ++i) {
+        testlog::Log log;
+        log.mapName = "Map " + std::to_string(i);
+        temp_.write("old/" + std::to_string(i) + ".log", testlog::Text(log));
+        temp_.write("new/" + std::to_string(i) + ".log", testlog::Text(log));
+    }
+    const std::string out = temp_ / "out";
+    const std::string db = temp_ / "export/out.sqlite";
+    fs::create_directories(temp_ / "export");
+    ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, temp_ / "old"}).status, 0);
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& dir : {out, temp_ / "export"}) {
+            for (const auto& e : fs::recursive_directory_iterator(dir)) {
+                names.insert(e.path().string());
+            }
+        }
+        return names;
+    };
+    const std::set<std::string> before = entries();
+    // Which logs the second line of `table` comes from.
+    const auto source = [&](const char* table) {
+        std::istringstream in(ReadWhole(out + "/" + table));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        return line.substr(0, line.find('/', temp_.path().string().size() + 1));
+    };
+    for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
+        Process p({"export", "--csv", out, "--sqlite", db, "--no-cache", temp_ / "new"}, SOURCE_DIR,
+                  cacheHome());
+        // Killed once it has begun to write.
+        for (int waited = 0; waited < 5000 && entries() == before; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(p.pid(), SIGKILL);
+        p.wait();
+        const std::string battles = source("battles.csv");
+        EXPECT_EQ(source("players.csv"), battles) << delayMs;
+        EXPECT_EQ(source("units.csv"), battles) << delayMs;
+    }
+    ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, temp_ / "new"}).status, 0);
+    EXPECT_EQ(source("battles.csv"), temp_ / "new");
+    std::size_t sets = 0;
+    for (const std::string& name : entries()) {
+        EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+        sets += fs::path(name).filename().string().starts_with("g-") ? 1 : 0;
+    }
+    EXPECT_LE(sets, 1U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp_ / "export"), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -291,7 +291,9 @@ TEST(JsonCommandTest, DecodesWindows1252IncludingTheUndefinedBytes) {
     EXPECT_EQ(battle["Attackers"], utf8 + "  ");
 }
 
-TEST(JsonCommandTest, FileNameIsKeptWhenUtf8AndDecodedOtherwise) {
+// A name that is not UTF-8 is written quoted, its odd bytes as \xHH, so
+// that it never reads as another file's name.
+TEST(JsonCommandTest, FileNameIsKeptWhenUtf8AndQuotedOtherwise) {
     const testsupport::TempDir dir;
     const std::string text = testlog::Text(testlog::Log{});
     const std::string utf8Name = dir.write("Cr\xC3\xA9"
@@ -306,8 +308,7 @@ TEST(JsonCommandTest, FileNameIsKeptWhenUtf8AndDecodedOtherwise) {
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Json::parse(lines[0])["file"], utf8Name);
-    EXPECT_EQ(Json::parse(lines[1])["file"], (dir / "Cr\xC3\xA9"
-                                                    "cy.log"));
+    EXPECT_EQ(Json::parse(lines[1])["file"], "\"" + (dir / "Cr\\xE9cy.log") + "\"");
 }
 
 struct RefusedCase {

@@ -1,0 +1,45 @@
+// The escapes that make text safe where it goes: JSON strings, CSV fields
+// that a spreadsheet opens, a terminal, and file names that are not UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// Appends `utf8` as a JSON string in quotes: '"', '\' and the characters
+// below U+0020 escaped (\b, \f, \n, \r, \t, else \u00XX in lower case),
+// everything else as it is.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
+// True when a spreadsheet would take a CSV text field holding `field` for a
+// formula: it begins with "=", "+", "-", "@", a tab or a CR.
+bool LooksLikeFormula(std::string_view field);
+
+// Appends `field` as one CSV text field (RFC 4180): quoted, its quotes
+// doubled, when it holds a comma, a quote, CR or LF. A field that looks like
+// a formula gets a leading "'" first, so that a spreadsheet shows it as the
+// text it is. Numbers are not text fields: they are written as they are.
+void AppendCsvField(std::string& out, std::string_view field);
+
+// Appends the UTF-8 text `utf8` as a terminal may show it: every control
+// character made visible, so that none can move the cursor, clear the
+// screen, set the window's title or turn text round. The C0 controls and
+// DEL become their pictures (ESC is "␛", U+241B); the C1 controls, the
+// Unicode line and paragraph separators and the marks that change the
+// direction or joining of text become "<U+XXXX>". A byte that is not part of
+// valid UTF-8 becomes "<XX>" (its value in hex).
+void AppendVisible(std::string& out, std::string_view utf8);
+std::string Visible(std::string_view utf8);
+
+// A file name (bytes) as UTF-8 text that names it alone. A name that is
+// valid UTF-8 and does not begin with '"' stays as it is. Any other is
+// written in quotes, the way git quotes such paths: each byte that is not
+// part of valid UTF-8 as "\xHH" (upper-case hex), '"' as "\"" and '\' as
+// "\\", the rest as it is. The quoted forms begin with '"' and the plain
+// ones never do, so two names never give the same text, and the name's
+// bytes can always be had back.
+void AppendFileName(std::string& out, std::string_view name);
+std::string FileName(std::string_view name);
+
+} // namespace text
