@@ -10,9 +10,6 @@ install(TARGETS battlelog RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT 
 if(TARGET battlelog-viewer)
   install(TARGETS battlelog-viewer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT viewer)
 endif()
-if(TARGET battlelog-charts)
-  install(TARGETS battlelog-charts LIBRARY DESTINATION ${BATTLELOG_CHARTS_DIR} COMPONENT viewer)
-endif()
 
 if(NOT UNIX OR APPLE)
   return()
@@ -50,13 +47,23 @@ string(REGEX REPLACE "\n\n" "\n.\n" license_text "${license_text}")
 string(REGEX REPLACE "\n" "\n " license_text "${license_text}")
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseDate.cmake)
 battlelog_rfc2822_date(${BATTLELOG_RELEASE_DATE} release_date_rfc2822)
+# The viewer links QCustomPlot, whose licence is the GPL, version 3 or later.
+set(copyright_comment_battlelog "")
+set(copyright_comment_battlelog-viewer "Comment: battlelog-viewer links QCustomPlot (Copyright 2011-2021 Emanuel
+ Eichhammer; Debian package libqcustomplot2.1-qt6), released under the GNU
+ General Public License, version 3 or later (GPL-3.0), which draws its charts.
+ The viewer as a whole is therefore distributed under the terms of that
+ licence; its own sources stay under the Expat licence below. On Debian
+ systems the full text of the GPL, version 3, is in
+ /usr/share/common-licenses/GPL-3.
+")
 foreach(package battlelog battlelog-viewer)
   file(WRITE ${made}/doc/${package}/copyright.new
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${BATTLELOG_APP_NAME}
 Upstream-Contact: ${BATTLELOG_MAINTAINER}
 Source: ${BATTLELOG_HOMEPAGE}
-
+${copyright_comment_${package}}
 Files: *
 Copyright: ${BATTLELOG_COPYRIGHT_YEAR} ${BATTLELOG_AUTHORS}
 License: Expat

@@ -13,7 +13,7 @@ endforeach()
 file(COPY ${BATTLELOG_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 if(BATTLELOG_BUILD_GUI)
-  foreach(module Core Gui Widgets Test)
+  foreach(module Core Gui Widgets PrintSupport Test)
     file(COPY ${BATTLELOG_QT_MINGW}/bin/Qt6${module}.dll DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   endforeach()
   foreach(plugin platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll

@@ -21,7 +21,12 @@ if grep -qi qt <<<"$depends"; then
   echo "The battlelog package must not need Qt" >&2
   exit 1
 fi
-echo "battlelog-viewer depends on: $(dpkg-deb -f "${viewer[0]}" Depends)"
+viewer_depends=$(dpkg-deb -f "${viewer[0]}" Depends)
+echo "battlelog-viewer depends on: $viewer_depends"
+if ! grep -q libqcustomplot2.1-qt6 <<<"$viewer_depends"; then
+  echo "The battlelog-viewer package must depend on QCustomPlot (libqcustomplot2.1-qt6)" >&2
+  exit 1
+fi
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

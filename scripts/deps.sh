@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev libqcustomplot-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream
 )
 if [[ "${1:-}" == "--with-bench-tools" ]]; then

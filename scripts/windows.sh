@@ -6,8 +6,8 @@
 #   bash scripts/windows.sh              everything
 #   bash scripts/windows.sh --no-package build and test only
 #
-# Installs the Debian packages it lacks (root or sudo). Qt and SQLite built for Windows come from
-# third_party/windows/qt6-mingw-6.4.2.tar.xz, unpacked to /opt/qt6-mingw (or, for a user who may not
+# Installs the Debian packages it lacks (root or sudo). Qt, SQLite and QCustomPlot built for Windows
+# come from third_party/windows/qt6-mingw-6.4.2.tar.xz, unpacked to /opt/qt6-mingw (or, for a user who may not
 # write there, to build/qt6-mingw); BATTLELOG_QT_MINGW names a prefix unpacked elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,12 +45,14 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
 fi
 
-# --- Qt and SQLite for Windows ---------------------------------------------------------------------
+# --- Qt, SQLite and QCustomPlot for Windows --------------------------------------------------------
+# A prefix unpacked here records the checksum of its archive, so that a new archive replaces it.
 qt_ready() { [[ -f $1/lib/cmake/Qt6/qt.toolchain.cmake && -f $1/mingw-w64-x86_64.cmake ]]; }
+qt_current() { qt_ready "$1" && cmp -s "$1/archive.sha256" "$archive.sha256"; }
 if [[ -z ${BATTLELOG_QT_MINGW:-} ]]; then
-  if qt_ready /opt/qt6-mingw; then
+  if qt_current /opt/qt6-mingw; then
     BATTLELOG_QT_MINGW=/opt/qt6-mingw
-  elif qt_ready "$root/build/qt6-mingw"; then
+  elif qt_current "$root/build/qt6-mingw"; then
     BATTLELOG_QT_MINGW=$root/build/qt6-mingw
   elif [[ -f $archive ]]; then
     (cd "$(dirname "$archive")" && sha256sum --quiet -c "$(basename "$archive").sha256")
@@ -60,12 +62,16 @@ if [[ -z ${BATTLELOG_QT_MINGW:-} ]]; then
     fi
     say "unpacking $archive into $target"
     mkdir -p "$target"
+    rm -rf "$target/qt6-mingw"
     tar -C "$target" -xJf "$archive"
+    cp "$archive.sha256" "$target/qt6-mingw/archive.sha256"
     BATTLELOG_QT_MINGW=$target/qt6-mingw
   else
-    say "skipped: no Qt for Windows. Make $archive with third_party/windows/build-deps.sh" \
-      "(about 10 minutes on 16 cores), or set BATTLELOG_QT_MINGW to an unpacked prefix."
-    exit 0
+    # Without it nothing of the Windows build is tried: that is a failure, never a skip.
+    echo "scripts/windows.sh: no Qt for Windows: $archive is missing. Make it with" \
+      "third_party/windows/build-deps.sh (about 10 minutes on 16 cores), or set BATTLELOG_QT_MINGW" \
+      "to an unpacked prefix." >&2
+    exit 1
   fi
 fi
 qt_ready "$BATTLELOG_QT_MINGW" || { echo "no Qt for Windows in $BATTLELOG_QT_MINGW" >&2; exit 1; }
@@ -159,13 +165,15 @@ if [[ $package -eq 1 ]]; then
   mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats"
   bin=$root/$build/bin
   cp "$bin/battlelog.exe" "$bin/battlelog-viewer.exe" "$bin/Qt6Core.dll" "$bin/Qt6Gui.dll" \
-    "$bin/Qt6Widgets.dll" "$bin/libstdc++-6.dll" "$bin/libgcc_s_seh-1.dll" "$bin/libwinpthread-1.dll" \
-    "$stage/"
+    "$bin/Qt6Widgets.dll" "$bin/Qt6PrintSupport.dll" "$bin/libstdc++-6.dll" "$bin/libgcc_s_seh-1.dll" \
+    "$bin/libwinpthread-1.dll" "$stage/"
   cp "$bin/platforms/qwindows.dll" "$stage/platforms/"
   cp "$bin/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$bin/imageformats/qico.dll" "$stage/imageformats/"
   x86_64-w64-mingw32-strip "$stage"/*.exe
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+  # The viewer links QCustomPlot, under the GPL: its text goes with the programs.
+  sed 's/$/\r/' "$BATTLELOG_QT_MINGW/share/doc/qcustomplot/GPL.txt" >"$stage/GPL-3.0.txt"
   sed 's/$/\r/' scripts/windows/README.txt >"$stage/README.txt"
   : >"$stage/LogPath.INI"
   (cd "$out" && zip -q -r -X "$name.zip" "$name")
@@ -175,7 +183,8 @@ if [[ $package -eq 1 ]]; then
   # The installer installs silently under Wine, with its Start-menu entry, and uninstalls.
   installed="$WINEPREFIX/drive_c/Program Files/Battle Log Viewer"
   wine "$out/$name-setup.exe" /S </dev/null >/dev/null 2>&1
-  for file in battlelog-viewer.exe battlelog.exe Qt6Widgets.dll platforms/qwindows.dll Uninstall.exe; do
+  for file in battlelog-viewer.exe battlelog.exe Qt6Widgets.dll Qt6PrintSupport.dll \
+    platforms/qwindows.dll GPL-3.0.txt Uninstall.exe; do
     [[ -f $installed/$file ]] || { echo "the installer did not install $file" >&2; exit 1; }
   done
   [[ ! -e $installed/LogPath.INI ]] || { echo "the installer installed LogPath.INI" >&2; exit 1; }

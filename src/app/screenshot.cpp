@@ -3,10 +3,12 @@
 //
 //   battlelog-screenshot LOG OUTPUT.png [PLAYER]
 //   battlelog-screenshot --battles FOLDER OUTPUT.png
+//   battlelog-screenshot --statistics FOLDER OUTPUT.png
 //
 // The first form shows the main window with LOG shown from its own folder
 // and player PLAYER (an index from 0, 0 unless given) selected; the second
-// the Battles window over the logs of FOLDER, the newest selected. The real
+// the Battles window over the logs of FOLDER, the newest selected; the third
+// the same window's statistics and charts. The real
 // settings file and cache are never touched: the windows start from a
 // settings file and a cache of their own in a temporary folder.
 #include "platform/ProgramFolder.h"
@@ -29,6 +31,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -77,8 +80,9 @@ int Fail(const QString& why) {
     return 1;
 }
 
-// The Battles window over `folder`, once every log is read.
-int BattlesPicture(const QString& folder, const QString& output) {
+// The Battles window over `folder`, once every log is read: its table, or its
+// statistics page.
+int BattlesPicture(const QString& folder, const QString& output, bool statistics) {
     if (!QFileInfo(folder).isDir()) {
         return Fail(QStringLiteral("no folder at %1").arg(folder));
     }
@@ -90,7 +94,7 @@ int BattlesPicture(const QString& folder, const QString& output) {
     options.cacheFile =
         window::EncodeFileName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
     window::BattlesWindow battles(options);
-    battles.resize(1100, 560);
+    battles.resize(1100, statistics ? 820 : 560);
     battles.show();
     battles.setFolder(window::EncodeFileName(QFileInfo(folder).absoluteFilePath()));
     QElapsedTimer waited;
@@ -102,6 +106,10 @@ int BattlesPicture(const QString& folder, const QString& output) {
         return Fail(QStringLiteral("no logs read in %1").arg(folder));
     }
     battles.BattlesTable->selectRow(0);
+    if (statistics) {
+        battles.BattlesPages->setCurrentIndex(1);
+        battles.updateStatistics();
+    }
     QApplication::processEvents();
     if (!Framed(battles, battles.grab()).save(output, "PNG")) {
         return Fail(QStringLiteral("cannot write %1").arg(output));
@@ -116,12 +124,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.size() == 3 && args[0] == QLatin1String("--battles")) {
-        return BattlesPicture(args[1], args[2]);
+    if (args.size() == 3 &&
+        (args[0] == QLatin1String("--battles") || args[0] == QLatin1String("--statistics"))) {
+        return BattlesPicture(args[1], args[2], args[0] == QLatin1String("--statistics"));
     }
     if (args.size() < 2 || args.size() > 3 || args[0].startsWith(QLatin1Char('-'))) {
         std::fputs("Usage: battlelog-screenshot LOG OUTPUT.png [PLAYER]\n"
-                   "       battlelog-screenshot --battles FOLDER OUTPUT.png\n",
+                   "       battlelog-screenshot --battles FOLDER OUTPUT.png\n"
+                   "       battlelog-screenshot --statistics FOLDER OUTPUT.png\n",
                    stderr);
         return 2;
     }

@@ -1,57 +1,62 @@
 #include "window/BattlesCharts.h"
 
 #include "battles/Formats.h"
+#include "window/BarChart.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
+#include <QHBoxLayout>
 
 namespace window {
 
 namespace {
 
-QString Text(const char* source) {
-    return QCoreApplication::translate("window::BattlesCharts", source);
+BarChart* MakeChart(const char* name, const QString& heading, const QString& title,
+                    QWidget* parent) {
+    auto* chart = new BarChart(heading, parent);
+    chart->setObjectName(QLatin1String(name));
+    chart->setTitle(title);
+    chart->setMinimumHeight(260);
+    return chart;
 }
 
 } // namespace
 
-BattlesCharts* BattlesCharts::Make(QWidget* parent) {
-#ifdef BATTLELOG_CHARTS_PART
-    using Maker = BattlesCharts* (*)(QWidget*);
-    // Loaded once and kept: the charts' code stays in use while they show.
-    static const Maker make = []() -> Maker {
-        QLibrary part(QCoreApplication::applicationDirPath() +
-                      QStringLiteral("/" BATTLELOG_CHARTS_PART));
-        return reinterpret_cast<Maker>(part.resolve("battlelog_make_charts"));
-    }();
-    return make != nullptr ? make(parent) : nullptr;
-#else
-    (void)parent;
-    return nullptr;
-#endif
+QString ChartLibraryVersion() {
+    return QStringLiteral(QCUSTOMPLOT_VERSION_STR);
+}
+
+BattlesCharts::BattlesCharts(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    wins_ = MakeChart("ChartWins", tr("Player"),
+                      tr("Wins and losses of the players with most battles"), this);
+    units_ = MakeChart("ChartUnits", tr("Unit"),
+                       tr("Kills and losses of the unit types fielded most"), this);
+    layout->addWidget(wins_);
+    layout->addWidget(units_);
 }
 
 void BattlesCharts::show(const battles::Statistics& players, const battles::Statistics& units) {
-    Bars wins;
-    QList<qreal> won, lost;
+    QStringList names;
+    BarChart::Set won{tr("Wins"), Chart::Tone::Gain, {}};
+    BarChart::Set lost{tr("Losses"), Chart::Tone::Loss, {}};
     for (std::size_t i = 0; i < players.players.size() && i < kBars; ++i) {
         const battles::PlayerStats& p = players.players[i];
-        wins.categories << QString::fromStdString(battles::TextFromLog(p.player));
-        won << static_cast<qreal>(p.wins);
-        lost << static_cast<qreal>(p.losses);
+        names << QString::fromStdString(battles::TextFromLog(p.player));
+        won.counts.push_back(static_cast<std::int64_t>(p.wins));
+        lost.counts.push_back(static_cast<std::int64_t>(p.losses));
     }
-    wins.sets = {{Text("Wins"), won}, {Text("Losses"), lost}};
+    wins_->setBars(names, {won, lost});
 
-    Bars types;
-    QList<qreal> kills, losses;
+    QStringList types;
+    BarChart::Set kills{tr("Kills"), Chart::Tone::Gain, {}};
+    BarChart::Set losses{tr("Losses"), Chart::Tone::Loss, {}};
     for (std::size_t i = 0; i < units.units.size() && i < kBars; ++i) {
         const battles::UnitStats& u = units.units[i];
-        types.categories << QString::fromStdString(battles::TextFromLog(u.unit));
-        kills << static_cast<qreal>(u.kills);
-        losses << static_cast<qreal>(u.losses);
+        types << QString::fromStdString(battles::TextFromLog(u.unit));
+        kills.counts.push_back(static_cast<std::int64_t>(u.kills));
+        losses.counts.push_back(static_cast<std::int64_t>(u.losses));
     }
-    types.sets = {{Text("Kills"), kills}, {Text("Losses"), losses}};
-    showBars(wins, types);
+    units_->setBars(types, {kills, losses});
 }
 
 } // namespace window

@@ -244,11 +244,9 @@ void BattlesWindow::buildStatistics(QWidget* page) {
         this->*tables[i].first = view;
         layout->addWidget(view, 0, static_cast<int>(i));
     }
-    charts_ = BattlesCharts::Make(page);
-    if (charts_ != nullptr) {
-        layout->addWidget(charts_, 1, 0, 1, 3);
-        layout->setRowStretch(1, 1);
-    }
+    charts_ = new BattlesCharts(page);
+    layout->addWidget(charts_, 1, 0, 1, 3);
+    layout->setRowStretch(1, 1);
 }
 
 bool BattlesWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -646,9 +644,7 @@ void BattlesWindow::updateStatistics() {
     playerStats_->setStatistics(players.result());
     unitStats_->setStatistics(units.result());
     mapStats_->setStatistics(maps.result());
-    if (charts_ != nullptr) {
-        charts_->show(playerStats_->statistics(), unitStats_->statistics());
-    }
+    charts_->show(playerStats_->statistics(), unitStats_->statistics());
 }
 
 QString BattlesWindow::selectedRowsText() const {

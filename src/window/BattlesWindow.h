@@ -99,7 +99,7 @@ public:
     StatsModel* playerStats() const { return playerStats_; }
     StatsModel* unitStats() const { return unitStats_; }
     StatsModel* mapStats() const { return mapStats_; }
-    // The charts, when the program was built with them; null otherwise.
+    // The charts of the statistics page.
     BattlesCharts* charts() const { return charts_; }
 
 signals:

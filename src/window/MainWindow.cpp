@@ -2,6 +2,7 @@
 
 #include "ProjectInfo.h"
 #include "platform/MessageBox.h"
+#include "window/BattlesCharts.h"
 #include "window/BattlesWindow.h"
 #include "window/ControlError.h"
 #include "window/DirList.h"
@@ -200,11 +201,14 @@ void MainWindow::about() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIconPixmap(windowIcon().pixmap(64, 64));
     box->setText(title);
-    box->setInformativeText(tr("Version %1\n\nShows the battle logs of Medieval: Total War.\n\n"
-                               "Copyright %2. Released under the %3 License.")
-                                .arg(QString::fromUtf8(project::kVersion),
-                                     QString::fromUtf8(project::kAuthors),
-                                     QString::fromUtf8(project::kLicense)));
+    box->setInformativeText(
+        tr("Version %1\n\nShows the battle logs of Medieval: Total War.\n\n"
+           "Copyright %2. Released under the %3 License.\n\n"
+           "The charts are drawn with QCustomPlot %4 (Copyright Emanuel Eichhammer), "
+           "released under the GNU General Public License, version 3 or later (GPL-3.0); "
+           "the viewer, linking it, is distributed under that licence.")
+            .arg(QString::fromUtf8(project::kVersion), QString::fromUtf8(project::kAuthors),
+                 QString::fromUtf8(project::kLicense), ChartLibraryVersion()));
     box->open();
 }
 

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "window/BattlesFilterModel.h"
+#include "window/BarChart.h"
 #include "window/BattlesModel.h"
 #include "window/FileListBox.h"
 #include "window/MainWindow.h"
@@ -27,15 +28,6 @@
 #include <QTest>
 #include <thread>
 
-#ifdef BATTLELOG_HAVE_CHARTS
-#include "window/BattlesCharts.h"
-
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#endif
 
 namespace windowtest {
 namespace {
@@ -296,26 +288,25 @@ TEST_F(BattlesWindowTest, TheStatisticsCountTheRowsTheFilterShows) {
     window.StatsByPlayer->sortByColumn(2, Qt::AscendingOrder);
     EXPECT_EQ(row(window.StatsByPlayer, 0).first(), "Zaynab");
 
-#ifdef BATTLELOG_HAVE_CHARTS
-    ASSERT_NE(window.charts(), nullptr);
-    QChartView* wins = window.findChild<QChartView*>("ChartWins");
-    QChartView* units = window.findChild<QChartView*>("ChartUnits");
+    auto* wins = window.findChild<window::BarChart*>("ChartWins");
+    auto* units = window.findChild<window::BarChart*>("ChartUnits");
     ASSERT_NE(wins, nullptr);
     ASSERT_NE(units, nullptr);
-    auto* bars = qobject_cast<QBarSeries*>(wins->chart()->series().value(0));
-    ASSERT_NE(bars, nullptr);
-    ASSERT_EQ(bars->count(), 2);
-    EXPECT_EQ(bars->barSets()[0]->label(), "Wins");
-    EXPECT_EQ(bars->barSets()[0]->count(), 2);
-    EXPECT_EQ(bars->barSets()[0]->at(0), 2.0);
-    EXPECT_EQ(bars->barSets()[1]->at(0), 1.0);
-    auto* unitBars = qobject_cast<QBarSeries*>(units->chart()->series().value(0));
-    ASSERT_NE(unitBars, nullptr);
-    EXPECT_EQ(unitBars->barSets()[0]->label(), "Kills");
-#endif
+    ASSERT_EQ(wins->sets().size(), 2U);
+    EXPECT_EQ(wins->sets()[0].label, "Wins");
+    EXPECT_EQ(wins->sets()[1].label, "Losses");
+    const int aldric = wins->names().indexOf("Aldric");
+    ASSERT_GE(aldric, 0);
+    EXPECT_EQ(wins->sets()[0].counts.at(static_cast<std::size_t>(aldric)), 2);
+    EXPECT_EQ(wins->sets()[1].counts.at(static_cast<std::size_t>(aldric)), 1);
+    ASSERT_EQ(units->sets().size(), 2U);
+    EXPECT_EQ(units->sets()[0].label, "Kills");
+    // Wins and kills, losses and deaths: one colour each across the charts.
+    EXPECT_EQ(wins->bars(0)->brush().color(), units->bars(0)->brush().color());
+    EXPECT_EQ(wins->bars(1)->brush().color(), units->bars(1)->brush().color());
+    EXPECT_NE(wins->bars(0)->brush().color(), wins->bars(1)->brush().color());
 }
 
-#ifdef BATTLELOG_HAVE_CHARTS
 TEST_F(BattlesWindowTest, TheChartsShowTheFifteenPlayersWithMostBattles) {
     for (int i = 0; i < 20; ++i) {
         TestBattle battle = Battle("01/01/2004", "Kiev", "ATTACKERS");
@@ -325,13 +316,11 @@ TEST_F(BattlesWindowTest, TheChartsShowTheFifteenPlayersWithMostBattles) {
     }
     window::BattlesWindow& window = openBattles();
     window.BattlesPages->setCurrentIndex(1);
-    QChartView* wins = window.findChild<QChartView*>("ChartWins");
-    auto* axis = qobject_cast<QBarCategoryAxis*>(wins->chart()->axes(Qt::Horizontal).value(0));
-    ASSERT_NE(axis, nullptr);
-    ASSERT_EQ(axis->count(), 15);
-    EXPECT_EQ(axis->at(0), "Zaynab"); // in every battle
+    auto* wins = window.findChild<window::BarChart*>("ChartWins");
+    ASSERT_NE(wins, nullptr);
+    ASSERT_EQ(wins->names().size(), 15);
+    EXPECT_EQ(wins->names().first(), "Zaynab"); // in every battle
 }
-#endif
 
 TEST_F(BattlesWindowTest, CopyPutsTheSelectedRowsWithTheirHeadingsOnTheClipboard) {
     writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));

@@ -212,6 +212,8 @@ TEST_F(MainWindowTest, AboutNamesTheProgramItsVersionAndLicenceWithoutBlocking) 
     EXPECT_TRUE(text.contains("Battle Log Viewer"));
     EXPECT_TRUE(text.contains(QStringLiteral("Version ") + QString::fromUtf8(project::kVersion)));
     EXPECT_TRUE(text.contains("MIT License"));
+    EXPECT_TRUE(text.contains("QCustomPlot")) << text.toStdString();
+    EXPECT_TRUE(text.contains("GPL-3.0"));
     box->accept();
 }
 
