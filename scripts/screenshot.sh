@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures of the viewer, rendered offscreen from the
 # real windows: docs/screenshot.png, the main window showing a sample log with
-# a player selected, and docs/battles.png, the Battles window over a folder
-# of generated logs. Run it after changing how the windows look.
+# a player selected, docs/battles.png, the Battles window over a folder of
+# generated logs, and docs/statistics.png, its statistics page with the
+# charts. Run it after changing how the windows look.
 #
 #   bash scripts/screenshot.sh [LOG [PLAYER]]
 #
@@ -29,3 +30,5 @@ trap 'rm -rf "$logs"' EXIT
 "$build/bin/battlelog-gen" -o "$logs" -n 40 -s 7 -p 2-8 -u 4-16 -m 20-120 -q
 "$build/bin/battlelog-screenshot" --battles "$logs" docs/battles.png
 echo "docs/battles.png: 40 generated logs (seed 7)"
+"$build/bin/battlelog-screenshot" --statistics "$logs" docs/statistics.png
+echo "docs/statistics.png: the same logs' statistics and charts"
