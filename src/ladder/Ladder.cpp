@@ -1,0 +1,350 @@
+#include "Ladder.h"
+
+#include "logreading/Windows1252.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ladder {
+namespace {
+
+using battles::BattleSummary;
+
+void Add(std::int64_t& sum, std::int64_t value) {
+    if (value > 0 && sum > std::numeric_limits<std::int64_t>::max() - value) {
+        sum = std::numeric_limits<std::int64_t>::max();
+    } else if (value < 0 && sum < std::numeric_limits<std::int64_t>::min() - value) {
+        sum = std::numeric_limits<std::int64_t>::min();
+    } else {
+        sum += value;
+    }
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+Day DayOf(const battles::BattleDateTime& d) {
+    return Day{d.year, d.month, d.day};
+}
+
+// Units summed by type, as a player's record keeps them while it grows.
+using UnitSums = std::unordered_map<std::string, UnitRow>;
+
+void AddUnits(UnitSums& sums, const battles::PlayerSummary& player) {
+    for (const auto& u : player.units) {
+        auto it = sums.find(u.type);
+        if (it == sums.end()) {
+            it = sums.emplace(u.type, UnitRow{logreading::Windows1252ToUtf8(u.type)}).first;
+        }
+        UnitRow& row = it->second;
+        ++row.fielded;
+        Add(row.kills, u.kills);
+        Add(row.losses, u.losses);
+        Add(row.cost, u.cost);
+    }
+}
+
+std::vector<UnitRow> SortedUnits(const UnitSums& sums) {
+    std::vector<UnitRow> rows;
+    rows.reserve(sums.size());
+    for (const auto& [type, row] : sums) {
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const UnitRow& a, const UnitRow& b) {
+        return a.fielded != b.fielded ? a.fielded > b.fielded : a.unit < b.unit;
+    });
+    return rows;
+}
+
+std::vector<Encounter> SortedEncounters(const std::unordered_map<std::string, Encounter>& met) {
+    std::vector<Encounter> rows;
+    rows.reserve(met.size());
+    for (const auto& [name, row] : met) {
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Encounter& a, const Encounter& b) {
+        return a.battles != b.battles ? a.battles > b.battles : a.player < b.player;
+    });
+    return rows;
+}
+
+// A player's record while the battles are rated.
+struct Growing {
+    PlayerRecord record;
+    std::unordered_map<std::string, Encounter> opponents;
+    std::unordered_map<std::string, Encounter> partners;
+    UnitSums units;
+};
+
+// Case aside for ASCII letters: enough to find a name typed in other case.
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::optional<Day> ReadDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8};
+    const std::size_t lengths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (std::size_t i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            parts[k] = parts[k] * 10 + (text[i] - '0');
+        }
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const Day day{parts[0], parts[1], parts[2]};
+    if (day.month < 1 || day.month > 12 || day.day < 1) {
+        return std::nullopt;
+    }
+    const int last = day.month == 2 && IsLeapYear(day.year) ? 29 : kDays[day.month - 1];
+    if (day.day > last) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+const PlayerRecord* Ladder::find(std::string_view name) const {
+    for (const auto& p : players) {
+        if (p.name == name) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Ladder::nearest(std::string_view name, std::size_t count) const {
+    const std::string wanted = Lower(name);
+    std::vector<std::pair<std::size_t, const std::string*>> scored;
+    scored.reserve(players.size());
+    for (const auto& p : players) {
+        scored.emplace_back(EditDistance(wanted, Lower(p.name)), &p.name);
+    }
+    const std::size_t keep = std::min(count, scored.size());
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep),
+                      scored.end(), [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+                      });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < keep; ++i) {
+        out.push_back(*scored[i].second);
+    }
+    return out;
+}
+
+Rating Ladder::ratingOf(std::string_view name) const {
+    const PlayerRecord* p = find(name);
+    return p != nullptr ? p->rating : Rating{};
+}
+
+Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap& names,
+                   const Filters& filters) {
+    Ladder out;
+    const CopyGroups groups = FindCopies(battles, names);
+    out.disagreements = groups.disagreements;
+
+    // The battles that count, each with its copies.
+    std::unordered_map<std::size_t, std::size_t> battleOf; // first copy -> place in `rated`
+    std::vector<LadderBattle> rated;
+    for (std::size_t i = 0; i < battles.size(); ++i) {
+        if (!IsCounted(*battles[i])) {
+            continue;
+        }
+        ++out.counted;
+        const std::size_t first = groups.firstOf[i];
+        auto [it, added] = battleOf.try_emplace(first, rated.size());
+        if (added) {
+            LadderBattle b;
+            b.first = first;
+            b.date = *battles[first]->date;
+            rated.push_back(std::move(b));
+        } else {
+            ++out.copies;
+        }
+        rated[it->second].copies.push_back(i);
+    }
+    std::erase_if(rated, [&](const LadderBattle& b) {
+        const Day day = DayOf(b.date);
+        return (filters.since && day < *filters.since) || (filters.until && day > *filters.until);
+    });
+    for (auto& b : rated) {
+        std::sort(b.copies.begin(), b.copies.end(), [&](std::size_t x, std::size_t y) {
+            return PathBefore(battles[x]->file, battles[y]->file);
+        });
+    }
+    std::sort(rated.begin(), rated.end(), [&](const LadderBattle& a, const LadderBattle& b) {
+        if (a.date != b.date) {
+            return a.date < b.date;
+        }
+        return battles[a.first]->file < battles[b.first]->file;
+    });
+
+    std::unordered_map<std::string, std::unique_ptr<Growing>> players;
+    const auto playerOf = [&](const std::string& name) -> Growing& {
+        auto& slot = players[name];
+        if (!slot) {
+            slot = std::make_unique<Growing>();
+            slot->record.name = name;
+        }
+        return *slot;
+    };
+    std::vector<std::string> namesOf;
+    for (LadderBattle& b : rated) {
+        const BattleSummary& summary = *battles[b.first];
+        namesOf.clear();
+        std::unordered_set<std::string> seen;
+        bool twice = false;
+        for (const auto& p : summary.players) {
+            namesOf.push_back(names.fold(logreading::Windows1252ToUtf8(p.name)));
+            twice = twice || !seen.insert(namesOf.back()).second;
+        }
+        if (twice) {
+            b.copies.clear(); // dropped below
+            continue;
+        }
+        b.attackersWon = summary.victoryFor == "ATTACKERS";
+        std::vector<Rating> sides[2]; // winners, losers
+        std::vector<std::size_t> who[2];
+        for (std::size_t i = 0; i < summary.players.size(); ++i) {
+            const bool attacker = summary.players[i].stance == "Attacker";
+            (attacker ? b.attackers : b.defenders).push_back(namesOf[i]);
+            const int side = attacker == b.attackersWon ? 0 : 1;
+            sides[side].push_back(playerOf(namesOf[i]).record.rating);
+            who[side].push_back(i);
+        }
+        const RatedBattle after = RateBattle(sides[0], sides[1]);
+        const std::size_t place = static_cast<std::size_t>(&b - rated.data());
+        for (int side = 0; side < 2; ++side) {
+            const auto& newRatings = side == 0 ? after.winners : after.losers;
+            for (std::size_t k = 0; k < who[side].size(); ++k) {
+                const std::size_t i = who[side][k];
+                const auto& p = summary.players[i];
+                Growing& g = playerOf(namesOf[i]);
+                PlayerRecord& r = g.record;
+                r.rating = newRatings[k];
+                ++r.battles;
+                (side == 0 ? r.wins : r.losses) += 1;
+                Add(r.kills, p.enemyKilled.value_or(0));
+                Add(r.deaths, p.menKilled.value_or(0));
+                r.last = b.date;
+                HistoryEntry h;
+                h.battle = place;
+                h.date = b.date;
+                h.file = summary.file;
+                h.map = logreading::Windows1252ToUtf8(summary.map);
+                h.side = p.stance;
+                h.won = side == 0;
+                h.after = r.rating;
+                for (std::size_t j = 0; j < summary.players.size(); ++j) {
+                    if (j == i) {
+                        continue;
+                    }
+                    const bool partner = summary.players[j].stance == p.stance;
+                    (partner ? h.partners : h.opponents).push_back(namesOf[j]);
+                    auto& met = partner ? g.partners : g.opponents;
+                    auto it = met.find(namesOf[j]);
+                    if (it == met.end()) {
+                        it = met.emplace(namesOf[j], Encounter{namesOf[j]}).first;
+                    }
+                    ++it->second.battles;
+                    (side == 0 ? it->second.wins : it->second.losses) += 1;
+                }
+                r.history.push_back(std::move(h));
+                AddUnits(g.units, p);
+            }
+        }
+    }
+    // Places in the history count among the battles kept.
+    std::vector<std::size_t> newPlace(rated.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rated.size(); ++i) {
+        newPlace[i] = kept;
+        kept += rated[i].copies.empty() ? 0 : 1;
+    }
+    std::erase_if(rated, [](const LadderBattle& b) { return b.copies.empty(); });
+    out.battles = std::move(rated);
+
+    out.players.reserve(players.size());
+    for (auto& [name, g] : players) {
+        PlayerRecord& r = g->record;
+        for (auto& h : r.history) {
+            h.battle = newPlace[h.battle];
+        }
+        r.opponents = SortedEncounters(g->opponents);
+        r.partners = SortedEncounters(g->partners);
+        r.units = SortedUnits(g->units);
+        out.players.push_back(std::move(r));
+    }
+    std::sort(out.players.begin(), out.players.end(),
+              [](const PlayerRecord& a, const PlayerRecord& b) {
+                  const double ra = a.rating.value();
+                  const double rb = b.rating.value();
+                  return ra != rb ? ra > rb : a.name < b.name;
+              });
+    for (std::size_t i = 0; i < out.players.size(); ++i) {
+        out.players[i].rank = i + 1;
+    }
+    return out;
+}
+
+Ladder BuildLadder(std::span<const BattleSummary> battles, const NameMap& names,
+                   const Filters& filters) {
+    std::vector<const BattleSummary*> pointers;
+    pointers.reserve(battles.size());
+    for (const auto& b : battles) {
+        pointers.push_back(&b);
+    }
+    return BuildLadder(pointers, names, filters);
+}
+
+std::vector<UnitRow> SumUnits(std::span<const BattleSummary> battles, std::string_view name,
+                              const NameMap& names) {
+    UnitSums sums;
+    for (const auto& b : battles) {
+        if (!b.valid) {
+            continue;
+        }
+        for (const auto& p : b.players) {
+            if (names.fold(logreading::Windows1252ToUtf8(p.name)) == name) {
+                AddUnits(sums, p);
+            }
+        }
+    }
+    return SortedUnits(sums);
+}
+
+} // namespace ladder

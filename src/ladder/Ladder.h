@@ -1,0 +1,353 @@
+// The clan's ladder: which battles count, each battle once however many
+// players' games wrote it, ratings by the Weng-Lin Bayesian approximation
+// (Plackett-Luce model), each player's record, and fair sides.
+//
+// Everything here works on battle summaries (battles/BattleSummary.h), as
+// the battle index delivers them. Players' figures are enough for the
+// ladder (IndexOptions::playerFigures); units, where the summaries hold
+// them, fill the players' unit tables as well.
+//
+// Texts: the summaries hold the logs' own bytes (Windows-1252). Everything
+// this header gives back is UTF-8 (player names, maps, sides), except file
+// names, which stay the bytes they were given as. Names given to it (a
+// player to look up, names to balance, the names file) are UTF-8.
+//
+// Typical use:
+//
+//     ladder::NameMap names = ladder::NameMap::Read("names.txt"); // or {}
+//     std::vector<battles::BattleSummary> logs = ...;             // from the index
+//     ladder::Ladder table = ladder::BuildLadder(logs, names);
+//     for (const ladder::PlayerRecord& p : table.players) { ... }  // best first
+//     const ladder::PlayerRecord* me = table.find(names.fold("Alice"));
+//     std::vector<ladder::Split> sides = ladder::Balance(table, {"Alice", "Bob", "Carol"});
+#pragma once
+
+#include "battles/BattleSummary.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ladder {
+
+// ---------------------------------------------------------------------------
+// Constants of the rating (Weng and Lin 2011, with the usual scale)
+
+inline constexpr double kStartMu = 25.0;          // a new player's mu
+inline constexpr double kStartSigma = 25.0 / 3.0; // a new player's sigma
+inline constexpr double kBeta = 25.0 / 6.0;       // the spread of one performance
+inline constexpr double kKappa = 0.0001;          // the least a sigma^2 may shrink to, as a share
+inline constexpr double kTau = 25.0 / 300.0;      // added to sigma (in squares) before each battle
+inline constexpr std::int64_t kCopyWindowSeconds = 14 * 3600; // copies' clocks may differ this much
+inline constexpr std::size_t kMostBalanceNames = 16;          // names Balance() takes at most
+
+// ---------------------------------------------------------------------------
+// Names: a player who changed his name (or clan tag) stays one player
+
+// A names file that cannot be read or has a line that does not parse.
+// what() is "FILE:LINE: MESSAGE", or "FILE: MESSAGE" when line is 0 (the
+// file itself could not be read).
+class NamesError : public std::runtime_error {
+public:
+    NamesError(std::string file, std::size_t line, std::string message);
+    const std::string& file() const { return file_; }
+    std::size_t line() const { return line_; }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string file_;
+    std::size_t line_;
+    std::string message_;
+};
+
+// Which names stand for which: OLD NAME -> NAME. An empty map changes no
+// name.
+class NameMap {
+public:
+    NameMap() = default;
+
+    // Reads a names file: UTF-8 text (a byte order mark at its start is
+    // skipped), one "OLD NAME = NAME" a line; spaces and tabs around each
+    // name do not count; a line that is blank, or whose first character
+    // other than a space or tab is "#", says nothing. A name may hold "=":
+    // the line is cut at the first "=" with a space or tab on both sides, or
+    // at its only "=". Chains are followed (A = B and B = C make A stand for
+    // C). Throws NamesError naming the line for: a line without "=" to cut
+    // at, an empty name, text that is not UTF-8, an OLD NAME given twice for
+    // different names, and names that lead round in a loop.
+    static NameMap Parse(std::string_view text, const std::string& file);
+
+    // Parse() of the regular file at `path` (never a FIFO or device); throws
+    // NamesError with line 0 when it cannot be read.
+    static NameMap Read(const std::string& path);
+
+    // The name `name` (UTF-8) stands for: its NAME when it is an OLD NAME,
+    // itself otherwise.
+    const std::string& fold(const std::string& name) const;
+
+    // The same for a name as a log writes it (Windows-1252 bytes), giving
+    // bytes: a NAME with characters that Windows-1252 lacks has them as "?".
+    std::string foldLogName(std::string_view bytes) const;
+
+    // True when the map changes no name.
+    bool empty() const { return utf8_.empty(); }
+
+    // The number of OLD NAMEs.
+    std::size_t size() const { return utf8_.size(); }
+
+private:
+    std::unordered_map<std::string, std::string> utf8_;
+    std::unordered_map<std::string, std::string> bytes_;
+};
+
+// Folds the names of `battle` in place: its host, its players' names and
+// the attackers' and defenders' lists, in the log's bytes (NameMap::foldLogName).
+void FoldNames(battles::BattleSummary& battle, const NameMap& names);
+
+// ---------------------------------------------------------------------------
+// Which logs count, and one battle once
+
+// True when `battle` counts for the ladder: a valid log with a date and
+// time, every player's "Player Type::" "Human", every player an "Attacker"
+// or a "Defender" and both sides with a player, and "Victory for::"
+// naming a side (ATTACKERS or DEFENDERS).
+bool IsCounted(const battles::BattleSummary& battle);
+
+// True when the log `a` comes before the log `b` in path order: by folder
+// (the file's path up to its last separator), then by name, as bytes.
+bool PathBefore(std::string_view a, std::string_view b);
+
+// Copies of one battle that differ in figures the copies' rule does not
+// look at: reported once for the battle.
+struct Disagreement {
+    // The files (as given): the copy that counts first, then each copy that
+    // differs from it, in path order.
+    std::vector<std::string> files;
+    // What differs, in UTF-8, each once: "Attackers' Florins", "Defenders'
+    // Florins", or a player's "NAME: Total Enemy Captured", "NAME: Total Men
+    // Routed", "NAME: General's Rank", "NAME: Florins Spent", "NAME: units"
+    // (the last only when both copies hold units).
+    std::vector<std::string> fields;
+
+    bool operator==(const Disagreement&) const = default;
+};
+
+// Which logs are copies of one battle. Two counted logs are copies when
+// their map, battle type, game style, host (after `names`), "Victory for::",
+// game time and
+// players (as a set of name, after `names`, stance, number of units, "Total
+// Enemy Killed::" and "Total Men Killed::") are equal, and their dates lie
+// at most kCopyWindowSeconds apart: logs that agree are taken by date, and
+// each joins the battle of the earliest one not more than the window before
+// it (so any two copies of a battle lie within the window). A log that is
+// not counted is a battle of its own.
+struct CopyGroups {
+    // For each log given: the index of the copy that counts for its battle
+    // (the first of its copies in path order; itself when it has none).
+    std::vector<std::size_t> firstOf;
+    // For each log given: how many copies its battle has when it is the one
+    // that counts (1 for a log without copies), 0 when another counts.
+    std::vector<std::size_t> copies;
+    // One for each battle whose copies differ otherwise, in the order of the
+    // logs that count.
+    std::vector<Disagreement> disagreements;
+};
+
+// The copies among `battles` (any order; null pointers are not allowed).
+CopyGroups FindCopies(std::span<const battles::BattleSummary* const> battles,
+                      const NameMap& names = {});
+
+// The same over summaries in a vector.
+CopyGroups FindCopies(std::span<const battles::BattleSummary> battles, const NameMap& names = {});
+
+// ---------------------------------------------------------------------------
+// Ratings
+
+// A player's skill as the rating sees it: a mean and its uncertainty.
+struct Rating {
+    double mu = kStartMu;
+    double sigma = kStartSigma;
+
+    // What the ladder ranks by: mu - 3 sigma (25 - 25 = 0 for a new player).
+    double value() const { return mu - 3.0 * sigma; }
+
+    bool operator==(const Rating&) const = default;
+};
+
+// The ratings after one battle won by `winners` over `losers`, given their
+// ratings before it, in the same order: each sigma first becomes
+// sqrt(sigma^2 + kTau^2); then the two sides are the teams of the
+// Plackett-Luce update (Weng and Lin 2011, Algorithm 4): a team's mu is the
+// sum of its players' mu and its sigma^2 the sum of theirs, c =
+// sqrt(sum over teams of (sigma_team^2 + kBeta^2)), gamma = sigma_team / c,
+// and each player takes his share sigma^2 / sigma_team^2 of his team's
+// Omega (on mu) and Delta (on sigma^2, which shrinks at most to kKappa of
+// itself). Both sides need a player; throws std::invalid_argument
+// otherwise.
+struct RatedBattle {
+    std::vector<Rating> winners;
+    std::vector<Rating> losers;
+};
+RatedBattle RateBattle(std::span<const Rating> winners, std::span<const Rating> losers);
+
+// The chance that side A beats side B: Phi((mu_A - mu_B) / sqrt(2 kBeta^2 +
+// sigma_A^2 + sigma_B^2)), with a side's mu and sigma^2 the sums of its
+// players'. Phi is the standard normal distribution function.
+double WinChance(std::span<const Rating> a, std::span<const Rating> b);
+
+// ---------------------------------------------------------------------------
+// The ladder
+
+// A calendar day, as "YYYY-MM-DD".
+struct Day {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+
+    auto operator<=>(const Day&) const = default;
+};
+
+// The day that `text` writes as YYYY-MM-DD (a real calendar day); none
+// otherwise.
+std::optional<Day> ReadDay(std::string_view text);
+
+// Which battles the ladder rates: those whose date (of the copy that
+// counts) lies on or after `since` and on or before `until`, when given.
+struct Filters {
+    std::optional<Day> since;
+    std::optional<Day> until;
+};
+
+// One battle the ladder rated.
+struct LadderBattle {
+    std::size_t first = 0;           // the index, among the logs given, of the copy that counts
+    std::vector<std::size_t> copies; // the indices of all its copies, in path order, `first` first
+    battles::BattleDateTime date;    // of the copy that counts
+    std::vector<std::string> attackers; // UTF-8, after the names, in section order
+    std::vector<std::string> defenders;
+    bool attackersWon = false;
+};
+
+// A player met as partner (same side) or opponent: the battles together,
+// and how many of them the record's own player won and lost.
+struct Encounter {
+    std::string player;
+    std::int64_t battles = 0;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+
+    bool operator==(const Encounter&) const = default;
+};
+
+// The units of one type a player fielded in his battles, and their sums.
+struct UnitRow {
+    std::string unit; // UTF-8
+    std::int64_t fielded = 0;
+    std::int64_t kills = 0;
+    std::int64_t losses = 0;
+    std::int64_t cost = 0;
+
+    bool operator==(const UnitRow&) const = default;
+};
+
+// One battle of a player's history.
+struct HistoryEntry {
+    std::size_t battle = 0;       // its place in Ladder::battles
+    battles::BattleDateTime date; // of the copy that counts
+    std::string file;             // the copy that counts, as given (bytes)
+    std::string map;              // UTF-8
+    std::string side;             // "Attacker" or "Defender"
+    bool won = false;
+    std::vector<std::string> partners;  // his side's other players, in section order
+    std::vector<std::string> opponents; // the other side's players, in section order
+    Rating after;                       // his rating after the battle
+};
+
+struct PlayerRecord {
+    std::string name;     // UTF-8, after the names
+    std::size_t rank = 0; // 1 for the best
+    Rating rating;
+    std::int64_t battles = 0;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    // Sums of his "Total Enemy Killed::" and "Total Men Killed::" (texts that
+    // are not whole numbers add nothing).
+    std::int64_t kills = 0;
+    std::int64_t deaths = 0;
+    battles::BattleDateTime last;      // the date of his last battle
+    std::vector<HistoryEntry> history; // oldest first, as rated
+    // Most battles first, then by name.
+    std::vector<Encounter> opponents;
+    std::vector<Encounter> partners;
+    // Most fielded first, then by name; from the battles whose summaries
+    // hold units (see SumUnits for those that did not).
+    std::vector<UnitRow> units;
+};
+
+struct Ladder {
+    // Every player of a rated battle: highest rating first, equal ratings by
+    // name (as bytes).
+    std::vector<PlayerRecord> players;
+    // The battles rated, oldest first: by date and time, then by the path of
+    // the copy that counts, as bytes.
+    std::vector<LadderBattle> battles;
+    // Copies that differ (see FindCopies), among the counted logs given.
+    std::vector<Disagreement> disagreements;
+    // Counted logs given, and how many of them were copies of another.
+    std::size_t counted = 0;
+    std::size_t copies = 0;
+
+    // The record of the player named `name` (UTF-8, as the ladder writes it:
+    // fold a name through the NameMap first); null when none.
+    const PlayerRecord* find(std::string_view name) const;
+
+    // Up to `count` names of the ladder nearest to `name`: fewest letters to
+    // change (case aside), then by name.
+    std::vector<std::string> nearest(std::string_view name, std::size_t count = 3) const;
+
+    // The rating of `name` (UTF-8, folded): his own, or a new player's.
+    Rating ratingOf(std::string_view name) const;
+};
+
+// The ladder of `battles`: the counted logs, each battle once (the copy
+// that counts), those that `filters` let through, rated oldest first. A
+// battle in which one name (after `names`) plays twice is left out of the
+// ratings, since no one can play himself.
+Ladder BuildLadder(std::span<const battles::BattleSummary* const> battles,
+                   const NameMap& names = {}, const Filters& filters = {});
+
+// The same over summaries in a vector.
+Ladder BuildLadder(std::span<const battles::BattleSummary> battles, const NameMap& names = {},
+                   const Filters& filters = {});
+
+// The units that the player `name` (UTF-8, after `names`) fielded in
+// `battles`, summed by type, most fielded first, then by name: for filling
+// PlayerRecord::units from full summaries of his history's files when the
+// ladder was built from players' figures only.
+std::vector<UnitRow> SumUnits(std::span<const battles::BattleSummary> battles,
+                              std::string_view name, const NameMap& names = {});
+
+// ---------------------------------------------------------------------------
+// Fair sides
+
+// One way to split players into two sides.
+struct Split {
+    std::vector<std::string> sides[2]; // side A holds the first name given
+    double chance[2] = {0.5, 0.5};     // of side A, and of side B, to win (WinChance)
+};
+
+// Every split of `names` (UTF-8, folded) into two sides whose sizes differ
+// by at most one, each once, the nearest even chance first (then by side
+// A's names in the order given). Each plays at his rating in `table`; a
+// name the ladder does not know at a new player's. Names keep the order
+// given within each side. Throws std::invalid_argument for fewer than two
+// names, more than kMostBalanceNames, or a name given twice.
+std::vector<Split> Balance(const Ladder& table, std::span<const std::string> names);
+
+} // namespace ladder
