@@ -102,33 +102,39 @@ const std::vector<Column> kListColumns = {
 // name) survives shortening; the battle type, long and mostly the same, is
 // left to CSV and JSON.
 const std::vector<Column> kListTableColumns = {
-    {"date", "Date", false, false},    {"map", "Map", false},
-    {"style", "Style", false},         {"host", "Host", false},
-    {"attackers", "Attackers", false}, {"defenders", "Defenders", false},
-    {"winner", "Winner", false},       {"lasted_s", "Lasted", true},
-    {"players", "Players", true},      {"file", "File", false},
+    {"date", "Date", false, false},        {"map", "Map", false, true, 1},
+    {"style", "Style", false, true, 5},    {"host", "Host", false, true, 6},
+    {"attackers", "Attackers", false},     {"defenders", "Defenders", false},
+    {"winner", "Winner", false, true, 2},  {"lasted_s", "Lasted", true, true, 3},
+    {"players", "Players", true, true, 4}, {"file", "File", false},
 };
 
+// In a narrow terminal the totals go first, then the other figures; the
+// name and the battles and wins stay.
 const std::vector<Column> kPlayerColumns = {
-    {"player", "Player", false}, {"battles", "Battles", true}, {"wins", "Wins", true},
-    {"losses", "Losses", true},  {"kills", "Kills", true},     {"captures", "Captures", true},
-    {"deaths", "Deaths", true},
+    {"player", "Player", false},
+    {"battles", "Battles", true},
+    {"wins", "Wins", true},
+    {"losses", "Losses", true, true, 1},
+    {"kills", "Kills", true, true, 3},
+    {"captures", "Captures", true, true, 4},
+    {"deaths", "Deaths", true, true, 2},
 };
 const std::vector<Column> kUnitColumns = {
-    {"unit", "Unit", false},  {"fielded", "Fielded", true}, {"men", "Men", true},
-    {"kills", "Kills", true}, {"losses", "Losses", true},   {"cost", "Cost", true},
+    {"unit", "Unit", false},  {"fielded", "Fielded", true},        {"men", "Men", true, true, 2},
+    {"kills", "Kills", true}, {"losses", "Losses", true, true, 1}, {"cost", "Cost", true, true, 3},
 };
 const std::vector<Column> kMapColumns = {
     {"map", "Map", false},
     {"battles", "Battles", true},
-    {"attacker_wins", "Attacker wins", true},
-    {"defender_wins", "Defender wins", true},
+    {"attacker_wins", "Attacker wins", true, true, 1},
+    {"defender_wins", "Defender wins", true, true, 1},
 };
 const std::vector<Column> kStyleColumns = {
     {"style", "Style", false},
     {"battles", "Battles", true},
-    {"attacker_wins", "Attacker wins", true},
-    {"defender_wins", "Defender wins", true},
+    {"attacker_wins", "Attacker wins", true, true, 1},
+    {"defender_wins", "Defender wins", true, true, 1},
 };
 
 std::vector<std::string> ListTableRow(const BattleSummary& b) {
@@ -156,8 +162,8 @@ std::vector<std::string> ListTableRow(const BattleSummary& b) {
     };
 }
 
-// The table of `count` rows, each made by row(i) when needed: once to
-// measure and once to write, so that no more than one row is held.
+// The table of `rowCount` rows, each made by cellsAt(i) when needed: once
+// to measure and once to write, so that no more than one row is held.
 template <class RowAt>
 void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt cellsAt,
                     std::size_t width, std::size_t keepEnd, const TextSink& sink) {
@@ -170,63 +176,102 @@ void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt
         }
         return row;
     };
-    const std::size_t count = columns.size();
-    std::vector<std::size_t> natural(count), least(count);
-    for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t all = columns.size();
+    std::vector<std::size_t> natural(all);
+    for (std::size_t c = 0; c < all; ++c) {
         natural[c] = text::Columns(columns[c].title);
-        least[c] = natural[c];
     }
     for (std::size_t r = 0; r < rowCount; ++r) {
         const std::vector<std::string> row = rowAt(r);
-        for (std::size_t c = 0; c < count && c < row.size(); ++c) {
+        for (std::size_t c = 0; c < all && c < row.size(); ++c) {
             natural[c] = std::max(natural[c], text::Columns(row[c]));
         }
     }
-    // Texts, their headings too, shrink to three characters at the least,
-    // so that a column never vanishes; numbers and the columns that must not
-    // shrink keep their width.
-    for (std::size_t c = 0; c < count; ++c) {
-        least[c] = columns[c].number || !columns[c].shrink ? natural[c]
-                                                           : std::min<std::size_t>(natural[c], 3);
+    std::vector<std::size_t> shown(all);
+    for (std::size_t c = 0; c < all; ++c) {
+        shown[c] = c;
     }
-    // A path kept by its end keeps enough to show a file's name.
-    if (keepEnd < count) {
-        least[keepEnd] = std::min<std::size_t>(natural[keepEnd], 20);
-    }
-    const std::size_t gaps = count > 0 ? 2 * (count - 1) : 0;
-    const auto total = [&](std::size_t cap) {
-        std::size_t sum = gaps;
-        for (std::size_t c = 0; c < count; ++c) {
-            sum += std::max(least[c], std::min(natural[c], cap));
-        }
-        return sum;
-    };
     std::vector<std::size_t> widths = natural;
-    if (total(SIZE_MAX) > width) {
-        // The largest cap on every column's width that still fits.
-        std::size_t lo = 0;
-        std::size_t hi = *std::max_element(natural.begin(), natural.end());
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi + 1) / 2;
-            if (total(mid) <= width) {
-                lo = mid;
-            } else {
-                hi = mid - 1;
+    if (width != kAnyWidth) {
+        // The narrowest a column becomes: numbers and the texts that must not
+        // shrink keep their width; a text keeps `least` columns and a path
+        // kept by its end enough to show a file's name, unless need brings
+        // every text down to `level` (a path to twice that).
+        constexpr std::size_t kEase = SIZE_MAX;
+        const auto floorOf = [&](std::size_t c, std::size_t level) {
+            if (columns[c].number || !columns[c].shrink) {
+                return natural[c];
             }
+            std::size_t least =
+                c == keepEnd ? std::max<std::size_t>(columns[c].least, 20) : columns[c].least;
+            if (level != kEase) {
+                least = std::min(least, c == keepEnd ? 2 * level : level);
+            }
+            return std::min(natural[c], least);
+        };
+        const auto floors = [&](std::size_t level) {
+            std::size_t sum = 2 * (shown.size() - 1);
+            for (const std::size_t c : shown) {
+                sum += floorOf(c, level);
+            }
+            return sum;
+        };
+        // The least needed columns go before any name is cut short.
+        while (shown.size() > 1 && floors(kEase) > width) {
+            std::size_t leaving = all;
+            for (const std::size_t c : shown) {
+                if (columns[c].drop > 0 &&
+                    (leaving == all || columns[c].drop >= columns[leaving].drop)) {
+                    leaving = c;
+                }
+            }
+            if (leaving == all) {
+                break;
+            }
+            std::erase(shown, leaving);
         }
-        for (std::size_t c = 0; c < count; ++c) {
-            widths[c] = std::max(least[c], std::min(natural[c], lo));
+        std::size_t level = kEase;
+        for (std::size_t tried = 9; floors(level) > width && tried >= 3; --tried) {
+            level = tried;
         }
-        // What the cap leaves over goes to the columns it cut, one
-        // character each in turn.
-        std::size_t spare = width > total(lo) ? width - total(lo) : 0;
-        for (bool grew = true; spare > 0 && grew;) {
-            grew = false;
-            for (std::size_t c = 0; c < count && spare > 0; ++c) {
-                if (widths[c] < natural[c]) {
-                    ++widths[c];
-                    --spare;
-                    grew = true;
+        std::vector<std::size_t> least(all);
+        for (const std::size_t c : shown) {
+            least[c] = floorOf(c, level);
+        }
+        const auto total = [&](std::size_t cap) {
+            std::size_t sum = 2 * (shown.size() - 1);
+            for (const std::size_t c : shown) {
+                sum += std::max(least[c], std::min(natural[c], cap));
+            }
+            return sum;
+        };
+        if (total(SIZE_MAX) > width) {
+            // The largest cap on every column's width that still fits.
+            std::size_t lo = 0;
+            std::size_t hi = *std::max_element(natural.begin(), natural.end());
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi + 1) / 2;
+                if (total(mid) <= width) {
+                    lo = mid;
+                } else {
+                    hi = mid - 1;
+                }
+            }
+            for (const std::size_t c : shown) {
+                widths[c] = std::max(least[c], std::min(natural[c], lo));
+            }
+            // What the cap leaves over goes to the columns it cut, one
+            // character each in turn.
+            std::size_t spare = width > total(lo) ? width - total(lo) : 0;
+            for (bool grew = true; spare > 0 && grew;) {
+                grew = false;
+                for (std::size_t i = 0; i < shown.size() && spare > 0; ++i) {
+                    const std::size_t c = shown[i];
+                    if (widths[c] < natural[c]) {
+                        ++widths[c];
+                        --spare;
+                        grew = true;
+                    }
                 }
             }
         }
@@ -235,27 +280,28 @@ void WriteTextTable(std::span<const Column> columns, std::size_t rowCount, RowAt
     std::string out;
     const auto line = [&](const auto& cellText) {
         out.clear();
-        std::string row;
-        for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const std::size_t c = shown[i];
             const std::string cell = Shortened(cellText(c), widths[c], c == keepEnd);
             const std::size_t pad = widths[c] - text::Columns(cell);
-            if (c > 0) {
-                row += "  ";
+            if (i > 0) {
+                out += "  ";
             }
             if (columns[c].number) {
-                row.append(pad, ' ');
-                row += cell;
+                out.append(pad, ' ');
+                out += cell;
             } else {
-                row += cell;
-                if (c + 1 < count) {
-                    row.append(pad, ' ');
-                }
+                out += cell;
+                out.append(pad, ' ');
             }
         }
-        while (!row.empty() && row.back() == ' ') {
-            row.pop_back();
+        while (!out.empty() && out.back() == ' ') {
+            out.pop_back();
         }
-        out += row;
+        // Numbers that no width holds: the line itself is cut.
+        if (width != kAnyWidth && text::Columns(out) > width) {
+            out = Shortened(out, width, false);
+        }
         out += '\n';
         sink(out);
     };

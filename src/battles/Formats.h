@@ -28,7 +28,15 @@ struct Column {
     std::string title;   // the heading in a table
     bool number = false; // right-aligned in a table, and never shortened
     bool shrink = true;  // whether a table may shorten its texts to fit
+    // How readily a table too wide for its width leaves the column out: 0
+    // never, otherwise the highest first. A column is left out before any
+    // text is cut below `least` columns.
+    int drop = 0;
+    std::size_t least = 10;
 };
+
+// A table width that cuts nothing: for output that is not a terminal.
+inline constexpr std::size_t kAnyWidth = static_cast<std::size_t>(-1);
 
 enum class OutputFormat { Table, Csv, Json };
 
@@ -62,12 +70,15 @@ std::string CsvHeader(std::span<const Column> columns);
 std::string JsonLine(std::span<const Column> columns, std::span<const Cell> cells);
 
 // A plain-text table: headings, a rule, then one line per row, columns two
-// spaces apart, control characters shown visibly (text::Visible), numbers right-aligned, at most
-// `width` characters a line when the columns that may not shrink allow it. Widths count characters
-// (UTF-8 code points); the widest texts of the columns that may shrink, and
-// their headings, are shortened first, ending in "…", down to three
-// characters. The column `keepEnd` (or none when out of range) is shortened
-// at its start instead, as file paths are, and to no fewer than 20.
+// spaces apart, numbers right-aligned, control characters shown visibly
+// (text::Visible). Widths count a terminal's columns. With kAnyWidth nothing
+// is cut. Otherwise no line passes `width`: while the columns do not fit with
+// every text at `least` columns (or its own width, when narrower), the
+// column with the highest `drop` is left out; then the widest texts that may
+// shrink, and their headings, are shortened first, ending in "…". The column
+// `keepEnd` (or none when out of range) is shortened at its start instead,
+// as file paths are, and to no fewer than 20. When even that is too wide,
+// texts are cut down to three columns and, last, the lines themselves.
 std::string TextTable(std::span<const Column> columns,
                       const std::vector<std::vector<std::string>>& rows, std::size_t width,
                       std::size_t keepEnd = static_cast<std::size_t>(-1));

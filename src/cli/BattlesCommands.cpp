@@ -2,6 +2,7 @@
 // through the battle index.
 #include "Commands.h"
 #include "OutputBuffer.h"
+#include "TableWidth.h"
 #include "battles/BattleIndex.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
@@ -36,7 +37,8 @@ constexpr const char* kListUsage =
     "  --sort KEY             date (default), map, type, style, host, winner,\n"
     "                         lasted or file\n"
     "  --reverse              turn the order round\n"
-    "  --format FORMAT        table (default, fitted to the terminal's width),\n"
+    "  --format FORMAT        table (default; on a terminal fitted to its width,\n"
+    "                         leaving out the least needed columns first),\n"
     "                         csv (RFC 4180, with a header row) or json (JSON Lines)\n"
     "  --no-cache             read every log; leave the cache alone\n"
     "  -h, --help             show this help and exit\n"
@@ -287,20 +289,6 @@ private:
     Clock::time_point start_;
     Clock::time_point last_{};
 };
-
-std::size_t TableWidth() {
-    if (const std::size_t columns = platform::TerminalColumns(); columns > 0) {
-        return columns;
-    }
-    if (const char* env = std::getenv("COLUMNS"); env != nullptr) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(env, &end, 10);
-        if (end != env && *end == '\0' && n > 0 && n < 100000) {
-            return n;
-        }
-    }
-    return 80;
-}
 
 // Runs the index over the options' paths, handing every summary to `take`
 // in the order found; prints the messages of failed logs, of paths that gave

@@ -92,6 +92,90 @@ TEST(TextTableTest, ShortensHeadingsTooButNeverNumbers) {
     EXPECT_EQ(lines[2], "Alex\xE2\x80\xA6  123456789");
 }
 
+// True when a cell of `line` (cells are two spaces apart) was cut to fewer
+// than `columns` columns.
+bool CutBelow(const std::string& line, std::size_t columns) {
+    std::size_t from = 0;
+    while (from < line.size()) {
+        std::size_t end = line.find("  ", from);
+        end = end == std::string::npos ? line.size() : end;
+        const std::string cell = line.substr(from, end - from);
+        if (cell.find("\xE2\x80\xA6") != std::string::npos && Width(cell) < columns) {
+            return true;
+        }
+        from = line.find_first_not_of(' ', end);
+        from = from == std::string::npos ? line.size() : from;
+    }
+    return false;
+}
+
+TEST(TextTableTest, LeavesOutTheLeastNeededColumnsBeforeCuttingANameShort) {
+    const std::vector<Column> columns = {
+        {"player", "Player", false},
+        {"battles", "Battles", true},
+        {"style", "Style", false, true, 1},
+        {"notes", "Notes", false, true, 2},
+        {"file", "File", false},
+    };
+    const std::vector<Texts> rows = {{"Sir Reginald of the Long Name", "12",
+                                      "High Period, Florins 10000", "Played at night",
+                                      "logs/clan/2003/battle-0001.log"},
+                                     {"Bo", "3", "Early", "", "b.log"}};
+    struct Case {
+        std::size_t width;
+        std::vector<std::string> headings; // the first line
+    };
+    const std::vector<Case> cases = {
+        {kAnyWidth, {"Player", "Battles", "Style", "Notes", "File"}},
+        {120, {"Player", "Battles", "Style", "Notes", "File"}},
+        {80, {"Player", "Battles", "Style", "Notes", "File"}}, // cut, to ten at the least
+        {60, {"Player", "Battles", "Style", "File"}},          // Notes leaves first
+        {45, {"Player", "Battles", "File"}},
+        {30, {}}, // nothing left to leave out: cut further
+    };
+    for (const Case& c : cases) {
+        const std::string table = TextTable(columns, rows, c.width, 4);
+        const auto lines = Lines(table);
+        ASSERT_EQ(lines.size(), 4U) << table;
+        std::vector<std::string> headings;
+        std::istringstream words(lines[0]);
+        for (std::string word; words >> word;) {
+            headings.push_back(word.substr(0, word.find("\xE2\x80\xA6")));
+        }
+        if (!c.headings.empty()) {
+            EXPECT_EQ(headings, c.headings) << table;
+        }
+        for (const auto& line : lines) {
+            EXPECT_LE(Width(line), c.width) << table;
+            if (c.width >= 45) {
+                EXPECT_FALSE(CutBelow(line, 10)) << table;
+            }
+        }
+        if (c.width >= 120) {
+            EXPECT_EQ(table.find("\xE2\x80\xA6"), std::string::npos) << table;
+        }
+    }
+}
+
+TEST(TextTableTest, NeverPassesTheWidthEvenWhenTheNumbersAloneDoNot) {
+    const std::vector<Column> columns = {{"n", "Number", true}, {"m", "More", true}};
+    for (const std::size_t width : {10U, 5U, 1U}) {
+        for (const auto& line : Lines(TextTable(columns, {{"123456789", "987654321"}}, width))) {
+            EXPECT_LE(Width(line), width) << line;
+        }
+    }
+}
+
+TEST(TextTableTest, ShowsControlCharactersAndCountsWideOnesTwice) {
+    const std::vector<Column> columns = {{"name", "Name", false}, {"n", "N", true}};
+    const std::string table =
+        TextTable(columns, {{"\x1B]0;x\x07", "1"}, {"\xE6\x97\xA5\xE6\x9C\xAC", "2"}}, kAnyWidth);
+    EXPECT_EQ(table, "Name    N\n"
+                     "------  -\n"
+                     "\xE2\x90\x9B]0;x\xE2\x90\x87  1\n"
+                     "\xE6\x97\xA5\xE6\x9C\xAC    2\n");
+}
+
 BattleSummary Dated(std::string file, std::optional<BattleDateTime> date,
                     std::int64_t modifiedSeconds, std::string map = "",
                     std::optional<std::int64_t> lasted = std::nullopt) {

@@ -18,7 +18,9 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -477,6 +479,109 @@ TEST_F(BattlesCommandTest, AKilledExportLeavesNothingBehindForGood) {
     }
     EXPECT_LE(sets, 1U);
     EXPECT_EQ(std::distance(fs::directory_iterator(temp_ / "export"), fs::directory_iterator()), 1);
+}
+
+// What `battlelog ARGS` writes to a terminal `columns` wide (a pseudo
+// terminal), its line ends as the program wrote them.
+std::string OnTerminal(const std::vector<std::string>& args, unsigned short columns,
+                       const std::string& cacheHome) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        return "no pseudo terminal";
+    }
+    const std::string slaveName = ::ptsname(master);
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 50;
+    ::ioctl(slave, TIOCSWINSZ, &size);
+    struct termios modes {};
+    ::tcgetattr(slave, &modes);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST); // "\n" as it is, not "\r\n"
+    ::tcsetattr(slave, TCSANOW, &modes);
+    std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "HOME=" + cacheHome,
+                                    "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> copies = {BATTLELOG_EXE};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+std::size_t Columns(const std::string& line) {
+    std::size_t n = 0;
+    for (const char c : line) {
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+// On a terminal the table fits it, leaving columns out rather than cutting
+// names to a few letters; into a file or a pipe nothing is cut.
+TEST_F(BattlesCommandTest, TablesFitATerminalAndCutNothingElsewhere) {
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    for (const unsigned short columns : {80, 60, 40}) {
+        for (const auto& args : {std::vector<std::string>{"list", "samples"},
+                                 std::vector<std::string>{"stats", "--by", "player", "samples"},
+                                 std::vector<std::string>{"stats", "--by", "unit", "samples"}}) {
+            std::vector<std::string> full = args;
+            full.back() = std::string(SOURCE_DIR) + "/samples";
+            const std::string shown = OnTerminal(full, columns, cacheHome());
+            std::istringstream lines(shown);
+            std::size_t count = 0;
+            for (std::string line; std::getline(lines, line); ++count) {
+                EXPECT_LE(Columns(line), columns) << shown;
+                // No text cut to two or three letters and an ellipsis.
+                for (std::size_t at = line.find(kEllipsis); at != std::string::npos;
+                     at = line.find(kEllipsis, at + 1)) {
+                    const std::size_t start = line.rfind("  ", at);
+                    const std::size_t end = line.find("  ", at);
+                    const std::string cell =
+                        line.substr(start == std::string::npos ? 0 : start + 2,
+                                    end == std::string::npos
+                                        ? std::string::npos
+                                        : end - (start == std::string::npos ? 0 : start + 2));
+                    EXPECT_GE(Columns(cell), columns >= 60 ? 10U : 3U) << shown;
+                }
+            }
+            EXPECT_GE(count, 3U) << shown;
+        }
+    }
+    // At 80 columns the list keeps the date, the sides and the file.
+    const std::string list =
+        OnTerminal({"list", std::string(SOURCE_DIR) + "/samples"}, 80, cacheHome());
+    for (const char* heading : {"Date", "Attackers", "Defenders", "File"}) {
+        EXPECT_NE(list.substr(0, list.find('\n')).find(heading), std::string::npos) << list;
+    }
+    // Not a terminal: whole texts, whatever COLUMNS says.
+    const Outcome piped = run({"list", "samples"});
+    EXPECT_EQ(piped.out.find(kEllipsis), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find("samples/custom-vs-ai.log"), std::string::npos) << piped.out;
 }
 
 } // namespace
