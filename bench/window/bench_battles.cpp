@@ -5,7 +5,10 @@
 //  - the whole table from a filled cache (goal: 300 ms);
 //  - a re-sort and a filter of the 20,000 rows (goal: 100 ms each);
 //  - live: a log written into a shown folder, a burst of 50, and a log
-//    removed, until the table shows it (goal: 2 s each).
+//    removed, until the table shows it (goal: 2 s each);
+//  - 10,000 of 12,000 logs removed at once, scattered through the table:
+//    the longest wait between two turns of the event loop until the table
+//    shows it (goal: 50 ms).
 // Each figure is printed with its ratio to its goal (at most 1 meets it).
 //
 //   bench_battles [LOG_FOLDER]
@@ -29,6 +32,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -210,6 +214,54 @@ int main(int argc, char** argv) {
         RunUntil([&] { return window.model()->rowCount() == kShown + kBurst; });
         Report("a removed log gone from the table (live)",
                static_cast<double>(clock.nsecsElapsed()) / 1e6, 2000);
+    }
+    {
+        // Many logs gone at once: 12,000 links to logs of the corpus (the
+        // same bytes without copying them), 10,000 of them removed.
+        constexpr int kKept = 2000;
+        constexpr int kRemoved = 10000;
+        const QStringList names =
+            QDir(QFile::decodeName(folder))
+                .entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+        if (names.size() < kKept + kRemoved) {
+            std::fputs("bench_battles: the removal figure needs 12,000 logs\n", stderr);
+            return 1;
+        }
+        QTemporaryDir many;
+        namespace fs = std::filesystem;
+        const fs::path from(QFile::encodeName(QFile::decodeName(folder)).toStdString());
+        const fs::path to(QFile::encodeName(many.path()).toStdString());
+        std::vector<fs::path> links;
+        for (int i = 0; i < kKept + kRemoved; ++i) {
+            const std::string name = QFile::encodeName(names[i]).toStdString();
+            std::error_code error;
+            fs::create_hard_link(from / name, to / name, error);
+            if (error) {
+                fs::copy_file(from / name, to / name, error);
+            }
+            links.push_back(to / name);
+        }
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(QFile::encodeName(many.path()));
+        RunUntil(
+            [&] { return window.model()->rowCount() == kKept + kRemoved && !window.reading(); });
+        QElapsedTimer clock;
+        clock.start();
+        // Every sixth log stays: the removed ones lie all over the table.
+        for (int i = 0; i < kKept + kRemoved; ++i) {
+            if (i % 6 != 0) {
+                std::error_code error;
+                fs::remove(links[static_cast<std::size_t>(i)], error);
+            }
+        }
+        double gap = 0;
+        const double gone = RunUntil([&] { return window.model()->rowCount() == kKept; }, &gap);
+        std::printf("10,000 of 12,000 logs removed: the table shows it after %.0f ms\n",
+                    static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        (void)gone;
+        Report("longest event-loop gap, 10,000 logs removed", gap, 50);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// The viewer's command line: battlelog-viewer [--help | --version] [FOLDER | LOG].
+// The viewer's command line:
+//   battlelog-viewer [--help | --version] [FOLDER | LOG | --battles FOLDER].
 #pragma once
 
 #include <optional>
@@ -13,6 +14,8 @@ struct CommandLine {
     Action action = Action::Run;
     // The folder or log to open (bytes, as given), when one was given.
     std::optional<std::string> path;
+    // --battles: the Battles window opens on the folder `path`.
+    bool battles = false;
     // For a usage error: what was wrong, one line without the program's name.
     std::string error;
 };
@@ -22,6 +25,12 @@ struct CommandLine {
 // with "-" that is not --help (-h) or --version is an unknown option; more
 // than one path is an error too.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Why the viewer cannot open `path` (a folder, or with `folderOnly` false
+// also a log), as one line without the program's name; empty when it can.
+// Nothing there, something that is neither a folder nor a regular file (a
+// FIFO, a device), and a folder or file that may not be read each say so.
+std::string PathProblem(const std::string& path, bool folderOnly);
 
 // The text --help prints.
 extern const char* const kUsage;

@@ -1,6 +1,6 @@
 // battlelog-viewer: the desktop viewer of battle logs.
 //
-//   battlelog-viewer [FOLDER | LOG]
+//   battlelog-viewer [FOLDER | LOG | --battles FOLDER]
 #include "CommandLine.h"
 #include "ProjectInfo.h"
 #include "window/MainWindow.h"
@@ -43,6 +43,12 @@ int main(int argc, char** argv) {
     options.fillAfterFirstPaint = true;
     QByteArray log;
     if (line.path) {
+        if (const std::string problem = app::PathProblem(*line.path, line.battles);
+            !problem.empty()) {
+            std::fprintf(stderr, "battlelog-viewer: %s\n", problem.c_str());
+            std::fflush(stderr);
+            return 1;
+        }
         // Paths stay bytes: a name that is not valid UTF-8 still opens.
         std::error_code error;
         const std::filesystem::path given = std::filesystem::absolute(*line.path, error);
@@ -78,6 +84,11 @@ int main(int argc, char** argv) {
                 }
             },
             Qt::SingleShotConnection);
+    }
+    if (line.battles) {
+        QObject::connect(
+            window.form(), &window::frmMain::startFinished, &window,
+            [&window] { window.showBattles(); }, Qt::SingleShotConnection);
     }
     // A logout, a closed terminal or kill closes the window as its close box
     // does, and the program ends with the status of a process that signal

@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
         ini.write("[Logfile Path]\r\nDir=" + window::EncodeFileName(log.absolutePath()) + "\r\n");
     }
     platform::SetProgramFolderOverride(window::EncodeFileName(programFolder.path()).toStdString());
+    // The viewer's own settings (recent folders, window places) there too.
+    qputenv("XDG_CONFIG_HOME", window::EncodeFileName(programFolder.path()));
+    qputenv("APPDATA", window::EncodeFileName(programFolder.path()));
 
     window::MainWindow main;
     window::frmMain& form = *main.form();

@@ -188,7 +188,7 @@ std::vector<Cell> UnitCells(const BattleSummary& b, std::size_t player, std::siz
     };
 }
 
-CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
+CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move(folder)) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (!fs::is_directory(folder_)) {
@@ -206,6 +206,9 @@ CsvExport::CsvExport(std::string folder) : folder_(std::move(folder)) {
     for (std::size_t i = 0; i < 3; ++i) {
         buffers_[i].resize(1 << 16);
         std::setvbuf(files_->file(i), buffers_[i].data(), _IOFBF, buffers_[i].size());
+        if (byteOrderMark) {
+            write(i, "\xEF\xBB\xBF");
+        }
         write(i, CsvHeader(columns[i]));
     }
 }

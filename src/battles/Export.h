@@ -40,8 +40,10 @@ public:
 // so that a failed or killed export leaves what stood there before.
 class CsvExport {
 public:
-    // Makes `folder` when missing. Throws ExportError.
-    explicit CsvExport(std::string folder);
+    // Makes `folder` when missing. With `byteOrderMark`, each file begins
+    // with UTF-8's byte-order mark, by which spreadsheets such as Excel
+    // know the text is UTF-8. Throws ExportError.
+    explicit CsvExport(std::string folder, bool byteOrderMark = false);
     // Without finish(), removes what it wrote.
     ~CsvExport();
     CsvExport(const CsvExport&) = delete;

@@ -2,6 +2,7 @@
 
 #include "battles/BattleSummary.h"
 #include "window/BattlesModel.h"
+#include "window/SearchText.h"
 
 namespace window {
 
@@ -20,6 +21,7 @@ void BattlesFilterModel::setSourceModel(QAbstractItemModel* model) {
 void BattlesFilterModel::setText(const QString& text) {
     if (text != text_) {
         text_ = text;
+        needle_ = FoldForSearch(text);
         invalidate();
     }
 }
@@ -39,7 +41,7 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
             return false;
         }
     }
-    return text_.isEmpty() || battles_->searchText(sourceRow).contains(text_, Qt::CaseInsensitive);
+    return text_.isEmpty() || battles_->searchText(sourceRow).contains(needle_);
 }
 
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

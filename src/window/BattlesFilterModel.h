@@ -2,7 +2,7 @@
 // without one by its file's time), lengths as lengths, texts without regard
 // to case; a log that did not read always sorts last. The filter keeps the
 // rows whose players, map or host contain its text, without regard to
-// case, and whose winning side is the one asked for.
+// case or accents, and whose winning side is the one asked for.
 #pragma once
 
 #include <QSortFilterProxyModel>
@@ -35,6 +35,7 @@ protected:
 private:
     BattlesModel* battles_ = nullptr;
     QString text_;
+    QString needle_;
     Side side_ = Side::Any;
 };
 

@@ -2,6 +2,7 @@
 
 #include "battles/Formats.h"
 #include "logreading/Windows1252.h"
+#include "window/SearchText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -182,6 +183,11 @@ QVariant BattlesModel::data(const QModelIndex& index, int role) const {
             return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
         }
         return {};
+    case Qt::BackgroundRole:
+        if (fresh_[static_cast<std::size_t>(index.row())] != 0) {
+            return QBrush(QPalette().color(QPalette::Active, QPalette::Highlight).lighter(170));
+        }
+        return {};
     case Qt::TextAlignmentRole:
         if (index.column() == Lasted) {
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -253,6 +259,7 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
     row.search += row.texts[Map];
     row.search += u'\n';
     row.search += row.texts[Host];
+    row.search = FoldForSearch(row.search);
     for (const int c : {Map, Type, Style, Host, Attackers, Defenders, Winner, File}) {
         row.keys[c] = Folded(row.texts[c]);
     }
@@ -271,6 +278,7 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
 void BattlesModel::setKeys(std::size_t at, const Row& row) {
     if (at >= valid_.size()) {
         valid_.resize(at + 1);
+        fresh_.resize(at + 1);
         playedAt_.resize(at + 1);
         lasted_.resize(at + 1);
         for (auto& prefix : prefix_) {
@@ -329,25 +337,113 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
             gone.push_back(at);
         }
     }
-    std::sort(gone.begin(), gone.end(), std::greater<>());
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-    for (const int at : gone) {
-        beginRemoveRows(QModelIndex(), at, at);
-        rows_.erase(rows_.begin() + at);
-        valid_.erase(valid_.begin() + at);
-        playedAt_.erase(playedAt_.begin() + at);
-        lasted_.erase(lasted_.begin() + at);
-        for (auto& prefix : prefix_) {
-            prefix.erase(prefix.begin() + at);
-        }
-        endRemoveRows();
+    if (gone.empty()) {
+        return;
     }
-    if (!gone.empty()) {
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    // The runs of neighbouring rows, last first, so that each run's row
+    // numbers hold while the later ones go.
+    std::vector<std::pair<int, int>> runs;
+    for (const int at : gone) {
+        if (!runs.empty() && runs.back().second + 1 == at) {
+            runs.back().second = at;
+        } else {
+            runs.emplace_back(at, at);
+        }
+    }
+    // Each removal costs the proxy and the views a pass over every row: past
+    // a few runs, one reset is cheaper.
+    constexpr std::size_t kMostRuns = 8;
+    const bool reset = runs.size() > kMostRuns;
+    const auto keep = [&] {
+        std::vector<char> dropped(rows_.size(), 0);
+        for (const int at : gone) {
+            dropped[static_cast<std::size_t>(at)] = 1;
+        }
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < rows_.size(); ++from) {
+            if (dropped[from] != 0) {
+                freshCount_ -= fresh_[from];
+                continue;
+            }
+            if (to != from) {
+                rows_[to] = std::move(rows_[from]);
+                valid_[to] = valid_[from];
+                fresh_[to] = fresh_[from];
+                playedAt_[to] = playedAt_[from];
+                lasted_[to] = lasted_[from];
+                for (auto& prefix : prefix_) {
+                    prefix[to] = prefix[from];
+                }
+            }
+            ++to;
+        }
+        rows_.resize(to);
+        valid_.resize(to);
+        fresh_.resize(to);
+        playedAt_.resize(to);
+        lasted_.resize(to);
+        for (auto& prefix : prefix_) {
+            prefix.resize(to);
+        }
         rowOfFile_.clear();
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             rowOfFile_.emplace(rows_[i]->summary.file, static_cast<int>(i));
         }
+    };
+    if (reset) {
+        beginResetModel();
+        keep();
+        endResetModel();
+        return;
     }
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const auto first = static_cast<std::ptrdiff_t>(run->first);
+        const auto end = static_cast<std::ptrdiff_t>(run->second) + 1;
+        beginRemoveRows(QModelIndex(), run->first, run->second);
+        for (std::ptrdiff_t i = first; i < end; ++i) {
+            freshCount_ -= fresh_[static_cast<std::size_t>(i)];
+        }
+        rows_.erase(rows_.begin() + first, rows_.begin() + end);
+        valid_.erase(valid_.begin() + first, valid_.begin() + end);
+        fresh_.erase(fresh_.begin() + first, fresh_.begin() + end);
+        playedAt_.erase(playedAt_.begin() + first, playedAt_.begin() + end);
+        lasted_.erase(lasted_.begin() + first, lasted_.begin() + end);
+        for (auto& prefix : prefix_) {
+            prefix.erase(prefix.begin() + first, prefix.begin() + end);
+        }
+        endRemoveRows();
+    }
+    rowOfFile_.clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rowOfFile_.emplace(rows_[i]->summary.file, static_cast<int>(i));
+    }
+}
+
+void BattlesModel::markFresh(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        const int at = rowOf(file);
+        if (at >= 0 && fresh_[static_cast<std::size_t>(at)] == 0) {
+            fresh_[static_cast<std::size_t>(at)] = 1;
+            ++freshCount_;
+            emit dataChanged(index(at, 0), index(at, kColumns - 1), {Qt::BackgroundRole});
+        }
+    }
+}
+
+void BattlesModel::clearFresh() {
+    if (freshCount_ == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < fresh_.size(); ++i) {
+        if (fresh_[i] != 0) {
+            fresh_[i] = 0;
+            const int at = static_cast<int>(i);
+            emit dataChanged(index(at, 0), index(at, kColumns - 1), {Qt::BackgroundRole});
+        }
+    }
+    freshCount_ = 0;
 }
 
 void BattlesModel::clear() {
@@ -355,6 +451,8 @@ void BattlesModel::clear() {
     rows_.clear();
     rowOfFile_.clear();
     valid_.clear();
+    fresh_.clear();
+    freshCount_ = 0;
     playedAt_.clear();
     lasted_.clear();
     for (auto& prefix : prefix_) {

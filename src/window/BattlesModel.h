@@ -69,8 +69,15 @@ public:
     void upsert(std::vector<battles::BattleSummary>&& batch);
     // The same for rows made by prepare(); new rows go in with one insert.
     void upsert(std::vector<std::unique_ptr<Row>>&& batch);
-    // Removes the rows of these files (as the summaries name them).
+    // Removes the rows of these files (as the summaries name them): a few
+    // runs of rows one range at a time, many at once by a reset, so that
+    // thousands of logs gone cost one pass over the rows.
     void remove(const std::vector<std::string>& files);
+    // Marks rows as new or changed since the folder was first read, until
+    // clearFresh(): they show highlighted.
+    void markFresh(const std::vector<std::string>& files);
+    void clearFresh();
+    bool fresh(int row) const { return fresh_[static_cast<std::size_t>(row)] != 0; }
     // Removes every row.
     void clear();
 
@@ -85,7 +92,8 @@ public:
     std::int64_t lasted(int row) const { return lasted_[static_cast<std::size_t>(row)]; }
     // The text of `column` in row `row`, as shown.
     const QString& text(int row, int column) const;
-    // Players, map and host in one text, for the filter.
+    // Players, map and host in one text, folded by FoldForSearch, for the
+    // filter.
     const QString& searchText(int row) const;
     // The text of `column` in row `row` folded to one case, for sorting, and
     // its first four characters as one number, which orders most pairs of
@@ -105,6 +113,8 @@ private:
     std::vector<std::unique_ptr<Row>> rows_;
     std::unordered_map<std::string, int> rowOfFile_;
     std::vector<char> valid_;
+    std::vector<char> fresh_;
+    int freshCount_ = 0;
     std::vector<std::int64_t> playedAt_;
     std::vector<std::int64_t> lasted_;
     std::vector<std::uint64_t> prefix_[kColumns];

@@ -11,6 +11,7 @@
 #include "window/FileNames.h"
 #include "window/FolderWatcher.h"
 #include "window/StatsModel.h"
+#include "window/TableText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,7 +32,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
@@ -58,6 +62,10 @@ constexpr int kResortMs = 500;
 // How long the window may spend putting read rows into the table at a
 // time, in milliseconds.
 constexpr int kDrainBudgetMs = 12;
+// How long a log that arrived while the window was open stays highlighted,
+// and how long the status bar tells what was done.
+constexpr int kFreshMs = 6000;
+constexpr int kMessageMs = 10000;
 
 QString Count(std::size_t n) {
     return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
@@ -76,17 +84,17 @@ QTableView* MakeTable(const char* name, QWidget* parent) {
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
     view->setSortingEnabled(true);
+    view->setItemDelegate(new WholeTextTips(view));
     return view;
 }
 
-QString Cell(const QString& text) {
-    QString cell = text;
-    for (QChar& ch : cell) {
-        if (ch == u'\t' || ch == u'\n' || ch == u'\r') {
-            ch = u' ';
-        }
+// "a.csv, b.csv and c.csv"
+QString NameList(const QStringList& names) {
+    if (names.size() < 2) {
+        return names.join(QString());
     }
-    return cell;
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + BattlesWindow::tr(" and ") +
+           names.back();
 }
 
 } // namespace
@@ -95,8 +103,8 @@ QString Cell(const QString& text) {
 // watch and the newest logs.
 struct BattlesWindow::Listing {
     std::vector<std::pair<std::string, platform::FileStamp>> logs;
-    QStringList folders;
-    QStringList newest;
+    QList<QByteArray> folders;
+    QList<QByteArray> newest;
     bool failed = false;
 };
 
@@ -106,7 +114,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
       playerStats_(new StatsModel(battles::StatsBy::Player, this)),
       unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
       mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
-      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)) {
+      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(
         tr("Battles - %1")
@@ -147,17 +155,21 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     buildStatistics(statsPage);
     BattlesPages->addTab(statsPage, tr("S&tatistics"));
 
-    auto* status = new QHBoxLayout;
-    layout->addLayout(status);
+    BattlesStatus = new QStatusBar(this);
+    BattlesStatus->setObjectName(QStringLiteral("BattlesStatus"));
+    BattlesStatus->setSizeGripEnabled(false);
+    layout->addWidget(BattlesStatus);
     BattlesCount = new QLabel(this);
     BattlesCount->setObjectName(QStringLiteral("BattlesCount"));
-    status->addWidget(BattlesCount, 1);
+    BattlesStatus->addPermanentWidget(BattlesCount);
     BattlesProgress = new QProgressBar(this);
     BattlesProgress->setObjectName(QStringLiteral("BattlesProgress"));
     BattlesProgress->setTextVisible(false);
     BattlesProgress->setMaximumWidth(240);
     BattlesProgress->hide();
-    status->addWidget(BattlesProgress);
+    BattlesStatus->addPermanentWidget(BattlesProgress);
+    layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
+                               layout->contentsMargins().right(), 0);
 
     connect(BattlesFilter, &QLineEdit::textChanged, proxy_, &BattlesFilterModel::setText);
     connect(BattlesWinner, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -172,6 +184,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     resortTimer_->setInterval(kResortMs);
     connect(resortTimer_, &QTimer::timeout, this,
             [this] { proxy_->sort(proxy_->sortColumn(), proxy_->sortOrder()); });
+    freshTimer_->setSingleShot(true);
+    freshTimer_->setInterval(kFreshMs);
+    connect(freshTimer_, &QTimer::timeout, model_, &BattlesModel::clearFresh);
     statsTimer_->setSingleShot(true);
     statsTimer_->setInterval(kStatisticsDelayMs);
     connect(statsTimer_, &QTimer::timeout, this, &BattlesWindow::updateStatistics);
@@ -213,12 +228,17 @@ void BattlesWindow::buildTable(QWidget* page) {
     BattlesTable = MakeTable("BattlesTable", page);
     BattlesTable->setModel(proxy_);
     BattlesTable->sortByColumn(BattlesModel::Date, Qt::DescendingOrder);
-    const std::array<int, BattlesModel::kColumns> widths = {150, 110, 120, 80, 90,
-                                                            150, 150, 80,  60, 160};
+    // Attackers and Defenders stretch; the widths of the others suit their
+    // usual texts, and a cut text shows whole as its tooltip.
+    const std::array<int, BattlesModel::kColumns> widths = {135, 100, 120, 80, 90,
+                                                            150, 150, 85,  55, 120};
     for (int c = 0; c < BattlesModel::kColumns; ++c) {
         BattlesTable->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     }
-    BattlesTable->horizontalHeader()->setStretchLastSection(true);
+    // Spare width goes to the players, whose names a narrow column cuts.
+    for (const int c : {BattlesModel::Attackers, BattlesModel::Defenders}) {
+        BattlesTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    }
     BattlesTable->installEventFilter(this);
     connect(BattlesTable, &QAbstractItemView::doubleClicked, this, &BattlesWindow::activateRow);
     layout->addWidget(BattlesTable);
@@ -309,7 +329,7 @@ void BattlesWindow::readAll() {
     }
     // Until the first look at the folder has named them all, the folder
     // itself is watched.
-    watcher_->watch({window::DecodeFileName(folder_)});
+    watcher_->watch({folder_});
     fullRead_ = true;
     startIndex({folder_.toStdString()}, true);
 }
@@ -369,9 +389,16 @@ void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
                 Qt::QueuedConnection);
         };
     }
-    callbacks.finished = [this, generation](const battles::IndexOutcome&) {
+    callbacks.finished = [this, generation, full](const battles::IndexOutcome& outcome) {
+        // A folder given that yields nothing says why; logs that vanish
+        // between a look and their reading are no news.
+        std::string problem;
+        if (!outcome.problems.empty() && outcome.logs == 0 && full) {
+            problem = outcome.problems.front().message;
+        }
         QMetaObject::invokeMethod(
-            this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
+            this, [this, generation, problem] { onFinished(generation, problem); },
+            Qt::QueuedConnection);
     };
     // The index's threads take their priority from the thread that starts
     // them: started from one that gives way, they leave the event loop its
@@ -466,7 +493,7 @@ void BattlesWindow::onProgress(unsigned generation, std::size_t done, std::size_
     showCount();
 }
 
-void BattlesWindow::onFinished(unsigned generation) {
+void BattlesWindow::onFinished(unsigned generation, std::string problem) {
     if (generation != generation_) {
         return;
     }
@@ -476,11 +503,19 @@ void BattlesWindow::onFinished(unsigned generation) {
         const std::lock_guard<std::mutex> hold(pendingLock_);
         if (!pending_.empty() || !raw_.empty() || preparing_) {
             QMetaObject::invokeMethod(
-                this, [this, generation] { onFinished(generation); }, Qt::QueuedConnection);
+                this, [this, generation, problem] { onFinished(generation, problem); },
+                Qt::QueuedConnection);
             return;
         }
     }
     index_.reset();
+    if (!problem.empty()) {
+        BattlesStatus->showMessage(
+            tr("%1: %2").arg(window::DecodeFileName(folder_), QString::fromStdString(problem)));
+    }
+    if (!fullRead_) {
+        announceArrivals();
+    }
     if (resortTimer_->isActive()) {
         resortTimer_->stop();
         proxy_->setDynamicSortFilter(true); // sorts what came since the last time
@@ -525,7 +560,7 @@ void BattlesWindow::rescan() {
         } catch (const std::exception&) {
             listing->failed = true;
         }
-        listing->folders << window::DecodeFileName(QByteArray::fromStdString(folder));
+        listing->folders << QByteArray::fromStdString(folder);
         if (recursive) {
             std::error_code error;
             namespace fs = std::filesystem;
@@ -538,8 +573,7 @@ void BattlesWindow::rescan() {
                 if (!name.empty() && name.front() == '.') {
                     it.disable_recursion_pending();
                 } else if (it->is_directory(statError)) {
-                    listing->folders
-                        << window::DecodeFileName(QByteArray::fromStdString(it->path().string()));
+                    listing->folders << QByteArray::fromStdString(it->path().string());
                 }
             }
         }
@@ -554,8 +588,7 @@ void BattlesWindow::rescan() {
                                      listing->logs[b].second.modified;
                           });
         for (std::size_t i = 0; i < watched; ++i) {
-            listing->newest << window::DecodeFileName(
-                QByteArray::fromStdString(listing->logs[order[i]].first));
+            listing->newest << QByteArray::fromStdString(listing->logs[order[i]].first);
         }
         QMetaObject::invokeMethod(
             this, [this, generation, listing] { onListing(generation, listing); },
@@ -580,6 +613,8 @@ void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> list
     // in a map: this runs on the event loop, over every log of the folder.
     std::vector<char> onDisk(static_cast<std::size_t>(model_->rowCount()), 0);
     std::vector<std::string> toRead;
+    arriving_.clear();
+    changing_.clear();
     for (auto& [file, stamp] : listing->logs) {
         const int row = model_->rowOf(file);
         if (row >= 0) {
@@ -587,6 +622,7 @@ void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> list
         }
         if (row < 0 || model_->summary(row).size != stamp.size ||
             model_->summary(row).modified != stamp.modified) {
+            (row < 0 ? arriving_ : changing_).push_back(file);
             toRead.push_back(std::move(file));
         }
     }
@@ -603,6 +639,40 @@ void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> list
     }
     showCount();
     emit readingFinished();
+}
+
+void BattlesWindow::announceArrivals() {
+    std::vector<std::string> fresh;
+    for (const auto* files : {&arriving_, &changing_}) {
+        for (const std::string& file : *files) {
+            if (model_->rowOf(file) >= 0) {
+                fresh.push_back(file);
+            }
+        }
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    const auto shown = [this](const std::string& file) {
+        return model_->text(model_->rowOf(file), BattlesModel::File);
+    };
+    std::size_t arrived = 0;
+    for (const std::string& file : arriving_) {
+        arrived += model_->rowOf(file) >= 0 ? 1 : 0;
+    }
+    QString text;
+    if (fresh.size() == 1) {
+        text = (arrived == 1 ? tr("New log: %1") : tr("Log changed: %1")).arg(shown(fresh.front()));
+    } else if (arrived == fresh.size()) {
+        text = tr("%1 new logs").arg(Count(arrived));
+    } else {
+        text = tr("%1 new or changed logs").arg(Count(fresh.size()));
+    }
+    BattlesStatus->showMessage(text, kMessageMs);
+    model_->markFresh(fresh);
+    freshTimer_->start();
+    arriving_.clear();
+    changing_.clear();
 }
 
 void BattlesWindow::showCount() {
@@ -648,36 +718,29 @@ void BattlesWindow::updateStatistics() {
 }
 
 QString BattlesWindow::selectedRowsText() const {
-    QModelIndexList chosen = BattlesTable->selectionModel()->selectedRows();
-    if (chosen.isEmpty()) {
-        return {};
+    return SelectedRowsText(*BattlesTable);
+}
+
+QTableView* BattlesWindow::copySource() const {
+    QWidget* page = BattlesPages->currentWidget();
+    if (auto* focused = qobject_cast<QTableView*>(focusWidget());
+        focused != nullptr && page != nullptr && page->isAncestorOf(focused)) {
+        return focused;
     }
-    std::sort(chosen.begin(), chosen.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList lines;
-    QStringList heading;
-    for (int c = 0; c < BattlesModel::kColumns; ++c) {
-        heading << model_->headerData(c, Qt::Horizontal).toString();
-    }
-    lines << heading.join(u'\t');
-    for (const QModelIndex& index : chosen) {
-        const int row = proxy_->mapToSource(index).row();
-        QStringList cells;
-        for (int c = 0; c < BattlesModel::kColumns; ++c) {
-            cells << Cell(model_->text(row, c));
-        }
-        lines << cells.join(u'\t');
-    }
-    return lines.join(u'\n') + u'\n';
+    return page != nullptr ? page->findChild<QTableView*>() : nullptr;
 }
 
 void BattlesWindow::copy() {
-    QApplication::clipboard()->setText(selectedRowsText());
+    const QTableView* view = copySource();
+    const QString text = view != nullptr ? SelectedRowsText(*view) : QString();
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
 }
 
-bool BattlesWindow::exportRows(const QByteArray& folder, QString& error) const {
+bool BattlesWindow::exportRows(const QByteArray& folder, QString& error, bool forExcel) const {
     try {
-        battles::CsvExport out(folder.toStdString());
+        battles::CsvExport out(folder.toStdString(), forExcel);
         for (int r = 0; r < proxy_->rowCount(); ++r) {
             out.add(model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row()));
         }
@@ -689,7 +752,7 @@ bool BattlesWindow::exportRows(const QByteArray& folder, QString& error) const {
     }
 }
 
-bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
+bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, bool forExcel) {
     updateStatistics();
     std::error_code made;
     std::filesystem::create_directories(folder.toStdString(), made);
@@ -706,6 +769,9 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
             error = file.errorString();
             return false;
         }
+        if (forExcel) {
+            file.write("\xEF\xBB\xBF");
+        }
         battles::WriteStats(stats->statistics(), battles::OutputFormat::Csv, 0,
                             [&file](std::string_view text) {
                                 file.write(text.data(), static_cast<qint64>(text.size()));
@@ -718,28 +784,105 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error) {
     return true;
 }
 
-void BattlesWindow::chooseExport() {
-    const bool statistics = showingStatistics();
+QStringList BattlesWindow::exportFiles() const {
+    if (showingStatistics()) {
+        return {QStringLiteral("stats-player.csv"), QStringLiteral("stats-unit.csv"),
+                QStringLiteral("stats-map.csv")};
+    }
+    return {QStringLiteral("battles.csv"), QStringLiteral("players.csv"),
+            QStringLiteral("units.csv")};
+}
+
+void BattlesWindow::chooseExport(bool forExcel) {
     auto* dialog =
-        new QFileDialog(this, statistics ? tr("Export Statistics") : tr("Export Battles"),
+        new QFileDialog(this,
+                        (showingStatistics() ? tr("Export Statistics") : tr("Export Battles")) +
+                            (forExcel ? tr(" (CSV for Excel)") : QString()),
                         window::DecodeFileName(folder_));
     dialog->setObjectName(QStringLiteral("ExportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    connect(dialog, &QFileDialog::fileSelected, this, [this, statistics](const QString& chosen) {
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, forExcel](const QString& chosen) { exportInto(chosen, forExcel); });
+    dialog->open();
+}
+
+void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
+    const bool statistics = showingStatistics();
+    const QStringList files = exportFiles();
+    const auto write = [this, folder, forExcel, statistics, files] {
         QString error;
-        const QByteArray where = window::EncodeFileName(chosen);
-        if (!(statistics ? exportStatistics(where, error) : exportRows(where, error))) {
+        const QByteArray where = window::EncodeFileName(folder);
+        if (!(statistics ? exportStatistics(where, error, forExcel)
+                         : exportRows(where, error, forExcel))) {
             auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
-                                        tr("Cannot export to %1: %2").arg(chosen, error),
+                                        tr("Cannot export to %1: %2").arg(folder, error),
                                         QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("ExportError"));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
+            return;
+        }
+        BattlesStatus->showMessage(tr("Wrote %1 to %2").arg(NameList(files), folder), kMessageMs);
+    };
+    QStringList standing;
+    for (const QString& name : files) {
+        if (QFileInfo::exists(folder + u'/' + name)) {
+            standing << name;
+        }
+    }
+    if (standing.isEmpty()) {
+        write();
+        return;
+    }
+    auto* ask = new QMessageBox(QMessageBox::Question, tr("Export"),
+                                (standing.size() == 1 ? tr("%1 already exists in %2. Replace it?")
+                                                      : tr("%1 already exist in %2. Replace them?"))
+                                    .arg(NameList(standing), folder),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    ask->setObjectName(QStringLiteral("ExportReplace"));
+    ask->setDefaultButton(QMessageBox::No);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QMessageBox::finished, this, [ask, write](int) {
+        if (ask->clickedButton() == ask->button(QMessageBox::Yes)) {
+            write();
         }
     });
-    dialog->open();
+    ask->open();
+}
+
+void BattlesWindow::saveState(QSettings& settings) const {
+    settings.beginGroup(QStringLiteral("BattlesWindow"));
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("page"), BattlesPages->currentIndex());
+    settings.setValue(QStringLiteral("sortColumn"),
+                      BattlesTable->horizontalHeader()->sortIndicatorSection());
+    settings.setValue(QStringLiteral("sortOrder"),
+                      static_cast<int>(BattlesTable->horizontalHeader()->sortIndicatorOrder()));
+    settings.setValue(QStringLiteral("subfolders"), BattlesSubfolders->isChecked());
+    settings.endGroup();
+}
+
+void BattlesWindow::restoreState(QSettings& settings) {
+    settings.beginGroup(QStringLiteral("BattlesWindow"));
+    if (const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
+        !geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
+    const int page = settings.value(QStringLiteral("page"), 0).toInt();
+    if (page >= 0 && page < BattlesPages->count()) {
+        BattlesPages->setCurrentIndex(page);
+    }
+    const int column = settings.value(QStringLiteral("sortColumn"), BattlesModel::Date).toInt();
+    const int order = settings.value(QStringLiteral("sortOrder"), Qt::DescendingOrder).toInt();
+    if (column >= 0 && column < BattlesModel::kColumns) {
+        BattlesTable->sortByColumn(column, order == Qt::AscendingOrder ? Qt::AscendingOrder
+                                                                       : Qt::DescendingOrder);
+    }
+    BattlesSubfolders->setChecked(
+        settings.value(QStringLiteral("subfolders"), BattlesSubfolders->isChecked()).toBool());
+    settings.endGroup();
 }
 
 } // namespace window

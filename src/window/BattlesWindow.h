@@ -27,6 +27,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QSettings;
+class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -58,26 +60,42 @@ public:
     // True while logs are being read.
     bool reading() const;
 
-    // The selected rows as tab-separated text, a heading line first; the
-    // empty text when none is selected.
+    // The selected rows of the Battles table as tab-separated text, a
+    // heading line first; the empty text when none is selected.
     QString selectedRowsText() const;
-    // Puts selectedRowsText() on the clipboard.
+    // The table Edit > Copy copies from: the one that has (or last had) the
+    // focus on the page on show, else that page's first table.
+    QTableView* copySource() const;
+    // Puts the selected rows of copySource() on the clipboard; with none
+    // selected the clipboard stays as it is.
     void copy();
 
     // True when the statistics page is on show.
     bool showingStatistics() const;
     // Writes the rows the filter shows, in their order, as battles.csv,
-    // players.csv and units.csv into `folder`, as `battlelog export` does.
+    // players.csv and units.csv into `folder`, as `battlelog export` does
+    // (with `forExcel`, each file begins with UTF-8's byte-order mark).
     // False, with the reason in `error`, when that fails.
-    bool exportRows(const QByteArray& folder, QString& error) const;
+    bool exportRows(const QByteArray& folder, QString& error, bool forExcel = false) const;
     // Writes the statistics on show as stats-player.csv, stats-unit.csv and
     // stats-map.csv into `folder`, each as `battlelog stats --format csv`
     // writes it. False, with the reason in `error`, when that fails.
-    bool exportStatistics(const QByteArray& folder, QString& error);
+    bool exportStatistics(const QByteArray& folder, QString& error, bool forExcel = false);
+    // The files an export from the page on show writes.
+    QStringList exportFiles() const;
     // Asks for a folder (a dialog named "ExportDialog", not modal to the
     // program) and exports the statistics when their page is on show, else
-    // the rows; a failure is shown in a box named "ExportError".
-    void chooseExport();
+    // the rows. Files that stand there already are replaced only after a
+    // yes in a box named "ExportReplace"; the status bar then says what was
+    // written where, and a failure is shown in a box named "ExportError".
+    void chooseExport(bool forExcel = false);
+    // Exports into `folder` as chooseExport does once it is chosen.
+    void exportInto(const QString& folder, bool forExcel);
+
+    // Keeps the window's size, place, page, sort and subfolder choice in
+    // `settings`, and takes them back from there.
+    void saveState(QSettings& settings) const;
+    void restoreState(QSettings& settings);
 
     // Recomputes the statistics and charts now rather than when due.
     void updateStatistics();
@@ -89,6 +107,8 @@ public:
     QTableView* BattlesTable = nullptr;
     QProgressBar* BattlesProgress = nullptr;
     QLabel* BattlesCount = nullptr;
+    // Under the pages: what was written, what arrived, what cannot be read.
+    QStatusBar* BattlesStatus = nullptr;
     QTabWidget* BattlesPages = nullptr;
     QTableView* StatsByPlayer = nullptr;
     QTableView* StatsByUnit = nullptr;
@@ -122,7 +142,8 @@ private:
     void startIndex(std::vector<std::string> paths, bool full);
     void drain();
     void onProgress(unsigned generation, std::size_t done, std::size_t total);
-    void onFinished(unsigned generation);
+    void onFinished(unsigned generation, std::string problem);
+    void announceArrivals();
     void rescan();
     void onListing(unsigned generation, std::shared_ptr<Listing> listing);
     void showCount();
@@ -141,6 +162,12 @@ private:
     QTimer* statsTimer_;
 
     QTimer* resortTimer_;
+    // Ends the highlight of logs that arrived while the window was open.
+    QTimer* freshTimer_;
+    // The logs of the reading under way that were not in the table, and
+    // those that changed.
+    std::vector<std::string> arriving_;
+    std::vector<std::string> changing_;
 
     std::unique_ptr<battles::BattleIndex> index_;
     // Rows read but not yet in the table. The index's thread adds to them;

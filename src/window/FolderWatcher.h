@@ -3,10 +3,18 @@
 // writes (a log being written, many logs copied in) costs one update.
 #pragma once
 
+#include <QByteArray>
 #include <QFileSystemWatcher>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace platform {
+class HeldPath;
+}
 
 namespace window {
 
@@ -17,11 +25,14 @@ public:
     static constexpr int kGatherMs = 300;
 
     explicit FolderWatcher(QObject* parent = nullptr);
+    ~FolderWatcher() override;
 
-    // Watches exactly these folders and files from now on (an entry added,
-    // removed or renamed in a folder, or a file written, counts as a
-    // change). Paths that cannot be watched are left out.
-    void watch(const QStringList& folders, const QStringList& files = {});
+    // Watches exactly these folders and files (bytes, as the platform layer
+    // takes them) from now on: an entry added, removed or renamed in a
+    // folder, or a file written, counts as a change. A name that is not
+    // text is watched through a path that stands for it. Paths that cannot
+    // be watched are left out.
+    void watch(const QList<QByteArray>& folders, const QList<QByteArray>& files = {});
     // Watches nothing.
     void clear();
 
@@ -35,7 +46,11 @@ signals:
 private:
     void noteChange();
 
+    QString watchable(const QByteArray& path);
+
     QFileSystemWatcher watcher_;
+    // Folders and files held open for the paths that stand for them.
+    std::vector<std::unique_ptr<platform::HeldPath>> held_;
     QTimer gather_;
 };
 

@@ -12,19 +12,28 @@
 #include "window/FolderWatcher.h"
 #include "window/QuickIconStyle.h"
 #include "window/UnitTableText.h"
+#include "window/ViewerSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
+#include <QStatusBar>
+#include <QUrl>
 #include <filesystem>
 #include <system_error>
 
@@ -51,7 +60,7 @@ frmMain* MakeForm(frmMain::StartOptions options) {
 
 MainWindow::MainWindow(frmMain::StartOptions options, battles::IndexOptions index)
     : form_(MakeForm(std::move(options))), index_(std::move(index)),
-      fileListWatcher_(new FolderWatcher(this)) {
+      fileListWatcher_(new FolderWatcher(this)), where_(new QLabel(this)) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -63,28 +72,96 @@ MainWindow::MainWindow(frmMain::StartOptions options, battles::IndexOptions inde
     // widget it becomes a part of this one.
     setCentralWidget(form_);
     buildMenus();
-    setFixedSize(form_->width(), form_->height() + menuBar()->sizeHint().height());
+    statusBar()->setObjectName(QStringLiteral("MainStatus"));
+    statusBar()->setSizeGripEnabled(false);
+    where_->setObjectName(QStringLiteral("MainWhere"));
+    where_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(where_, 1);
+    setFixedSize(form_->width(), form_->height() + menuBar()->sizeHint().height() +
+                                     statusBar()->sizeHint().height());
+    setAcceptDrops(true);
 
     connect(form_->DirData, &DirList::changed, this, &MainWindow::folderShown);
     connect(form_, &frmMain::startFinished, this, &MainWindow::folderShown);
+    // After frmMain's own handler, which opens the log.
+    connect(form_->FileList, &ListBox::click, this, &MainWindow::showWhere);
     connect(fileListWatcher_, &FolderWatcher::changed, this, &MainWindow::refresh);
     if (form_->started()) {
         folderShown();
     }
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::folderShown() {
     const QByteArray folder = form_->FileList->pathBytes();
     if (folder.isEmpty()) {
         fileListWatcher_->clear();
     } else {
-        fileListWatcher_->watch({window::DecodeFileName(folder)});
+        fileListWatcher_->watch({folder});
     }
     // A log of a subfolder shown from the Battles window moves FileList
     // there; the Battles window keeps the whole tree it shows.
     if (battles_ != nullptr && !battles_->covers(folder)) {
         battles_->setFolder(folder);
     }
+    if (!folder.isEmpty()) {
+        if (revealWanted_ && form_->started()) {
+            revealWanted_ = false;
+            form_->RevealFolder(folder);
+        }
+        if (QSettings* kept = settings()) {
+            AddRecentFolder(*kept, folder);
+        }
+    }
+    showWhere();
+}
+
+QString MainWindow::statusText() const {
+    const QByteArray folder = form_->FileList->pathBytes();
+    if (folder.isEmpty()) {
+        return {};
+    }
+    const int chosen = form_->FileList->listIndex();
+    if (chosen >= 0) {
+        const QByteArray base =
+            folder.endsWith('/') || folder.endsWith('\\') ? folder : folder + '/';
+        return window::DecodeFileName(base + form_->FileList->listBytes(chosen));
+    }
+    return window::DecodeFileName(folder);
+}
+
+void MainWindow::showWhere() {
+    where_->setText(statusText());
+}
+
+QSettings* MainWindow::settings() {
+    if (!settingsOpened_) {
+        settingsOpened_ = true;
+        settings_ = OpenViewerSettings();
+    }
+    return settings_.get();
+}
+
+QList<QByteArray> MainWindow::recentFolders() const {
+    auto* self = const_cast<MainWindow*>(this);
+    QSettings* kept = self->settings();
+    return kept != nullptr ? RecentFolders(*kept) : QList<QByteArray>();
+}
+
+void MainWindow::fillRecentFolders() {
+    menuRecentFolders->clear();
+    const QList<QByteArray> folders = recentFolders();
+    for (int i = 0; i < folders.size(); ++i) {
+        QString text = window::DecodeFileName(folders[i]);
+        text.replace(u'&', QStringLiteral("&&"));
+        QAction* action = menuRecentFolders->addAction(
+            i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(text) : text);
+        action->setObjectName(QStringLiteral("actRecentFolder%1").arg(i));
+        connect(action, &QAction::triggered, this,
+                [this, folder = folders[i]] { openFolder(folder); });
+    }
+    menuRecentFolders->setEnabled(!folders.isEmpty());
 }
 
 void MainWindow::showBattles() {
@@ -93,9 +170,19 @@ void MainWindow::showBattles() {
         battles_ = new BattlesWindow(index_, this);
         battles_->addAction(actCopy);
         battles_->addAction(actExport);
-        connect(battles_, &BattlesWindow::showLogRequested, this,
-                [this](const QByteArray& file) { openLog(file); });
+        battles_->addAction(actExportExcel);
+        if (QSettings* kept = settings()) {
+            battles_->restoreState(*kept);
+        }
+        battles_->installEventFilter(this);
+        connect(battles_, &BattlesWindow::showLogRequested, this, [this](const QByteArray& file) {
+            if (openLog(file)) {
+                raise();
+                activateWindow();
+            }
+        });
         actExport->setEnabled(true);
+        actExportExcel->setEnabled(true);
         battles_->setFolder(form_->FileList->pathBytes());
     }
     battles_->show();
@@ -108,8 +195,14 @@ void MainWindow::buildMenus() {
     actOpenFolder = MakeAction(file, "actOpenFolder", tr("&Open Folder..."),
                                QKeySequence(Qt::CTRL | Qt::Key_O));
     actExport = MakeAction(file, "actExport", tr("&Export..."));
+    actExportExcel = MakeAction(file, "actExportExcel", tr("Export as CSV for E&xcel..."));
     // Exporting needs the Battles window's rows.
     actExport->setEnabled(false);
+    actExportExcel->setEnabled(false);
+    file->addSeparator();
+    menuRecentFolders = file->addMenu(tr("&Recent Folders"));
+    menuRecentFolders->setObjectName(QStringLiteral("menuRecentFolders"));
+    connect(menuRecentFolders, &QMenu::aboutToShow, this, &MainWindow::fillRecentFolders);
     file->addSeparator();
     actQuit = MakeAction(file, "actQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -130,6 +223,11 @@ void MainWindow::buildMenus() {
             battles_->chooseExport();
         }
     });
+    connect(actExportExcel, &QAction::triggered, this, [this] {
+        if (battles_ != nullptr) {
+            battles_->chooseExport(true);
+        }
+    });
     connect(actBattles, &QAction::triggered, this, &MainWindow::showBattles);
     connect(actCopy, &QAction::triggered, this, &MainWindow::copy);
     connect(actRefresh, &QAction::triggered, this, &MainWindow::refresh);
@@ -142,8 +240,15 @@ void MainWindow::chooseFolder() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& folder) { openFolder(window::EncodeFileName(folder)); });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        revealWanted_ = true;
+        openFolder(window::EncodeFileName(folder));
+        if (revealWanted_) {
+            // The folder was on show already.
+            revealWanted_ = false;
+            form_->RevealFolder(form_->FileList->pathBytes());
+        }
+    });
     dialog->open();
 }
 
@@ -212,9 +317,57 @@ void MainWindow::about() {
     box->open();
 }
 
+bool MainWindow::openDropped(const QByteArray& path) {
+    const QFileInfo dropped(window::DecodeFileName(path));
+    if (dropped.isDir()) {
+        revealWanted_ = true;
+        const bool opened = openFolder(path);
+        if (opened && revealWanted_) {
+            revealWanted_ = false;
+            form_->RevealFolder(form_->FileList->pathBytes());
+        }
+        return opened;
+    }
+    return dropped.isFile() && openLog(path);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() &&
+        openDropped(window::EncodeFileName(urls.front().toLocalFile()))) {
+        event->acceptProposedAction();
+        activateWindow();
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The Battles window's place and choices are kept when it goes.
+    if (watched == battles_ && event->type() == QEvent::Hide) {
+        if (QSettings* kept = settings()) {
+            battles_->saveState(*kept);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (battles_ != nullptr) {
+        if (battles_->isVisible()) {
+            if (QSettings* kept = settings()) {
+                battles_->saveState(*kept);
+            }
+        }
         battles_->close();
+    }
+    if (settings_ != nullptr) {
+        settings_->sync();
     }
     form_->close(); // Form_Unload
     event->accept();

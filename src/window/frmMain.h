@@ -80,6 +80,10 @@ public:
     void FillDriveTree();
     // Reads the subfolders of `node` the first time it is expanded.
     void DirTree_Expand(QTreeWidgetItem* node);
+    // Opens the tree down to `folder` and makes its node the current one,
+    // reading the folders on the way without moving FileList; as far as it
+    // can get when a folder on the way cannot be read.
+    void RevealFolder(const QByteArray& folder);
     // Shows the folder of `node` in FileList, through DirData.
     void DirTree_NodeClick(QTreeWidgetItem* node);
 

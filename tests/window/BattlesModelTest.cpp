@@ -3,7 +3,11 @@
 // sort keys folded to one case and the filter's text.
 #include "window/BattlesModel.h"
 
+#include "window/SearchText.h"
+
+#include <QSignalSpy>
 #include <QString>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace windowtest {
@@ -84,7 +88,7 @@ TEST(BattlesModelTest, RowsShowTheirTextsDecodedAndSortByKeysFoldedToOneCase) {
     }
 }
 
-TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHost) {
+TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHostWithoutCaseOrAccents) {
     battles::BattleSummary summary = Summary();
     summary.map = "Novgorod";
     summary.host = "H\xF6st";
@@ -94,7 +98,66 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHost) {
     summary.players.push_back(onlooker);
     const auto row = BattlesModel::prepare(std::move(summary), "/logs/");
     EXPECT_EQ(row->search,
-              QString::fromUtf8("Aldric\nZaynab\nAldric\nZaynab\nOnlöoker\nNovgorod\nHöst"));
+              QString::fromUtf8("aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost"));
+}
+
+TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Müller", "muller"},         {"Þórir", "thorir"},  {"ÆTHELRED", "aethelred"},
+        {"Straße", "strasse"},        {"Łukasz", "lukasz"}, {"Ðuro", "duro"},
+        {"plain text", "plain text"}, {"Ñandú", "nandu"},
+    };
+    for (const auto& [text, folded] : cases) {
+        EXPECT_EQ(window::FoldForSearch(QString::fromUtf8(text)), QString::fromUtf8(folded))
+            << text;
+    }
+}
+
+// Logs gone from the folder: a few runs of rows go range by range, many
+// scattered ones in one reset; either way the rows left are the right ones
+// and each is found again by its file.
+TEST(BattlesModelTest, RemovedRowsGoByTheRangeOrInOneReset) {
+    struct Case {
+        const char* what;
+        std::vector<int> gone;
+        int removals;
+        int resets;
+    };
+    const Case cases[] = {
+        {"one run", {3, 4, 5, 6}, 1, 0},
+        {"two runs", {0, 1, 9}, 2, 0},
+        {"every other row", {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        BattlesModel model;
+        std::vector<battles::BattleSummary> batch;
+        for (int i = 0; i < 24; ++i) {
+            battles::BattleSummary summary = Summary();
+            summary.file = "/logs/" + std::to_string(i) + ".log";
+            batch.push_back(std::move(summary));
+        }
+        model.upsert(std::move(batch));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        std::vector<std::string> files;
+        for (const int i : c.gone) {
+            files.push_back("/logs/" + std::to_string(i) + ".log");
+        }
+        files.push_back("/logs/never.log");
+        model.remove(files);
+        EXPECT_EQ(removed.count(), c.removals) << c.what;
+        EXPECT_EQ(reset.count(), c.resets) << c.what;
+        ASSERT_EQ(model.rowCount(), 24 - static_cast<int>(c.gone.size())) << c.what;
+        for (int i = 0; i < 24; ++i) {
+            const std::string file = "/logs/" + std::to_string(i) + ".log";
+            const bool kept = std::find(c.gone.begin(), c.gone.end(), i) == c.gone.end();
+            const int row = model.rowOf(file);
+            EXPECT_EQ(row >= 0, kept) << c.what << " " << file;
+            if (row >= 0) {
+                EXPECT_EQ(model.summary(row).file, file) << c.what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -19,13 +19,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 
@@ -197,11 +205,17 @@ TEST_F(BattlesWindowTest, DoubleClickOrEnterShowsTheLogInTheMainWindowAlsoFromAS
     EXPECT_EQ(form.FileList->fileName(), "b.log");
     EXPECT_EQ(form.lbProv->text(), "Toulouse");
 
+    // The main window comes to the front with the log.
+    QTRY_COMPARE(QApplication::activeWindow(), main_.get());
+
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
     view->setCurrentIndex(table()->index(0, 1));
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(form.FileList->path(), logFolder());
     EXPECT_EQ(form.FileList->fileName(), "a.log");
     EXPECT_EQ(form.lbProv->text(), "Kiev");
+    QTRY_COMPARE(QApplication::activeWindow(), main_.get());
 }
 
 TEST_F(BattlesWindowTest, ALogThatAppearsChangesOrVanishesShowsHereAndInFileListByItself) {
@@ -395,6 +409,182 @@ TEST_F(BattlesWindowTest, TheTableFollowsTheFolderFileListShows) {
 
     EXPECT_EQ(column(window::BattlesModel::File), QStringList({"x.log", "y.log"}));
 }
+
+TEST_F(BattlesWindowTest, CopyOnTheStatisticsPageCopiesTheFocusedTablesSelection) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    window::BattlesWindow& window = openBattles();
+    window.BattlesTable->selectRow(0);
+    window.BattlesPages->setCurrentIndex(1);
+    window.updateStatistics();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::clipboard()->setText("before");
+
+    // Nothing selected there: the clipboard keeps what it had.
+    window.StatsByMap->setFocus();
+    main_->findChild<QAction*>("actCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+
+    window.StatsByMap->selectRow(0);
+    main_->findChild<QAction*>("actCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "Map\tBattles\tAttacker wins\tDefender wins\nKiev\t1\t1\t0\n");
+}
+
+TEST_F(BattlesWindowTest, ExportAsksBeforeReplacingSaysWhatItWroteAndOffersCsvForExcel) {
+    TestBattle battle = Battle("01/01/2004", "Kiev", "ATTACKERS");
+    battle.players[0].name = "\xDE\xF3rir"; // Þórir in Windows-1252
+    battle.host = battle.players[0].name;
+    writeLog("a.log", battle);
+    window::BattlesWindow& window = openBattles();
+    QTemporaryDir out;
+    const QString old = "old,file\r\n";
+    WriteFile(out.filePath("players.csv"), old.toStdString());
+
+    window.exportInto(out.path(), true);
+    auto* ask = window.findChild<QMessageBox*>("ExportReplace");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->text().contains("players.csv"));
+    EXPECT_FALSE(ask->text().contains("battles.csv"));
+    ask->button(QMessageBox::No)->click();
+    QFile kept(out.filePath("players.csv"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old.toUtf8());
+    kept.close();
+    EXPECT_FALSE(QFile::exists(out.filePath("battles.csv")));
+    QTRY_VERIFY(window.findChild<QMessageBox*>("ExportReplace") == nullptr);
+
+    window.exportInto(out.path(), true);
+    ask = window.findChild<QMessageBox*>("ExportReplace");
+    ASSERT_NE(ask, nullptr);
+    ask->button(QMessageBox::Yes)->click();
+    QFile players(out.filePath("players.csv"));
+    ASSERT_TRUE(players.open(QIODevice::ReadOnly));
+    const QByteArray written = players.readAll();
+    EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF"
+                                   "file,"));
+    EXPECT_TRUE(written.contains("\xC3\x9E\xC3\xB3rir")); // UTF-8
+    const QString said = window.BattlesStatus->currentMessage();
+    EXPECT_EQ(said, "Wrote battles.csv, players.csv and units.csv to " + out.path());
+
+    // The plain export has no mark.
+    window.BattlesPages->setCurrentIndex(1);
+    window.exportInto(out.path(), false);
+    QFile maps(out.filePath("stats-map.csv"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().startsWith("map,"));
+    EXPECT_TRUE(window.BattlesStatus->currentMessage().startsWith("Wrote stats-player.csv"));
+}
+
+TEST_F(BattlesWindowTest, SpareWidthGoesToThePlayersAndACutCellShowsItsWholeText) {
+    TestBattle battle = Battle("01/01/2004", "Kiev", "ATTACKERS");
+    battle.mapName = "The Long Plains Of The Far Southern Steppe Beyond The River";
+    writeLog("a.log", battle);
+    window::BattlesWindow& window = openBattles();
+    window.resize(1400, 500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTableView* view = window.BattlesTable;
+    const QHeaderView* header = view->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(window::BattlesModel::Attackers), QHeaderView::Stretch);
+    EXPECT_EQ(header->sectionResizeMode(window::BattlesModel::Defenders), QHeaderView::Stretch);
+    EXPECT_EQ(header->sectionResizeMode(window::BattlesModel::File), QHeaderView::Interactive);
+    EXPECT_GT(header->sectionSize(window::BattlesModel::Attackers), 150);
+
+    // A tooltip asked for over a cell: shown by the table's delegate or not.
+    const auto tipShown = [view](int column) {
+        const QModelIndex index = view->model()->index(0, column);
+        const QRect cell = view->visualRect(index);
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = cell;
+        option.widget = view;
+        return view->itemDelegate()->helpEvent(&help, view, option, index);
+    };
+    EXPECT_TRUE(tipShown(window::BattlesModel::Map));
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(battle.mapName));
+    EXPECT_FALSE(tipShown(window::BattlesModel::Winner)); // fits
+}
+
+TEST_F(BattlesWindowTest, ALogThatArrivesIsHighlightedAndTheStatusBarSaysSoWhateverTheSort) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    writeLog("b.log", Battle("02/01/2004", "Kiev", "ATTACKERS"));
+    window::BattlesWindow& window = openBattles();
+    // The new log sorts last, out of sight in a long table.
+    window.BattlesTable->sortByColumn(window::BattlesModel::Date, Qt::DescendingOrder);
+    EXPECT_FALSE(table()->index(0, 0).data(Qt::BackgroundRole).isValid());
+
+    writeLog("new.log", Battle("01/01/1999", "Antioch", "DEFENDERS"));
+    QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 3, kLiveWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.BattlesStatus->currentMessage(), QString("New log: new.log"),
+                              kLiveWaitMs);
+    EXPECT_TRUE(table()->index(2, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(table()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    // For a few seconds only.
+    QTRY_VERIFY_WITH_TIMEOUT(!table()->index(2, 0).data(Qt::BackgroundRole).isValid(), 10000);
+}
+
+TEST_F(BattlesWindowTest, TheWindowRemembersItsSizePageSortAndSubfolders) {
+    writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    window::BattlesWindow& first = openBattles();
+    first.resize(900, 420);
+    first.BattlesTable->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder);
+    first.BattlesSubfolders->setChecked(true);
+    waitForReading();
+    first.BattlesPages->setCurrentIndex(1);
+    first.close();
+    main_.reset();
+
+    window::BattlesWindow& again = openBattles();
+    EXPECT_EQ(again.size(), QSize(900, 420));
+    EXPECT_EQ(again.BattlesPages->currentIndex(), 1);
+    EXPECT_EQ(again.BattlesTable->horizontalHeader()->sortIndicatorSection(),
+              window::BattlesModel::Map);
+    EXPECT_EQ(again.BattlesTable->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_TRUE(again.BattlesSubfolders->isChecked());
+}
+
+TEST_F(BattlesWindowTest, AFolderThatCannotBeReadSaysSo) {
+    const QString locked = logFolder() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    WriteFile(locked + "/a.log", LogText(Battle("01/01/2004", "Kiev", "ATTACKERS")));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    if (QDir(locked).entryList(QDir::Files).size() > 0) {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user reads every folder";
+    }
+    window::BattlesWindow& window = openBattles();
+    window.setFolder(QFile::encodeName(locked));
+    waitForReading();
+    const QString said = window.BattlesStatus->currentMessage();
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(said.startsWith(locked + ": cannot read the folder")) << said.toStdString();
+}
+
+#ifndef _WIN32
+// Linux names are bytes: a folder whose name is not UTF-8 has no text name
+// that a watch could be given, and is watched all the same.
+TEST_F(BattlesWindowTest, LiveUpdatesWorkInAFolderWhoseNameIsNotText) {
+    const std::string folder = QFile::encodeName(logFolder()).toStdString() + "/caf\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const auto write = [&](const std::string& name, const TestBattle& battle) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << LogText(battle);
+    };
+    write("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
+    window::BattlesWindow& window = openBattles();
+    window.setFolder(QByteArray::fromStdString(folder));
+    waitForReading();
+    ASSERT_EQ(table()->rowCount(), 1);
+
+    write("b.log", Battle("02/01/2004", "Antioch", "ATTACKERS"));
+    QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 2, kLiveWaitMs);
+    std::filesystem::remove(folder + "/a.log");
+    QTRY_COMPARE_WITH_TIMEOUT(table()->rowCount(), 1, kLiveWaitMs);
+}
+#endif
 
 } // namespace
 } // namespace windowtest

@@ -20,8 +20,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 
 namespace windowtest {
 namespace {
@@ -71,7 +75,10 @@ TEST_F(MainWindowTest, TheFormIsTheUnchangedMiddleUnderTheMenuBar) {
     EXPECT_FALSE(form().isWindow());
     EXPECT_EQ(form().objectName(), "frmMain");
     EXPECT_EQ(form().geometry(), QRect(0, bar, 780, 570));
-    EXPECT_EQ(main_->size(), QSize(780, 570 + bar));
+    const int status = main_->statusBar()->height();
+    EXPECT_GT(status, 0);
+    EXPECT_EQ(main_->statusBar()->geometry().top(), bar + 570); // under the form
+    EXPECT_EQ(main_->size(), QSize(780, 570 + bar + status));
     EXPECT_EQ(main_->minimumSize(), main_->maximumSize()); // fixed size
     EXPECT_FALSE(main_->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(main_->windowTitle().startsWith("Battle Log Viewer 2.0 -- by "));
@@ -328,6 +335,86 @@ TEST_F(MainWindowTest, AGivenStartFolderReplacesTheSavedOneAndIsSavedWhenClosedE
     main_->close();
 
     EXPECT_EQ(env_.savedFolder(), other);
+}
+
+TEST_F(MainWindowTest, TheStatusBarNamesTheFolderThenTheLogAndTheTreeOpensToTheFolder) {
+    const QString deep = logFolder() + "/clan/2004";
+    ASSERT_TRUE(QDir().mkpath(deep));
+    WriteFile(deep + "/b.log", LogText(TwoPlayerBattle()));
+    openMain();
+    const auto where = [this] { return main_->findChild<QLabel*>("MainWhere")->text(); };
+    const auto current = [this] {
+        return window::FolderTree::keyBytes(form().DirTree->currentItem());
+    };
+    EXPECT_EQ(where(), logFolder());
+    EXPECT_EQ(current(), QFile::encodeName(logFolder()) + "/");
+
+    action("actOpenFolder")->trigger();
+    auto* dialog = main_->findChild<QFileDialog*>("OpenFolderDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(deep);
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(where(), deep);
+    EXPECT_EQ(current(), QFile::encodeName(deep) + "/");
+    ASSERT_NE(form().DirTree->currentItem()->parent(), nullptr);
+    EXPECT_TRUE(form().DirTree->currentItem()->parent()->isExpanded());
+    EXPECT_EQ(form().FileList->path(), deep); // the way down did not move it
+
+    click("b.log");
+    EXPECT_EQ(where(), deep + "/b.log");
+}
+
+TEST_F(MainWindowTest, ADroppedFolderOrLogOpens) {
+    const QString other = logFolder() + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    TestBattle battle = TwoPlayerBattle();
+    battle.mapName = "Kiev";
+    WriteFile(other + "/k.log", LogText(battle));
+    openMain();
+    const auto drop = [this](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main_.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main_.get(), &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(drop(other));
+    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_TRUE(drop(logFolder()));
+    EXPECT_EQ(form().FileList->path(), logFolder());
+    EXPECT_TRUE(drop(other + "/k.log"));
+    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_EQ(form().lbProv->text(), "Kiev");
+    EXPECT_FALSE(drop(other + "/missing.log"));
+}
+
+TEST_F(MainWindowTest, RecentFoldersHoldTheLastTenNewestFirstAndOpenOneWhenChosen) {
+    openMain();
+    QStringList folders;
+    for (int i = 0; i < 12; ++i) {
+        folders << logFolder() + QStringLiteral("/f%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(folders.back()));
+        ASSERT_TRUE(main_->openFolder(QFile::encodeName(folders.back())));
+    }
+    ASSERT_TRUE(main_->openFolder(QFile::encodeName(folders[5]))); // again: first, once
+
+    // Kept for the next start, which shows f5 again.
+    main_.reset();
+    main_ = std::make_unique<window::MainWindow>();
+    main_->show();
+    QMenu* recent = main_->menuRecentFolders;
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    const QList<QAction*> items = recent->actions();
+    ASSERT_EQ(items.size(), 10);
+    EXPECT_TRUE(items[0]->text().endsWith("/f5"));
+    EXPECT_TRUE(items[1]->text().endsWith("/f11"));
+    EXPECT_TRUE(items[9]->text().endsWith("/f2"));
+    items[1]->trigger();
+    EXPECT_EQ(form().FileList->path(), folders[11]);
 }
 
 } // namespace
