@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStringList>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -356,6 +357,10 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     // a few runs, one reset is cheaper.
     constexpr std::size_t kMostRuns = 8;
     const bool reset = runs.size() > kMostRuns;
+    // Rows gone are freed on a worker: thousands of them, each with its
+    // summary and texts, take the event loop tens of milliseconds to free.
+    auto freed = std::make_shared<std::vector<std::unique_ptr<Row>>>();
+    freed->reserve(gone.size());
     const auto keep = [&] {
         std::vector<char> dropped(rows_.size(), 0);
         for (const int at : gone) {
@@ -365,6 +370,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         for (std::size_t from = 0; from < rows_.size(); ++from) {
             if (dropped[from] != 0) {
                 freshCount_ -= fresh_[from];
+                freed->push_back(std::move(rows_[from]));
                 continue;
             }
             if (to != from) {
@@ -396,6 +402,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         beginResetModel();
         keep();
         endResetModel();
+        QThreadPool::globalInstance()->start([freed] { freed->clear(); });
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
