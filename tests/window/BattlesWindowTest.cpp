@@ -528,7 +528,7 @@ TEST_F(BattlesWindowTest, ALogThatArrivesIsHighlightedAndTheStatusBarSaysSoWhate
 TEST_F(BattlesWindowTest, TheWindowRemembersItsSizePageSortAndSubfolders) {
     writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
     window::BattlesWindow& first = openBattles();
-    first.resize(900, 420);
+    first.resize(1020, 640);
     first.BattlesTable->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder);
     first.BattlesSubfolders->setChecked(true);
     waitForReading();
@@ -537,7 +537,7 @@ TEST_F(BattlesWindowTest, TheWindowRemembersItsSizePageSortAndSubfolders) {
     main_.reset();
 
     window::BattlesWindow& again = openBattles();
-    EXPECT_EQ(again.size(), QSize(900, 420));
+    EXPECT_EQ(again.size(), QSize(1020, 640));
     EXPECT_EQ(again.BattlesPages->currentIndex(), 1);
     EXPECT_EQ(again.BattlesTable->horizontalHeader()->sortIndicatorSection(),
               window::BattlesModel::Map);
