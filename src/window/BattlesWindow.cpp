@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Processors.h"
 #include "window/BattlesCharts.h"
+#include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileNames.h"
@@ -50,18 +51,12 @@ namespace window {
 
 namespace {
 
-// How many of the newest logs are watched for writes in place; the folders
-// themselves tell of logs that appear or vanish.
-constexpr std::size_t kWatchedLogs = 256;
 // How often at most the statistics follow rows that keep coming.
 constexpr int kStatisticsDelayMs = 300;
 // While a folder is read, new rows are put in order this often rather than
 // one by one as they come, which costs the proxy a pass over every row for
 // each new row.
 constexpr int kResortMs = 500;
-// How long the window may spend putting read rows into the table at a
-// time, in milliseconds.
-constexpr int kDrainBudgetMs = 12;
 // How long a log that arrived while the window was open stays highlighted,
 // and how long the status bar tells what was done.
 constexpr int kFreshMs = 6000;
@@ -99,22 +94,13 @@ QString NameList(const QStringList& names) {
 
 } // namespace
 
-// What a look at the folder found: each log with its stamp, the folders to
-// watch and the newest logs.
-struct BattlesWindow::Listing {
-    std::vector<std::pair<std::string, platform::FileStamp>> logs;
-    QList<QByteArray> folders;
-    QList<QByteArray> newest;
-    bool failed = false;
-};
-
 BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
-    : QWidget(parent, Qt::Window), options_(std::move(options)), model_(new BattlesModel(this)),
+    : QWidget(parent, Qt::Window), feed_(new BattlesFeed(options, this)), model_(feed_->model()),
       proxy_(new BattlesFilterModel(this)),
       playerStats_(new StatsModel(battles::StatsBy::Player, this)),
       unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
-      mapStats_(new StatsModel(battles::StatsBy::Map, this)), watcher_(new FolderWatcher(this)),
-      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
+      mapStats_(new StatsModel(battles::StatsBy::Map, this)), statsTimer_(new QTimer(this)),
+      resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(
         tr("Battles - %1")
@@ -142,7 +128,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     bar->addWidget(BattlesWinner);
     BattlesSubfolders = new QCheckBox(tr("Include &subfolders"), this);
     BattlesSubfolders->setObjectName(QStringLiteral("BattlesSubfolders"));
-    BattlesSubfolders->setChecked(options_.recursive);
+    BattlesSubfolders->setChecked(feed_->recursive());
     bar->addWidget(BattlesSubfolders);
 
     BattlesPages = new QTabWidget(this);
@@ -175,11 +161,11 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     connect(BattlesWinner, &QComboBox::currentIndexChanged, this, [this](int i) {
         proxy_->setSide(static_cast<BattlesFilterModel::Side>(std::clamp(i, 0, 2)));
     });
-    connect(BattlesSubfolders, &QCheckBox::toggled, this, [this](bool on) {
-        options_.recursive = on;
-        readAll();
-    });
-    connect(watcher_, &FolderWatcher::changed, this, &BattlesWindow::rescan);
+    connect(BattlesSubfolders, &QCheckBox::toggled, feed_, &BattlesFeed::setRecursive);
+    connect(feed_, &BattlesFeed::started, this, &BattlesWindow::onStarted);
+    connect(feed_, &BattlesFeed::progress, this, &BattlesWindow::onProgress);
+    connect(feed_, &BattlesFeed::finished, this, &BattlesWindow::onFinished);
+    connect(feed_, &BattlesFeed::changed, this, &BattlesWindow::announceArrivals);
 
     resortTimer_->setInterval(kResortMs);
     connect(resortTimer_, &QTimer::timeout, this,
@@ -206,21 +192,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
         }
     });
     showCount();
-    preparer_ = std::thread([this] { prepareRows(); });
 }
 
-BattlesWindow::~BattlesWindow() {
-    index_.reset();
-    {
-        const std::lock_guard<std::mutex> hold(pendingLock_);
-        stopPreparing_ = true;
-    }
-    rawCame_.notify_all();
-    preparer_.join();
-    if (lister_.joinable()) {
-        lister_.join();
-    }
-}
+BattlesWindow::~BattlesWindow() = default;
 
 void BattlesWindow::buildTable(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
@@ -291,396 +265,86 @@ void BattlesWindow::activateRow(const QModelIndex& index) {
 }
 
 void BattlesWindow::setFolder(const QByteArray& folder) {
-    if (folder == folder_ && (index_ || model_->rowCount() > 0 || folder.isEmpty())) {
-        return;
-    }
-    folder_ = folder;
-    readAll();
-}
-
-bool BattlesWindow::covers(const QByteArray& folder) const {
-    if (folder_.isEmpty()) {
-        return false;
-    }
-    const QByteArray base = folder_.endsWith('/') ? folder_ : folder_ + '/';
-    return folder == folder_ || (options_.recursive && folder.startsWith(base));
-}
-
-bool BattlesWindow::reading() const {
-    return index_ != nullptr || lister_.joinable();
-}
-
-void BattlesWindow::readAll() {
-    ++generation_;
-    index_.reset();
-    resortTimer_->stop();
-    proxy_->setDynamicSortFilter(true);
-    if (lister_.joinable()) {
-        lister_.join();
-    }
-    rescanWanted_ = false;
-    watcher_->clear();
-    model_->clear();
-    model_->setBaseFolder(folder_);
-    done_ = total_ = 0;
-    if (folder_.isEmpty()) {
-        showCount();
-        return;
-    }
-    // Until the first look at the folder has named them all, the folder
-    // itself is watched.
-    watcher_->watch({folder_});
-    fullRead_ = true;
-    startIndex({folder_.toStdString()}, true);
-}
-
-void BattlesWindow::readFiles(std::vector<std::string> files) {
-    fullRead_ = false;
-    startIndex(std::move(files), false);
-}
-
-void BattlesWindow::startIndex(std::vector<std::string> paths, bool full) {
-    index_.reset();
-    const unsigned generation = full ? generation_ : ++generation_;
-    {
-        const std::lock_guard<std::mutex> hold(pendingLock_);
-        pending_.clear();
-        raw_.clear();
-        pendingGeneration_ = generation;
-    }
-    if (full) {
-        proxy_->setDynamicSortFilter(false);
-        resortTimer_->start();
-    }
-    battles::IndexOptions options = options_;
-    options.withPlayers = true;
-    if (options.threads == 0) {
-#ifdef __linux__
-        // Every processor: the index's threads give way to the event loop
-        // (see below), which keeps its turns.
-        options.threads = platform::UsableProcessorCount();
-#else
-        // A processor stays free for the window, which must keep answering:
-        // the index's threads do not take the lower priority here.
-        options.threads = std::max(1U, platform::UsableProcessorCount() - 1);
-#endif
-    }
-    index_ = std::make_unique<battles::BattleIndex>(options);
-    if (full) {
-        BattlesProgress->setRange(0, 0);
-        BattlesProgress->show();
-    }
-    battles::IndexCallbacks callbacks;
-    callbacks.batch = [this, generation,
-                       base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
-        {
-            const std::lock_guard<std::mutex> hold(pendingLock_);
-            if (generation != pendingGeneration_) {
-                return;
-            }
-            raw_.push_back({generation, base, std::move(batch)});
-        }
-        rawCame_.notify_one();
-    };
-    if (full) {
-        callbacks.progress = [this, generation](std::size_t done, std::size_t total) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, done, total] { onProgress(generation, done, total); },
-                Qt::QueuedConnection);
-        };
-    }
-    callbacks.finished = [this, generation, full](const battles::IndexOutcome& outcome) {
-        // A folder given that yields nothing says why; logs that vanish
-        // between a look and their reading are no news.
-        std::string problem;
-        if (!outcome.problems.empty() && outcome.logs == 0 && full) {
-            problem = outcome.problems.front().message;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation, problem] { onFinished(generation, problem); },
-            Qt::QueuedConnection);
-    };
-    // The index's threads take their priority from the thread that starts
-    // them: started from one that gives way, they leave the event loop its
-    // turns however many logs they read.
-    std::exception_ptr failed;
-    std::thread([&] {
-        platform::LowerThisThreadsPriority();
-        try {
-            index_->start(std::move(paths), std::move(callbacks));
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    }).join();
-    if (failed) {
-        std::rethrow_exception(failed);
-    }
-}
-
-void BattlesWindow::prepareRows() {
-    platform::LowerThisThreadsPriority();
-    std::unique_lock<std::mutex> hold(pendingLock_);
-    for (;;) {
-        rawCame_.wait(hold, [this] { return stopPreparing_ || !raw_.empty(); });
-        if (stopPreparing_) {
-            return;
-        }
-        RawBatch batch = std::move(raw_.front());
-        raw_.pop_front();
-        preparing_ = true;
-        hold.unlock();
-        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
-        rows.reserve(batch.summaries.size());
-        for (battles::BattleSummary& summary : batch.summaries) {
-            rows.push_back(BattlesModel::prepare(std::move(summary), batch.base));
-        }
-        batch.summaries = {};
-        hold.lock();
-        preparing_ = false;
-        if (batch.generation != pendingGeneration_) {
-            continue;
-        }
-        if (pending_.empty()) {
-            pending_ = std::move(rows);
-        } else {
-            pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()),
-                            std::make_move_iterator(rows.end()));
-        }
-        if (!drainPosted_) {
-            drainPosted_ = true;
-            QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
-        }
-    }
-}
-
-void BattlesWindow::drain() {
-    QElapsedTimer spent;
-    spent.start();
-    // A portion small enough to take in well under the budget; more
-    // portions while time is left, the rest on a later turn.
-    constexpr std::size_t kPortion = 256;
-    while (spent.elapsed() < kDrainBudgetMs) {
-        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
-        {
-            const std::lock_guard<std::mutex> hold(pendingLock_);
-            if (pending_.empty()) {
-                drainPosted_ = false;
-                return;
-            }
-            if (pending_.size() <= kPortion) {
-                rows = std::move(pending_);
-                pending_.clear();
-            } else {
-                const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(kPortion);
-                rows.assign(std::make_move_iterator(pending_.begin()),
-                            std::make_move_iterator(end));
-                pending_.erase(pending_.begin(), end);
-            }
-        }
-        model_->upsert(std::move(rows));
-    }
-    QMetaObject::invokeMethod(this, &BattlesWindow::drain, Qt::QueuedConnection);
-}
-
-void BattlesWindow::onProgress(unsigned generation, std::size_t done, std::size_t total) {
-    if (generation != generation_) {
-        return;
-    }
-    done_ = done;
-    total_ = total;
-    BattlesProgress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT32_MAX)));
-    BattlesProgress->setValue(static_cast<int>(std::min<std::size_t>(done, INT32_MAX)));
+    feed_->setFolder(folder);
     showCount();
 }
 
-void BattlesWindow::onFinished(unsigned generation, std::string problem) {
-    if (generation != generation_) {
-        return;
-    }
-    {
-        // The last rows may still wait: the end is posted after them, but
-        // a portion may have been left for a later turn.
-        const std::lock_guard<std::mutex> hold(pendingLock_);
-        if (!pending_.empty() || !raw_.empty() || preparing_) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, problem] { onFinished(generation, problem); },
-                Qt::QueuedConnection);
-            return;
-        }
-    }
-    index_.reset();
-    if (!problem.empty()) {
-        BattlesStatus->showMessage(
-            tr("%1: %2").arg(window::DecodeFileName(folder_), QString::fromStdString(problem)));
-    }
-    if (!fullRead_) {
-        announceArrivals();
-    }
+QByteArray BattlesWindow::folder() const {
+    return feed_->folder();
+}
+
+bool BattlesWindow::covers(const QByteArray& folder) const {
+    return feed_->covers(folder);
+}
+
+bool BattlesWindow::reading() const {
+    return feed_->reading();
+}
+
+void BattlesWindow::onStarted() {
+    // While a whole folder is read, new rows are put in order now and then
+    // rather than one by one as they come.
+    proxy_->setDynamicSortFilter(false);
+    resortTimer_->start();
+    BattlesProgress->setRange(0, 0);
+    BattlesProgress->show();
+    BattlesStatus->clearMessage();
+    showCount();
+}
+
+void BattlesWindow::onProgress(qulonglong done, qulonglong total) {
+    BattlesProgress->setRange(0, static_cast<int>(std::min<qulonglong>(total, INT32_MAX)));
+    BattlesProgress->setValue(static_cast<int>(std::min<qulonglong>(done, INT32_MAX)));
+    showCount();
+}
+
+void BattlesWindow::onFinished(const QString& problem) {
     if (resortTimer_->isActive()) {
         resortTimer_->stop();
         proxy_->setDynamicSortFilter(true); // sorts what came since the last time
     }
     BattlesProgress->hide();
+    if (!problem.isEmpty()) {
+        BattlesStatus->showMessage(problem);
+    }
     showCount();
     statisticsDue();
-    // After reading the whole folder, a look at it names what to watch and
-    // catches what changed while it was being read; after reading changed
-    // logs, only a change since calls for another look.
-    if (fullRead_ || rescanWanted_) {
-        rescan();
-    } else {
+    if (!feed_->reading()) {
         emit readingFinished();
     }
 }
 
-void BattlesWindow::rescan() {
-    if (folder_.isEmpty()) {
-        return;
-    }
-    if (index_) {
-        rescanWanted_ = true;
-        return;
-    }
-    if (lister_.joinable()) {
-        lister_.join();
-    }
-    rescanWanted_ = false;
-    const unsigned generation = generation_;
-    const std::string folder = folder_.toStdString();
-    const bool recursive = options_.recursive;
-    lister_ = std::thread([this, generation, folder, recursive] {
-        platform::LowerThisThreadsPriority();
-        auto listing = std::make_shared<Listing>();
-        try {
-            for (std::string& log : battles::LogsInFolder(folder, recursive)) {
-                if (const auto stamp = platform::RegularFileStamp(log)) {
-                    listing->logs.emplace_back(std::move(log), *stamp);
-                }
-            }
-        } catch (const std::exception&) {
-            listing->failed = true;
-        }
-        listing->folders << QByteArray::fromStdString(folder);
-        if (recursive) {
-            std::error_code error;
-            namespace fs = std::filesystem;
-            for (fs::recursive_directory_iterator
-                     it(folder, fs::directory_options::skip_permission_denied, error),
-                 end;
-                 !error && it != end; it.increment(error)) {
-                const std::string name = it->path().filename().string();
-                std::error_code statError;
-                if (!name.empty() && name.front() == '.') {
-                    it.disable_recursion_pending();
-                } else if (it->is_directory(statError)) {
-                    listing->folders << QByteArray::fromStdString(it->path().string());
-                }
-            }
-        }
-        std::vector<std::size_t> order(listing->logs.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        const std::size_t watched = std::min(kWatchedLogs, order.size());
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(watched),
-                          order.end(), [&](std::size_t a, std::size_t b) {
-                              return listing->logs[a].second.modified >
-                                     listing->logs[b].second.modified;
-                          });
-        for (std::size_t i = 0; i < watched; ++i) {
-            listing->newest << QByteArray::fromStdString(listing->logs[order[i]].first);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation, listing] { onListing(generation, listing); },
-            Qt::QueuedConnection);
-    });
-}
-
-void BattlesWindow::onListing(unsigned generation, std::shared_ptr<Listing> listing) {
-    if (lister_.joinable()) {
-        lister_.join();
-    }
-    if (generation != generation_) {
-        return;
-    }
-    watcher_->watch(listing->folders, listing->newest);
-    if (listing->failed) {
-        // The folder cannot be read now (gone, say): keep what is shown.
-        emit readingFinished();
-        return;
-    }
-    // Rows are marked as their logs are met rather than the logs gathered
-    // in a map: this runs on the event loop, over every log of the folder.
-    std::vector<char> onDisk(static_cast<std::size_t>(model_->rowCount()), 0);
-    std::vector<std::string> toRead;
-    arriving_.clear();
-    changing_.clear();
-    for (auto& [file, stamp] : listing->logs) {
-        const int row = model_->rowOf(file);
-        if (row >= 0) {
-            onDisk[static_cast<std::size_t>(row)] = 1;
-        }
-        if (row < 0 || model_->summary(row).size != stamp.size ||
-            model_->summary(row).modified != stamp.modified) {
-            (row < 0 ? arriving_ : changing_).push_back(file);
-            toRead.push_back(std::move(file));
-        }
-    }
-    std::vector<std::string> gone;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        if (onDisk[static_cast<std::size_t>(row)] == 0) {
-            gone.push_back(model_->summary(row).file);
-        }
-    }
-    model_->remove(gone);
-    if (!toRead.empty()) {
-        readFiles(std::move(toRead));
-        return;
-    }
-    showCount();
-    emit readingFinished();
-}
-
-void BattlesWindow::announceArrivals() {
+void BattlesWindow::announceArrivals(const QList<QByteArray>& added,
+                                     const QList<QByteArray>& changed) {
     std::vector<std::string> fresh;
-    for (const auto* files : {&arriving_, &changing_}) {
-        for (const std::string& file : *files) {
-            if (model_->rowOf(file) >= 0) {
-                fresh.push_back(file);
-            }
+    for (const auto* files : {&added, &changed}) {
+        for (const QByteArray& file : *files) {
+            fresh.push_back(file.toStdString());
         }
     }
     if (fresh.empty()) {
         return;
     }
-    const auto shown = [this](const std::string& file) {
-        return model_->text(model_->rowOf(file), BattlesModel::File);
-    };
-    std::size_t arrived = 0;
-    for (const std::string& file : arriving_) {
-        arrived += model_->rowOf(file) >= 0 ? 1 : 0;
-    }
     QString text;
     if (fresh.size() == 1) {
-        text = (arrived == 1 ? tr("New log: %1") : tr("Log changed: %1")).arg(shown(fresh.front()));
-    } else if (arrived == fresh.size()) {
-        text = tr("%1 new logs").arg(Count(arrived));
+        const QString shown = model_->text(model_->rowOf(fresh.front()), BattlesModel::File);
+        text = (added.size() == 1 ? tr("New log: %1") : tr("Log changed: %1")).arg(shown);
+    } else if (changed.isEmpty()) {
+        text = tr("%1 new logs").arg(Count(fresh.size()));
     } else {
         text = tr("%1 new or changed logs").arg(Count(fresh.size()));
     }
     BattlesStatus->showMessage(text, kMessageMs);
     model_->markFresh(fresh);
     freshTimer_->start();
-    arriving_.clear();
-    changing_.clear();
 }
 
 void BattlesWindow::showCount() {
     const std::size_t shown = static_cast<std::size_t>(proxy_->rowCount());
     const std::size_t all = static_cast<std::size_t>(model_->rowCount());
     QString text;
-    if (index_ && total_ > 0 && BattlesProgress->isVisible()) {
-        text = tr("%1 of %2 logs").arg(Count(done_), Count(total_));
+    if (feed_->readingAll() && feed_->total() > 0) {
+        text = tr("%1 of %2 logs").arg(Count(feed_->done()), Count(feed_->total()));
     } else if (shown == all) {
         text = all == 1 ? tr("1 log") : tr("%1 logs").arg(Count(all));
     } else {
@@ -798,7 +462,7 @@ void BattlesWindow::chooseExport(bool forExcel) {
         new QFileDialog(this,
                         (showingStatistics() ? tr("Export Statistics") : tr("Export Battles")) +
                             (forExcel ? tr(" (CSV for Excel)") : QString()),
-                        window::DecodeFileName(folder_));
+                        window::DecodeFileName(feed_->folder()));
     dialog->setObjectName(QStringLiteral("ExportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);

@@ -1,8 +1,8 @@
 // The Battles window: every log of the folder that the main window's file
 // list shows (and of its subfolders when asked), as a sortable, filterable
-// table read by the battle index on worker threads, kept up to date while
-// logs appear, change or vanish; and a page of statistics and charts over
-// the rows the filter shows.
+// table that a BattlesFeed fills and keeps up to date while logs appear,
+// change or vanish; and a page of statistics and charts over the rows the
+// filter shows.
 #pragma once
 
 #include "battles/BattleIndex.h"
@@ -11,16 +11,9 @@
 #include "window/BattlesModel.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -36,8 +29,8 @@ class QTimer;
 namespace window {
 
 class BattlesCharts;
+class BattlesFeed;
 class BattlesFilterModel;
-class FolderWatcher;
 class StatsModel;
 
 class BattlesWindow : public QWidget {
@@ -52,7 +45,7 @@ public:
     // Shows the logs of `folder` (bytes), reading them anew when it is not
     // the folder on show. The empty folder shows nothing.
     void setFolder(const QByteArray& folder);
-    QByteArray folder() const { return folder_; }
+    QByteArray folder() const;
     // True when `folder`'s logs are on show: it is the folder on show, or
     // one of its subfolders while they are read too.
     bool covers(const QByteArray& folder) const;
@@ -114,6 +107,7 @@ public:
     QTableView* StatsByUnit = nullptr;
     QTableView* StatsByMap = nullptr;
 
+    BattlesFeed* feed() const { return feed_; }
     BattlesModel* model() const { return model_; }
     BattlesFilterModel* rows() const { return proxy_; }
     StatsModel* playerStats() const { return playerStats_; }
@@ -133,70 +127,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Listing;
-
     void buildTable(QWidget* page);
     void buildStatistics(QWidget* page);
-    void readAll();
-    void readFiles(std::vector<std::string> files);
-    void startIndex(std::vector<std::string> paths, bool full);
-    void drain();
-    void onProgress(unsigned generation, std::size_t done, std::size_t total);
-    void onFinished(unsigned generation, std::string problem);
-    void announceArrivals();
-    void rescan();
-    void onListing(unsigned generation, std::shared_ptr<Listing> listing);
+    void onStarted();
+    void onProgress(qulonglong done, qulonglong total);
+    void onFinished(const QString& problem);
+    void announceArrivals(const QList<QByteArray>& added, const QList<QByteArray>& changed);
     void showCount();
     void statisticsDue();
     void activateRow(const QModelIndex& index);
 
-    battles::IndexOptions options_;
-    QByteArray folder_;
+    BattlesFeed* feed_;
     BattlesModel* model_;
     BattlesFilterModel* proxy_;
     StatsModel* playerStats_;
     StatsModel* unitStats_;
     StatsModel* mapStats_;
     BattlesCharts* charts_ = nullptr;
-    FolderWatcher* watcher_;
     QTimer* statsTimer_;
-
     QTimer* resortTimer_;
     // Ends the highlight of logs that arrived while the window was open.
     QTimer* freshTimer_;
-    // The logs of the reading under way that were not in the table, and
-    // those that changed.
-    std::vector<std::string> arriving_;
-    std::vector<std::string> changing_;
-
-    std::unique_ptr<battles::BattleIndex> index_;
-    // Rows read but not yet in the table. The index's thread adds to them;
-    // the window takes them in portions, so that a flood of rows from the
-    // cache never holds up the event loop for long.
-    // Between the two, a thread of the window's own makes the summaries into
-    // rows (texts, sort keys), so that the event loop only puts them in.
-    struct RawBatch {
-        unsigned generation = 0;
-        QByteArray base;
-        std::vector<battles::BattleSummary> summaries;
-    };
-    void prepareRows();
-    std::mutex pendingLock_;
-    std::condition_variable rawCame_;
-    std::deque<RawBatch> raw_;
-    bool preparing_ = false;
-    bool stopPreparing_ = false;
-    std::vector<std::unique_ptr<BattlesModel::Row>> pending_;
-    unsigned pendingGeneration_ = 0;
-    bool drainPosted_ = false;
-    std::thread preparer_;
-    std::thread lister_;
-    // Counts readings; results of an earlier one are dropped.
-    unsigned generation_ = 0;
-    bool rescanWanted_ = false;
-    bool fullRead_ = false;
-    std::size_t done_ = 0;
-    std::size_t total_ = 0;
 };
 
 } // namespace window

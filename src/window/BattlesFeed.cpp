@@ -1,0 +1,491 @@
+#include "window/BattlesFeed.h"
+
+#include "platform/FileStamp.h"
+#include "platform/Processors.h"
+#include "window/FolderWatcher.h"
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+namespace window {
+
+namespace {
+
+// How many of the newest logs are watched for writes in place; the folders
+// themselves tell of logs that appear or vanish.
+constexpr std::size_t kWatchedLogs = 256;
+// How long the event loop may spend putting read rows into the table at a
+// time, in milliseconds.
+constexpr int kDrainBudgetMs = 12;
+
+// Runs `work` on a worker that gives way to the event loop's thread. A
+// feed keeps one worker making rows and may have a few more reading, looking
+// and ending, so that the pool has room for them however few processors
+// there are; the pool's end at the program's end waits for them.
+template <typename Work> void OnWorker(Work work) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    constexpr int kFewestWorkers = 4;
+    if (pool->maxThreadCount() < kFewestWorkers) {
+        pool->setMaxThreadCount(kFewestWorkers);
+    }
+    pool->start([work = std::move(work)]() mutable {
+        platform::LowerThisThreadsPriority();
+        work();
+    });
+}
+
+} // namespace
+
+FolderDiff Diff(std::span<const std::pair<std::string, platform::FileStamp>> listing,
+                std::span<const RowStamp> rows) {
+    std::unordered_map<std::string_view, std::size_t> rowOf;
+    rowOf.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rowOf.emplace(rows[i].file, i);
+    }
+    std::vector<char> onDisk(rows.size(), 0);
+    FolderDiff diff;
+    for (const auto& [file, stamp] : listing) {
+        const auto found = rowOf.find(file);
+        if (found == rowOf.end()) {
+            diff.added.push_back(file);
+            continue;
+        }
+        onDisk[found->second] = 1;
+        if (rows[found->second].stamp != stamp) {
+            diff.changed.push_back(file);
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (onDisk[i] == 0) {
+            diff.gone.emplace_back(rows[i].file);
+        }
+    }
+    return diff;
+}
+
+// What the workers and the feed share. The feed may go first: then `owner`
+// is null and what the workers still make is dropped.
+struct BattlesFeed::Shared {
+    // Rows read but not yet in the table. The index's thread adds
+    // summaries; a worker of the feed's own makes them into rows (texts,
+    // sort keys), so that the event loop only puts them in, in portions.
+    struct RawBatch {
+        unsigned generation = 0;
+        QByteArray base;
+        std::vector<battles::BattleSummary> summaries;
+    };
+
+    std::mutex lock;
+    std::condition_variable came;
+    BattlesFeed* owner = nullptr;
+    unsigned generation = 0;
+    std::deque<RawBatch> raw;
+    bool preparing = false;
+    std::vector<std::unique_ptr<BattlesModel::Row>> pending;
+    bool drainPosted = false;
+
+    // Runs `call` on the feed's thread while the feed lives; `lock` held.
+    template <typename Call> void post(Call call) {
+        if (owner != nullptr) {
+            QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
+        }
+    }
+
+    // Makes rows of the summaries that come, until the feed goes.
+    void prepare() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            came.wait(hold, [this] { return owner == nullptr || !raw.empty(); });
+            if (owner == nullptr) {
+                return;
+            }
+            RawBatch batch = std::move(raw.front());
+            raw.pop_front();
+            preparing = true;
+            hold.unlock();
+            std::vector<std::unique_ptr<BattlesModel::Row>> rows;
+            rows.reserve(batch.summaries.size());
+            for (battles::BattleSummary& summary : batch.summaries) {
+                rows.push_back(BattlesModel::prepare(std::move(summary), batch.base));
+            }
+            batch.summaries = {};
+            hold.lock();
+            preparing = false;
+            if (batch.generation != generation) {
+                continue;
+            }
+            if (pending.empty()) {
+                pending = std::move(rows);
+            } else {
+                pending.insert(pending.end(), std::make_move_iterator(rows.begin()),
+                               std::make_move_iterator(rows.end()));
+            }
+            if (!drainPosted && owner != nullptr) {
+                drainPosted = true;
+                post([feed = owner] { feed->drain(); });
+            }
+        }
+    }
+};
+
+// One run of the battle index. Started and ended on workers: its start
+// and its end (which waits for its thread) never hold up the event loop.
+struct BattlesFeed::Run {
+    explicit Run(const battles::IndexOptions& options) : index(options) {}
+
+    std::mutex lock;
+    bool retired = false;
+    battles::BattleIndex index;
+};
+
+// What a look at the folder found: each log with its stamp, the folders to
+// watch and the newest logs.
+struct BattlesFeed::Listing {
+    std::vector<std::pair<std::string, platform::FileStamp>> logs;
+    QList<QByteArray> folders;
+    QList<QByteArray> newest;
+    bool failed = false;
+};
+
+BattlesFeed::BattlesFeed(battles::IndexOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), model_(new BattlesModel(this)),
+      watcher_(new FolderWatcher(this)), shared_(std::make_shared<Shared>()) {
+    shared_->owner = this;
+    connect(watcher_, &FolderWatcher::changed, this, &BattlesFeed::rescan);
+    OnWorker([shared = shared_] { shared->prepare(); });
+}
+
+BattlesFeed::~BattlesFeed() {
+    {
+        const std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->owner = nullptr;
+        shared_->raw.clear();
+        shared_->pending.clear();
+    }
+    shared_->came.notify_all();
+    retireIndex();
+}
+
+void BattlesFeed::setFolder(const QByteArray& folder) {
+    if (folder == folder_ && (index_ || model_->rowCount() > 0 || folder.isEmpty())) {
+        return;
+    }
+    folder_ = folder;
+    readAll();
+}
+
+void BattlesFeed::setRecursive(bool recursive) {
+    if (recursive != options_.recursive) {
+        options_.recursive = recursive;
+        readAll();
+    }
+}
+
+bool BattlesFeed::covers(const QByteArray& folder) const {
+    if (folder_.isEmpty()) {
+        return false;
+    }
+    const QByteArray base = folder_.endsWith('/') ? folder_ : folder_ + '/';
+    return folder == folder_ || (options_.recursive && folder.startsWith(base));
+}
+
+bool BattlesFeed::reading() const {
+    return index_ != nullptr || listing_;
+}
+
+void BattlesFeed::readAll() {
+    ++generation_;
+    retireIndex();
+    listing_ = false;
+    rescanWanted_ = false;
+    pendingChanges_ = {};
+    watcher_->clear();
+    model_->clear();
+    model_->setBaseFolder(folder_);
+    done_ = total_ = 0;
+    if (folder_.isEmpty()) {
+        return;
+    }
+    // Until the first look at the folder has named them all, the folder
+    // itself is watched.
+    watcher_->watch({folder_});
+    fullRead_ = true;
+    emit started();
+    startIndex({folder_.toStdString()}, true);
+}
+
+void BattlesFeed::retireIndex() {
+    if (!index_) {
+        return;
+    }
+    // Cancelled on a worker: the lock waits for a start under way, and the
+    // index's end waits for its thread.
+    OnWorker([run = std::move(index_)] {
+        const std::lock_guard<std::mutex> hold(run->lock);
+        run->retired = true;
+        run->index.cancel();
+    });
+    index_.reset();
+}
+
+void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
+    retireIndex();
+    const unsigned generation = full ? generation_ : ++generation_;
+    {
+        const std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->pending.clear();
+        shared_->raw.clear();
+        shared_->generation = generation;
+    }
+    battles::IndexOptions options = options_;
+    options.withPlayers = true;
+    if (options.threads == 0) {
+#ifdef __linux__
+        // Every processor: the index's threads give way to the event loop
+        // (they are started from a worker that does), which keeps its turns.
+        options.threads = platform::UsableProcessorCount();
+#else
+        // A processor stays free for the window, which must keep answering:
+        // the index's threads do not take the lower priority here.
+        options.threads = std::max(1U, platform::UsableProcessorCount() - 1);
+#endif
+    }
+    index_ = std::make_shared<Run>(options);
+    battles::IndexCallbacks callbacks;
+    callbacks.batch = [shared = shared_, generation,
+                       base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
+        {
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            if (generation != shared->generation || shared->owner == nullptr) {
+                return;
+            }
+            shared->raw.push_back({generation, base, std::move(batch)});
+        }
+        shared->came.notify_one();
+    };
+    if (full) {
+        callbacks.progress = [shared = shared_, generation](std::size_t done, std::size_t total) {
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            shared->post([feed = shared->owner, generation, done, total] {
+                feed->onProgress(generation, done, total);
+            });
+        };
+    }
+    callbacks.finished = [shared = shared_, generation,
+                          full](const battles::IndexOutcome& outcome) {
+        // A folder given that yields nothing says why; logs that vanish
+        // between a look and their reading are no news.
+        QString problem;
+        if (!outcome.problems.empty() && outcome.logs == 0 && full) {
+            problem = QString::fromStdString(outcome.problems.front().path + ": " +
+                                             outcome.problems.front().message);
+        }
+        const std::lock_guard<std::mutex> hold(shared->lock);
+        shared->post(
+            [feed = shared->owner, generation, problem] { feed->onFinished(generation, problem); });
+    };
+    OnWorker([run = index_, paths = std::move(paths), callbacks = std::move(callbacks)]() mutable {
+        const std::lock_guard<std::mutex> hold(run->lock);
+        if (!run->retired) {
+            try {
+                run->index.start(std::move(paths), std::move(callbacks));
+            } catch (const std::exception&) {
+                // Only a second start throws, and each run starts once.
+            }
+        }
+    });
+}
+
+void BattlesFeed::drain() {
+    QElapsedTimer spent;
+    spent.start();
+    // A portion small enough to take in well under the budget; more
+    // portions while time is left, the rest on a later turn.
+    constexpr std::size_t kPortion = 256;
+    while (spent.elapsed() < kDrainBudgetMs) {
+        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
+        {
+            const std::lock_guard<std::mutex> hold(shared_->lock);
+            if (shared_->pending.empty()) {
+                shared_->drainPosted = false;
+                return;
+            }
+            if (shared_->pending.size() <= kPortion) {
+                rows = std::move(shared_->pending);
+                shared_->pending.clear();
+            } else {
+                const auto end = shared_->pending.begin() + static_cast<std::ptrdiff_t>(kPortion);
+                rows.assign(std::make_move_iterator(shared_->pending.begin()),
+                            std::make_move_iterator(end));
+                shared_->pending.erase(shared_->pending.begin(), end);
+            }
+        }
+        const int count = static_cast<int>(rows.size());
+        model_->upsert(std::move(rows));
+        emit rowsArrived(count);
+    }
+    QMetaObject::invokeMethod(this, &BattlesFeed::drain, Qt::QueuedConnection);
+}
+
+void BattlesFeed::onProgress(unsigned generation, std::size_t done, std::size_t total) {
+    if (generation != generation_) {
+        return;
+    }
+    done_ = done;
+    total_ = total;
+    emit progress(done, total);
+}
+
+void BattlesFeed::onFinished(unsigned generation, const QString& problem) {
+    if (generation != generation_) {
+        return;
+    }
+    {
+        // The last rows may still wait: the end is posted after them, but
+        // a portion may have been left for a later turn.
+        const std::lock_guard<std::mutex> hold(shared_->lock);
+        if (!shared_->pending.empty() || !shared_->raw.empty() || shared_->preparing) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, problem] { onFinished(generation, problem); },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    retireIndex();
+    const bool full = fullRead_;
+    if (!full) {
+        tellChanges();
+    }
+    emit finished(problem);
+    // After reading the whole folder, a look at it names what to watch and
+    // catches what changed while it was being read; after reading changed
+    // logs, only a change since calls for another look.
+    if (full || rescanWanted_) {
+        rescan();
+    }
+}
+
+void BattlesFeed::tellChanges() {
+    QList<QByteArray> added;
+    QList<QByteArray> changedLogs;
+    for (const auto& [files, into] : {std::pair{&pendingChanges_.added, &added},
+                                      std::pair{&pendingChanges_.changed, &changedLogs}}) {
+        for (const std::string& file : *files) {
+            if (model_->rowOf(file) >= 0) {
+                *into << QByteArray::fromStdString(file);
+            }
+        }
+    }
+    const int gone = static_cast<int>(pendingChanges_.gone.size());
+    pendingChanges_ = {};
+    if (!added.isEmpty() || !changedLogs.isEmpty() || gone > 0) {
+        emit changed(added, changedLogs, gone);
+    }
+}
+
+void BattlesFeed::rescan() {
+    if (folder_.isEmpty()) {
+        return;
+    }
+    if (index_ || listing_) {
+        rescanWanted_ = true;
+        return;
+    }
+    rescanWanted_ = false;
+    listing_ = true;
+    const unsigned generation = generation_;
+    const std::string folder = folder_.toStdString();
+    const bool recursive = options_.recursive;
+    OnWorker([shared = shared_, generation, folder, recursive] {
+        auto listing = std::make_shared<Listing>();
+        try {
+            for (std::string& log : battles::LogsInFolder(folder, recursive)) {
+                if (const auto stamp = platform::RegularFileStamp(log)) {
+                    listing->logs.emplace_back(std::move(log), *stamp);
+                }
+            }
+        } catch (const std::exception&) {
+            listing->failed = true;
+        }
+        listing->folders << QByteArray::fromStdString(folder);
+        if (recursive) {
+            std::error_code error;
+            namespace fs = std::filesystem;
+            for (fs::recursive_directory_iterator
+                     it(folder, fs::directory_options::skip_permission_denied, error),
+                 end;
+                 !error && it != end; it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                std::error_code statError;
+                if (!name.empty() && name.front() == '.') {
+                    it.disable_recursion_pending();
+                } else if (it->is_directory(statError)) {
+                    listing->folders << QByteArray::fromStdString(it->path().string());
+                }
+            }
+        }
+        std::vector<std::size_t> order(listing->logs.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        const std::size_t watched = std::min(kWatchedLogs, order.size());
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(watched),
+                          order.end(), [&](std::size_t a, std::size_t b) {
+                              return listing->logs[a].second.modified >
+                                     listing->logs[b].second.modified;
+                          });
+        for (std::size_t i = 0; i < watched; ++i) {
+            listing->newest << QByteArray::fromStdString(listing->logs[order[i]].first);
+        }
+        const std::lock_guard<std::mutex> hold(shared->lock);
+        shared->post(
+            [feed = shared->owner, generation, listing] { feed->onListing(generation, listing); });
+    });
+}
+
+void BattlesFeed::onListing(unsigned generation, const std::shared_ptr<Listing>& listing) {
+    if (generation != generation_) {
+        return;
+    }
+    listing_ = false;
+    watcher_->watch(listing->folders, listing->newest);
+    if (listing->failed) {
+        // The folder cannot be read now (gone, say): keep what is shown.
+        emit finished(QString());
+        return;
+    }
+    std::vector<RowStamp> rows;
+    rows.reserve(static_cast<std::size_t>(model_->rowCount()));
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const battles::BattleSummary& summary = model_->summary(row);
+        rows.push_back({summary.file, {summary.size, summary.modified}});
+    }
+    FolderDiff diff = Diff(listing->logs, rows);
+    rows.clear();
+    model_->remove(diff.gone);
+    std::vector<std::string> toRead = diff.added;
+    toRead.insert(toRead.end(), diff.changed.begin(), diff.changed.end());
+    pendingChanges_ = std::move(diff);
+    if (!toRead.empty()) {
+        fullRead_ = false;
+        startIndex(std::move(toRead), false);
+        return;
+    }
+    tellChanges();
+    if (rescanWanted_) {
+        rescan();
+        return;
+    }
+    emit finished(QString());
+}
+
+} // namespace window

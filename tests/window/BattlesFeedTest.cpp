@@ -1,0 +1,171 @@
+// The Battles window's rows without a window: the folder compared with the
+// table, a whole reading, live changes and a reading given up, all told by
+// the feed's signals.
+#include "window/BattlesFeed.h"
+
+#include "WindowFixture.h"
+#include "window/BattlesModel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace windowtest {
+namespace {
+
+using window::BattlesFeed;
+using window::Diff;
+using window::RowStamp;
+
+TEST(BattlesFeedDiff, ReadsWhatIsNewOrChangedAndDropsWhatIsGone) {
+    using Listing = std::vector<std::pair<std::string, platform::FileStamp>>;
+    struct Case {
+        const char* what;
+        Listing listing;
+        std::vector<std::string> added;
+        std::vector<std::string> changed;
+        std::vector<std::string> gone;
+    };
+    // The table holds a (size 10, time 1) and b (size 20, time 2).
+    const std::vector<RowStamp> rows = {{"a", {10, 1}}, {"b", {20, 2}}};
+    const Case cases[] = {
+        {"the same", {{"a", {10, 1}}, {"b", {20, 2}}}, {}, {}, {}},
+        {"one new", {{"a", {10, 1}}, {"c", {5, 3}}, {"b", {20, 2}}}, {"c"}, {}, {}},
+        {"grown", {{"a", {11, 1}}, {"b", {20, 2}}}, {}, {"a"}, {}},
+        {"touched", {{"a", {10, 1}}, {"b", {20, 9}}}, {}, {"b"}, {}},
+        {"one gone", {{"b", {20, 2}}}, {}, {}, {"a"}},
+        {"all gone", {}, {}, {}, {"a", "b"}},
+        {"all at once", {{"d", {1, 1}}, {"a", {12, 1}}}, {"d"}, {"a"}, {"b"}},
+    };
+    for (const Case& c : cases) {
+        const window::FolderDiff diff = Diff(c.listing, rows);
+        EXPECT_EQ(diff.added, c.added) << c.what;
+        EXPECT_EQ(diff.changed, c.changed) << c.what;
+        EXPECT_EQ(diff.gone, c.gone) << c.what;
+    }
+    const Listing everything = {{"a", {10, 1}}};
+    EXPECT_EQ(Diff(everything, {}).added, std::vector<std::string>{"a"});
+}
+
+class BattlesFeedTest : public WindowTest {
+protected:
+    battles::IndexOptions options() const {
+        battles::IndexOptions index;
+        index.cacheFile = QFile::encodeName(cache_.filePath("battles.sqlite")).toStdString();
+        index.threads = 2;
+        return index;
+    }
+
+    static void waitUntilRead(const BattlesFeed& feed) {
+        QTRY_VERIFY_WITH_TIMEOUT(!feed.reading(), 15000);
+    }
+
+    QTemporaryDir cache_;
+};
+
+TEST_F(BattlesFeedTest, AWholeReadingFillsTheModelAndSaysSoBySignals) {
+    for (int i = 0; i < 5; ++i) {
+        writeLog(QStringLiteral("log%1.log").arg(i), TwoPlayerBattle());
+    }
+    BattlesFeed feed(options());
+    QSignalSpy started(&feed, &BattlesFeed::started);
+    QSignalSpy progress(&feed, &BattlesFeed::progress);
+    QSignalSpy rows(&feed, &BattlesFeed::rowsArrived);
+    QSignalSpy finished(&feed, &BattlesFeed::finished);
+
+    feed.setFolder(QFile::encodeName(logFolder()));
+    EXPECT_TRUE(feed.reading());
+    waitUntilRead(feed);
+
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(feed.model()->rowCount(), 5);
+    int arrived = 0;
+    for (const QList<QVariant>& call : rows) {
+        arrived += call.at(0).toInt();
+    }
+    EXPECT_EQ(arrived, 5);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toULongLong(), 5U);
+    EXPECT_EQ(progress.last().at(1).toULongLong(), 5U);
+    ASSERT_FALSE(finished.isEmpty());
+    EXPECT_TRUE(finished.first().at(0).toString().isEmpty());
+    EXPECT_EQ(feed.model()->rowOf(QFile::encodeName(logFolder() + "/log3.log").toStdString()) >= 0,
+              true);
+}
+
+TEST_F(BattlesFeedTest, ALookAtTheFolderReadsNewAndChangedLogsAndDropsGoneOnes) {
+    writeLog("a.log", TwoPlayerBattle());
+    writeLog("b.log", TwoPlayerBattle());
+    BattlesFeed feed(options());
+    feed.setFolder(QFile::encodeName(logFolder()));
+    waitUntilRead(feed);
+    ASSERT_EQ(feed.model()->rowCount(), 2);
+    QSignalSpy changed(&feed, &BattlesFeed::changed);
+
+    TestBattle other = TwoPlayerBattle();
+    other.mapName = "Antioch";
+    writeLog("c.log", other);
+    writeLog("a.log", other);
+    QFile::remove(logFolder() + "/b.log");
+    feed.rescan();
+    waitUntilRead(feed);
+
+    ASSERT_EQ(changed.count(), 1);
+    const auto file = [this](const char* name) {
+        return QFile::encodeName(logFolder() + "/" + name);
+    };
+    EXPECT_EQ(changed[0][0].value<QList<QByteArray>>(), QList<QByteArray>{file("c.log")});
+    EXPECT_EQ(changed[0][1].value<QList<QByteArray>>(), QList<QByteArray>{file("a.log")});
+    EXPECT_EQ(changed[0][2].toInt(), 1);
+    ASSERT_EQ(feed.model()->rowCount(), 2);
+    const int a = feed.model()->rowOf(file("a.log").toStdString());
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(feed.model()->summary(a).map, "Antioch");
+    EXPECT_LT(feed.model()->rowOf(file("b.log").toStdString()), 0);
+}
+
+TEST_F(BattlesFeedTest, AnotherFolderOrTheFeedsEndGivesUpAReadingWithoutWaitingForIt) {
+    // Enough logs that the reading is still going when it is given up.
+    const QString big = logFolder() + "/big";
+    ASSERT_TRUE(QDir().mkpath(big));
+    const std::string text = LogText(TwoPlayerBattle(12, 12));
+    for (int i = 0; i < 400; ++i) {
+        WriteFile(big + QStringLiteral("/log%1.log").arg(i, 3, 10, QLatin1Char('0')), text);
+    }
+    writeLog("small.log", TwoPlayerBattle());
+    {
+        auto feed = std::make_unique<BattlesFeed>(options());
+        feed->setFolder(QFile::encodeName(big));
+        ASSERT_TRUE(feed->reading());
+        QElapsedTimer clock;
+        clock.start();
+        feed.reset();
+        // Nothing waited for the reading's end (the test's own bound is far
+        // above what giving up takes).
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
+    BattlesFeed feed(options());
+    feed.setFolder(QFile::encodeName(big));
+    feed.setFolder(QFile::encodeName(logFolder()));
+    waitUntilRead(feed);
+    // Only the second folder's rows: those of the first reading are dropped.
+    ASSERT_EQ(feed.model()->rowCount(), 1);
+    EXPECT_EQ(feed.model()->text(0, window::BattlesModel::File), "small.log");
+}
+
+TEST_F(BattlesFeedTest, AFolderThatCannotBeReadFinishesWithTheReason) {
+    BattlesFeed feed(options());
+    QSignalSpy finished(&feed, &BattlesFeed::finished);
+    const QByteArray missing = QFile::encodeName(logFolder() + "/missing");
+    feed.setFolder(missing);
+    waitUntilRead(feed);
+    ASSERT_FALSE(finished.isEmpty());
+    const QString problem = finished.first().at(0).toString();
+    EXPECT_TRUE(problem.startsWith(QString::fromUtf8(missing) + ": ")) << problem.toStdString();
+    EXPECT_EQ(feed.model()->rowCount(), 0);
+}
+
+} // namespace
+} // namespace windowtest
