@@ -6,6 +6,7 @@
 #include "platform/FileStamp.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderEntries.h"
+#include "platform/FolderWalk.h"
 #include "platform/Processors.h"
 
 #include <algorithm>
@@ -79,45 +80,6 @@ std::string AbsoluteKey(const std::string& path) {
     return key.empty() ? std::string(1, platform::kPathSeparator) : key;
 }
 
-// Calls onFolder(folder, logs) for each folder read and then onLog(folder,
-// name, stamp) for each of its logs. With `stampThreads`, the logs are
-// looked at (on that many threads) while their folder is read and `stamp`
-// points to what was seen; without, it is null.
-template <class OnLog, class OnFolder>
-void WalkFolder(const std::string& folder, bool recursive, platform::LogOrder order,
-                unsigned stampThreads, std::set<std::string>& visited, OnLog onLog,
-                OnFolder onFolder, bool top) {
-    std::error_code ec;
-    const std::string real = fs::canonical(fs::path(folder), ec).string();
-    if (!ec && !visited.insert(real).second) {
-        return;
-    }
-    platform::StampedFolderEntries read;
-    try {
-        if (stampThreads > 0) {
-            read = platform::ReadStampedFolderEntries(folder, stampThreads);
-        } else {
-            read.entries = platform::ReadFolderEntries(folder, order);
-        }
-    } catch (const std::system_error&) {
-        if (top) {
-            throw;
-        }
-        return;
-    }
-    platform::FolderEntries& entries = read.entries;
-    onFolder(folder, entries.logs.size());
-    for (std::size_t i = 0; i < entries.logs.size(); ++i) {
-        onLog(folder, std::move(entries.logs[i]), stampThreads > 0 ? &read.stamps[i] : nullptr);
-    }
-    if (recursive) {
-        for (const auto& name : entries.folders) {
-            WalkFolder(JoinPath(folder, name), true, order, stampThreads, visited, onLog, onFolder,
-                       false);
-        }
-    }
-}
-
 // The logs of a run, grouped by the folder they stand in: a folder's rows
 // of the cache are read in one pass, by name.
 struct Log {
@@ -154,10 +116,10 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 
 // The logs of folders are looked at on `threads` threads as their folders
 // are read.
-Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned threads) {
+Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned threads,
+               const std::atomic<bool>& cancelled) {
     Found found;
     std::unordered_map<std::string, std::size_t> folderIndex;
-    std::set<std::string> visited;
     const auto folderOf = [&](const std::string& key) -> Folder& {
         const auto [it, added] = folderIndex.emplace(key, found.folders.size());
         if (added) {
@@ -176,27 +138,38 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
         }
         folder.logs.push_back(std::move(log));
     };
+    // One set of threads for the looking at the logs of all folders, and
+    // one set of folders met, so that two paths given that share a folder
+    // read it once.
+    platform::ParallelFor pool(threads);
+    platform::SeenFolders seen;
+    platform::WalkOptions walk;
+    walk.recursive = recursive;
+    walk.order = platform::LogOrder::Bytes; // the order the cache is read in
+    walk.stamps = true;
+    walk.pool = &pool;
+    walk.seen = &seen;
+    walk.cancelled = &cancelled;
+    const auto onFolder = [&](platform::WalkedFolder&& read) {
+        Folder& folder = folderOf(AbsoluteKey(read.path));
+        folder.listed = true;
+        folder.logs.reserve(folder.logs.size() + read.logs.size());
+        for (std::size_t i = 0; i < read.logs.size(); ++i) {
+            std::string file = platform::JoinPath(read.path, read.logs[i]);
+            addLog(folder, std::move(file), std::move(read.logs[i]), &read.stamps[i]);
+        }
+    };
+    const auto onProblem = [&](const platform::WalkProblem& problem) {
+        found.problems.push_back(
+            {problem.path, "cannot read the folder: " + problem.error.message()});
+    };
     for (const auto& path : paths) {
         std::error_code ec;
         const auto status =
             path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
         if (fs::is_directory(status)) {
-            Folder* current = nullptr;
             try {
-                // By bytes, the order the cache is read in.
-                WalkFolder(
-                    path, recursive, platform::LogOrder::Bytes, threads, visited,
-                    [&](const std::string& folder, std::string&& name,
-                        const std::optional<platform::FileStamp>* stamp) {
-                        std::string file = JoinPath(folder, name);
-                        addLog(*current, std::move(file), std::move(name), stamp);
-                    },
-                    [&](const std::string& folder, std::size_t logs) {
-                        current = &folderOf(AbsoluteKey(folder));
-                        current->listed = true;
-                        current->logs.reserve(current->logs.size() + logs);
-                    },
-                    true);
+                platform::WalkFolders(path, walk, onFolder, onProblem);
             } catch (const std::system_error& e) {
                 found.problems.push_back({path, "cannot read the folder: " + e.code().message()});
             }
@@ -521,13 +494,17 @@ std::string DefaultCacheFile() {
 
 std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive) {
     std::vector<std::string> logs;
-    std::set<std::string> visited;
-    WalkFolder(
-        folder, recursive, platform::LogOrder::FileList, 0, visited,
-        [&](const std::string& in, std::string&& name, const std::optional<platform::FileStamp>*) {
-            logs.push_back(JoinPath(in, name));
+    platform::WalkOptions walk;
+    walk.recursive = recursive;
+    walk.order = platform::LogOrder::FileList;
+    platform::WalkFolders(
+        folder, walk,
+        [&](platform::WalkedFolder&& read) {
+            for (const auto& name : read.logs) {
+                logs.push_back(platform::JoinPath(read.path, name));
+            }
         },
-        [](const std::string&, std::size_t) {}, true);
+        [](const platform::WalkProblem&) {});
     return logs;
 }
 
@@ -580,7 +557,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         Prefetch prefetch(options_, paths);
         const unsigned threads =
             options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
-        Found found = FindLogs(paths, options_.recursive, threads);
+        Found found = FindLogs(paths, options_.recursive, threads, cancelled_);
         outcome.problems = std::move(found.problems);
 
         // The files given by name are looked at here; a folder's logs were as

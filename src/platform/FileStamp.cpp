@@ -3,10 +3,12 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <chrono>
-#include <filesystem>
-#include <system_error>
+#include "WindowsFiles.h"
+
+#include <windows.h>
 #else
+#include "LongPath_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,23 +19,25 @@ namespace platform {
 #ifdef _WIN32
 
 std::optional<FileStamp> RegularFileStamp(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path p(path);
-    if (!fs::is_regular_file(p, ec)) {
+    if (path.empty()) {
         return std::nullopt;
     }
-    const auto size = fs::file_size(p, ec);
-    if (ec) {
+    // Opened for no access at all, which a writer holding the file does not
+    // refuse; a link is followed.
+    const windows::Handle file = windows::OpenForQuery(windows::ExtendedPath(path));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
-    const auto time = fs::last_write_time(p, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    const auto sys = std::chrono::file_clock::to_sys(time);
-    return FileStamp{
-        size, std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count()};
+    // FILETIME counts 100 ns from 1601-01-01.
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return FileStamp{(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                     (ticks - kFrom1601To1970) * 100};
 }
 
 OpenFolder::OpenFolder(std::string folder) : folder_(std::move(folder)) {}
@@ -65,7 +69,7 @@ std::optional<FileStamp> StampOf(const struct stat& st) {
 
 std::optional<FileStamp> RegularFileStamp(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (path.empty() || detail::StatAnyLength(path, &st) != 0) {
         return std::nullopt;
     }
     return StampOf(st);
@@ -83,6 +87,14 @@ OpenFolder::~OpenFolder() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+std::optional<FileStamp> RegularFileStampAt(int folder, const std::string& name) {
+    struct stat st {};
+    if (name.empty() || ::fstatat(folder, name.c_str(), &st, 0) != 0) {
+        return std::nullopt;
+    }
+    return StampOf(st);
 }
 
 std::optional<FileStamp> OpenFolder::regularFileStamp(const std::string& name) const {

@@ -21,6 +21,12 @@ struct FileStamp {
 // there or it cannot be looked at.
 std::optional<FileStamp> RegularFileStamp(const std::string& path);
 
+#ifndef _WIN32
+// RegularFileStamp of the file `name` in the folder open as the descriptor
+// `folder`.
+std::optional<FileStamp> RegularFileStampAt(int folder, const std::string& name);
+#endif
+
 // A folder held open so that its files are looked at by name, which is
 // much cheaper than by whole paths walked anew each time. Where it cannot
 // be opened (or on systems without such lookups) names are joined to the

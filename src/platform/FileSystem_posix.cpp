@@ -1,4 +1,5 @@
 #include "FileSystem.h"
+#include "LongPath_posix.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,7 +61,7 @@ bool IsHidden(const std::string& path) {
 
 int OpenFileForReading(const std::string& path, PathKind* kind, std::string* reason) {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = detail::OpenAnyLength(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         SetKind(kind, error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown);
@@ -98,3 +99,104 @@ std::string UserConfigFolder() {
 }
 
 } // namespace platform
+
+namespace platform::detail {
+namespace {
+
+#ifdef O_PATH
+constexpr int kPassThrough = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kPassThrough = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The folder of `path` (all but its last name) opened a piece at a time;
+// the last name is left in `name`. -1 with errno set on failure.
+int OpenFolderOf(const std::string& path, std::string& name) {
+    const std::size_t last = path.find_last_of('/');
+    if (last == std::string::npos) {
+        errno = ENAMETOOLONG; // one name alone too long
+        return -1;
+    }
+    name = path.substr(last + 1);
+    int at = AT_FDCWD;
+    std::size_t from = 0;
+    if (path[0] == '/') {
+        at = ::open("/", kPassThrough);
+        if (at < 0) {
+            return -1;
+        }
+        from = 1;
+    }
+    // Pieces of whole names, each well below PATH_MAX.
+    constexpr std::size_t kPiece = 2048;
+    while (from < last) {
+        std::size_t end = last;
+        if (end - from > kPiece) {
+            end = path.rfind('/', from + kPiece);
+            if (end == std::string::npos || end <= from) {
+                end = path.find('/', from + kPiece); // one name longer than a piece
+                if (end == std::string::npos || end > last) {
+                    end = last;
+                }
+            }
+        }
+        const std::string piece = path.substr(from, end - from);
+        if (piece.empty()) {
+            from = end + 1; // a doubled "/"
+            continue;
+        }
+        const int next = ::openat(at, piece.c_str(), kPassThrough);
+        const int error = errno;
+        if (at != AT_FDCWD) {
+            ::close(at);
+        }
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        at = next;
+        from = end + 1;
+    }
+    if (at == AT_FDCWD) {
+        at = ::open(".", kPassThrough);
+    }
+    return at;
+}
+
+} // namespace
+
+int OpenAnyLength(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG || path.find('/') == std::string::npos) {
+        return fd;
+    }
+    std::string name;
+    const int folder = OpenFolderOf(path, name);
+    if (folder < 0) {
+        return -1;
+    }
+    const int opened = ::openat(folder, name.empty() ? "." : name.c_str(), flags);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return opened;
+}
+
+int StatAnyLength(const std::string& path, struct stat* st) {
+    const int result = ::stat(path.c_str(), st);
+    if (result == 0 || errno != ENAMETOOLONG || path.find('/') == std::string::npos) {
+        return result;
+    }
+    std::string name;
+    const int folder = OpenFolderOf(path, name);
+    if (folder < 0) {
+        return -1;
+    }
+    const int looked = ::fstatat(folder, name.empty() ? "." : name.c_str(), st, 0);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return looked;
+}
+
+} // namespace platform::detail

@@ -1,5 +1,7 @@
 #include "FolderEntries.h"
 
+#include "FolderNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -334,14 +336,7 @@ std::vector<std::size_t> ByteOrder(const std::vector<std::string>& names) {
     return order;
 }
 
-template <class T> void Reorder(std::vector<T>& items, const std::vector<std::size_t>& order) {
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (const std::size_t i : order) {
-        sorted.push_back(std::move(items[i]));
-    }
-    items = std::move(sorted);
-}
+using detail::Reorder;
 
 // Reads `folder` once, calling onLog(name) for each log in the folder's own
 // order, and returns the subfolders unsorted.
@@ -385,6 +380,22 @@ std::vector<std::string> ReadEntries(const std::string& folder, OnLog onLog) {
 }
 
 } // namespace
+
+namespace detail {
+
+bool IsLogName(std::string_view name) {
+    return EndsWithLog(name);
+}
+
+void SortInFileListOrder(std::vector<std::string>& names) {
+    SortLogNames(names);
+}
+
+std::vector<std::size_t> PlacesInByteOrder(const std::vector<std::string>& names) {
+    return ByteOrder(names);
+}
+
+} // namespace detail
 
 FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
     FolderEntries entries;

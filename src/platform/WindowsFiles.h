@@ -57,6 +57,34 @@ private:
     std::wstring path_;
 };
 
+// The UTF-16 form of `path` for the Windows functions; a path too long for
+// them as it stands is made full and given the "\\?\" form, which lifts the
+// limit of MAX_PATH characters.
+inline std::wstring ExtendedPath(const std::string& path) {
+    std::wstring wide = Widen(path);
+    // Folders end some characters below MAX_PATH, as a file must fit in them.
+    constexpr std::size_t kLongest = MAX_PATH - 14;
+    if (wide.size() < kLongest || wide.rfind(L"\\\\?\\", 0) == 0) {
+        return wide;
+    }
+    // The "\\?\" form takes neither "/" nor "." and "..": the full path
+    // first, which has none of them.
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return wide;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return wide;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share
+    }
+    return L"\\\\?\\" + full;
+}
+
 inline bool IsMissingError(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
            error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH ||
@@ -104,7 +132,7 @@ inline bool IsRegularFile(HANDLE handle) {
 
 // Opens the regular file at `path` for reading; when it cannot, says what is there.
 inline Handle OpenRegularFile(const std::string& path, PathKind* kind, DWORD* error) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = ExtendedPath(path);
     // Backup semantics open a folder too, so that it can be told from a refusal.
     Handle file(::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
