@@ -15,6 +15,10 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace battles {
 namespace {
@@ -115,6 +119,69 @@ TEST_F(BattleIndexTest, TakesVisibleLogFilesOfAFolderAndSubfoldersOnRequest) {
         EXPECT_TRUE(deep.battles[i].valid) << deep.battles[i].file << ": " << deep.battles[i].error;
     }
     EXPECT_EQ(deep.battles[0].file.rfind(logs() + "/", 0), 0U) << "named from the folder given";
+#endif
+}
+
+#ifndef _WIN32
+// Makes `levels` folders named `name`, each inside the last, below `top`,
+// through descriptors (their paths may be too long for the system), with
+// the log `bytes` at the bottom; returns the log's path.
+std::string LogAtTheEndOfAChain(const std::string& top, const std::string& name, int levels,
+                                const std::string& bytes) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = top;
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        ::mkdirat(fd, name.c_str(), 0700);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        path += "/" + name;
+    }
+    const int file = fd < 0 ? -1 : ::openat(fd, "deep.log", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool written =
+        file >= 0 && ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(file);
+    ::close(fd);
+    if (!written) {
+        throw std::runtime_error("cannot write a log at the end of a chain of folders");
+    }
+    return path + "/deep.log";
+}
+#endif
+
+TEST_F(BattleIndexTest, SubfoldersBeyondTheLongestPathAreReadAndLinksOutOfTheTreeAreNot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights that tests do not have on Windows";
+#else
+    log("a.log", LogOn("A"));
+    const std::string deep = LogAtTheEndOfAChain(logs(), std::string(200, 'd'), 25, LogOn("Deep"));
+    ASSERT_GT(deep.size(), 5000U);
+    // A Wine prefix inside: its "z:" leads to the whole disk.
+    fs::create_directories(temp_.path() / "logs/prefix/dosdevices");
+    fs::create_directory_symlink("/", temp_.path() / "logs/prefix/dosdevices/z:");
+    fs::create_directory_symlink("../../..", temp_.path() / "logs/prefix/dosdevices/up");
+    auto o = options(true);
+    o.recursive = true;
+    for (const std::size_t fromCache : {0U, 2U}) {
+        IndexRun run = RunIndex({logs()}, o);
+        ASSERT_EQ(Files(run), (std::vector<std::string>{"a.log", "deep.log"}));
+        EXPECT_EQ(run.battles[1].file, deep);
+        EXPECT_TRUE(run.battles[1].valid) << run.battles[1].error;
+        EXPECT_EQ(run.battles[1].map, "Deep");
+        EXPECT_TRUE(run.outcome.problems.empty());
+        EXPECT_EQ(run.outcome.fromCache, fromCache);
+    }
+    if (::geteuid() != 0) { // root reads every folder
+        const fs::path locked = temp_.path() / "logs/locked";
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::none);
+        IndexRun run = RunIndex({logs()}, o);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(Files(run), (std::vector<std::string>{"a.log", "deep.log"}));
+        EXPECT_EQ(run.outcome.problems,
+                  (std::vector<PathProblem>{
+                      {locked.string(), "cannot read the folder: Permission denied"}}));
+    }
 #endif
 }
 

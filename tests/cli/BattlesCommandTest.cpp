@@ -228,6 +228,21 @@ TEST_F(BattlesCommandTest, PathsThatGiveNoLogMakeTheStatusOne) {
     EXPECT_EQ(o.err, "battlelog: " + (temp_ / "nothing-here") + ": no such file or folder\n");
 }
 
+TEST_F(BattlesCommandTest, ASubfolderThatCannotBeReadIsNamedAndMakesTheStatusOne) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    const std::string logs = temp_ / "logs";
+    fs::create_directories(temp_.path() / "logs/locked");
+    temp_.write("logs/good.log", testlog::Text(testlog::Log{}));
+    fs::permissions(temp_.path() / "logs/locked", fs::perms::none);
+    const Outcome o = run({"list", "-r", "--format", "csv", logs});
+    fs::permissions(temp_.path() / "logs/locked", fs::perms::owner_all);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "battlelog: " + logs + "/locked: cannot read the folder: Permission denied\n");
+    EXPECT_NE(o.out.find(logs + "/good.log,true,"), std::string::npos) << o.out;
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
