@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #ifdef _WIN32
 #include "WideText.h"
@@ -408,98 +405,6 @@ FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order) {
     }
     std::sort(entries.folders.begin(), entries.folders.end());
     return entries;
-}
-
-StampedFolderEntries ReadStampedFolderEntries(const std::string& folder, unsigned threads) {
-    // The names go to the threads in blocks as they are read; a block is
-    // handed over whole, so that a thread never reads what is being written.
-    constexpr std::size_t kBlock = 256;
-    struct Block {
-        std::vector<std::string> names;
-        std::vector<std::optional<FileStamp>> stamps;
-    };
-    std::vector<std::unique_ptr<Block>> blocks;
-    std::size_t handed = 0; // blocks the threads may take
-    std::size_t taken = 0;
-    bool ended = false;
-    std::mutex mutex;
-    std::condition_variable ready;
-    const OpenFolder inFolder(folder);
-    const auto stampBlock = [&](Block& block) {
-        block.stamps.resize(block.names.size());
-        for (std::size_t i = 0; i < block.names.size(); ++i) {
-            block.stamps[i] = inFolder.regularFileStamp(block.names[i]);
-        }
-    };
-    // Takes blocks until none is left; while `wait`, also waits for more.
-    const auto work = [&](bool wait) {
-        for (;;) {
-            Block* block = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                if (wait) {
-                    ready.wait(lock, [&] { return taken < handed || ended; });
-                }
-                if (taken >= handed) {
-                    return;
-                }
-                block = blocks[taken++].get();
-            }
-            stampBlock(*block);
-        }
-    };
-    std::vector<std::thread> pool;
-    const auto stop = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            ended = true;
-        }
-        ready.notify_all();
-        for (auto& t : pool) {
-            t.join();
-        }
-    };
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work, true);
-    }
-    auto current = std::make_unique<Block>();
-    const auto hand = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            blocks.push_back(std::move(current));
-            ++handed;
-        }
-        ready.notify_one();
-        current = std::make_unique<Block>();
-    };
-    StampedFolderEntries result;
-    try {
-        result.entries.folders = ReadEntries(folder, [&](std::string&& name) {
-            current->names.push_back(std::move(name));
-            if (current->names.size() == kBlock) {
-                hand();
-            }
-        });
-    } catch (...) {
-        stop();
-        throw;
-    }
-    if (!current->names.empty()) {
-        hand();
-    }
-    work(false);
-    stop();
-    for (auto& block : blocks) {
-        for (std::size_t i = 0; i < block->names.size(); ++i) {
-            result.entries.logs.push_back(std::move(block->names[i]));
-            result.stamps.push_back(block->stamps[i]);
-        }
-    }
-    const std::vector<std::size_t> order = ByteOrder(result.entries.logs);
-    Reorder(result.entries.logs, order);
-    Reorder(result.stamps, order);
-    std::sort(result.entries.folders.begin(), result.entries.folders.end());
-    return result;
 }
 
 std::vector<std::string> ReadSubfolders(const std::string& folder) {

@@ -2,9 +2,6 @@
 // bytes of their names, as the file list and the folder tree show them.
 #pragma once
 
-#include "FileStamp.h"
-
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +28,6 @@ enum class LogOrder { FileList, Bytes };
 // std::system_error when the folder cannot be opened or read, also when the
 // reading fails part way. The empty path is the failure of a missing folder.
 FolderEntries ReadFolderEntries(const std::string& folder, LogOrder order = LogOrder::FileList);
-
-// ReadFolderEntries by bytes, with the RegularFileStamp of each log (at
-// the same place in `stamps`), looked at on up to `threads` threads while
-// the folder is still being read.
-struct StampedFolderEntries {
-    FolderEntries entries;
-    std::vector<std::optional<FileStamp>> stamps;
-};
-StampedFolderEntries ReadStampedFolderEntries(const std::string& folder, unsigned threads);
 
 // The `folders` of ReadFolderEntries alone, for a caller that has no use
 // for the logs: they are neither kept nor sorted.

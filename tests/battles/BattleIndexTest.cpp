@@ -138,8 +138,8 @@ std::string LogAtTheEndOfAChain(const std::string& top, const std::string& name,
         path += "/" + name;
     }
     const int file = fd < 0 ? -1 : ::openat(fd, "deep.log", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool written =
-        file >= 0 && ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool written = file >= 0 && ::write(file, bytes.data(), bytes.size()) ==
+                                          static_cast<ssize_t>(bytes.size());
     ::close(file);
     ::close(fd);
     if (!written) {

@@ -98,34 +98,6 @@ TEST(FolderEntriesTest, OrdersLogsByBytesWhateverTheyShare) {
     EXPECT_EQ(ReadFolderEntries(dir.path().string(), LogOrder::Bytes).logs, names);
 }
 
-// The stamps taken while the folder is read are each log's own, over more
-// logs than one thread's share, with a broken link and a folder among them.
-TEST(FolderEntriesTest, StampedEntriesAreTheEntriesWithEachLogsStamp) {
-    const TempDir dir;
-    for (int i = 0; i < 700; ++i) {
-        dir.write("battle-" + std::to_string(i) + ".log",
-                  std::string(static_cast<std::size_t>(i % 50), 'x'));
-    }
-    fs::create_directories(dir.path() / "sub.log");
-#ifndef _WIN32
-    fs::create_symlink(dir.path() / "missing", dir.path() / "broken.log");
-    fs::create_symlink(dir.path() / "battle-7.log", dir.path() / "link.log");
-#endif
-    for (const unsigned threads : {1U, 4U}) {
-        const StampedFolderEntries stamped = ReadStampedFolderEntries(dir.path().string(), threads);
-        const FolderEntries plain = ReadFolderEntries(dir.path().string(), LogOrder::Bytes);
-        EXPECT_EQ(stamped.entries.logs, plain.logs);
-        EXPECT_EQ(stamped.entries.folders, plain.folders);
-        ASSERT_EQ(stamped.stamps.size(), plain.logs.size());
-        for (std::size_t i = 0; i < plain.logs.size(); ++i) {
-            const auto expected = RegularFileStamp((dir.path() / plain.logs[i]).string());
-            ASSERT_TRUE(expected) << plain.logs[i];
-            EXPECT_EQ(stamped.stamps[i], expected) << plain.logs[i];
-        }
-    }
-    EXPECT_THROW(ReadStampedFolderEntries((dir.path() / "missing").string(), 4), std::system_error);
-}
-
 TEST(FolderEntriesTest, KeepsNamesThatAreNotUtf8ByteForByte) {
 #ifdef _WIN32
     GTEST_SKIP() << "names on Windows are UTF-16: they cannot hold bytes that are not UTF-8";

@@ -104,6 +104,39 @@ TEST(FolderWalkTest, TakesEachFolderAfterItsParentInTheOrderOfTheirNames) {
     EXPECT_THROW(Walk(""), std::system_error);
 }
 
+// The stamps are each log's own, over more logs than one thread's share,
+// with a broken link and a folder named like a log among them.
+TEST(FolderWalkTest, StampsAreEachLogsOwnOnOneThreadOrMany) {
+    const TempDir dir;
+    for (int i = 0; i < 700; ++i) {
+        dir.write("battle-" + std::to_string(i) + ".log",
+                  std::string(static_cast<std::size_t>(i % 50), 'x'));
+    }
+    fs::create_directories(dir.path() / "sub.log");
+#ifndef _WIN32
+    fs::create_symlink(dir.path() / "missing", dir.path() / "broken.log");
+    fs::create_symlink(dir.path() / "battle-7.log", dir.path() / "link.log");
+#endif
+    const FolderEntries plain = ReadFolderEntries(dir.path().string(), LogOrder::Bytes);
+    for (const unsigned threads : {1U, 4U}) {
+        ParallelFor pool(threads);
+        WalkOptions options;
+        options.recursive = false;
+        options.stamps = true;
+        options.pool = &pool;
+        const Walked walked = Walk(dir.path().string(), options);
+        ASSERT_EQ(walked.folders.size(), 1U);
+        const WalkedFolder& folder = walked.folders[0];
+        EXPECT_EQ(folder.logs, plain.logs);
+        ASSERT_EQ(folder.stamps.size(), plain.logs.size());
+        for (std::size_t i = 0; i < plain.logs.size(); ++i) {
+            const auto expected = RegularFileStamp((dir.path() / plain.logs[i]).string());
+            ASSERT_TRUE(expected) << plain.logs[i];
+            EXPECT_EQ(folder.stamps[i], expected) << plain.logs[i];
+        }
+    }
+}
+
 TEST(FolderWalkTest, WalksOfSeveralFoldersShareTheFoldersMet) {
     const TempDir dir;
     fs::create_directories(dir.path() / "a/b");
