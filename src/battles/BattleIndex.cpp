@@ -51,7 +51,13 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // stays, since a link before it decides where it leads.
 std::string AbsoluteKey(const std::string& path) {
     std::error_code ec;
+#ifdef _WIN32
     std::string absolute = fs::absolute(fs::path(path), ec).string();
+#else
+    // A path that is absolute already is not taken apart by fs::path, whose
+    // cost grows with its parts (a deep tree's paths have thousands).
+    std::string absolute = !path.empty() && path[0] == '/' ? path : fs::absolute(path, ec).string();
+#endif
     if (ec) {
         absolute = path;
     }
@@ -150,8 +156,16 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
     walk.pool = &pool;
     walk.seen = &seen;
     walk.cancelled = &cancelled;
+    // A folder's key is its walk's top's with the names below it: the
+    // absolute form of a deep folder's whole path costs by its parts.
+    std::size_t topLength = 0;
+    std::string topKey;
     const auto onFolder = [&](platform::WalkedFolder&& read) {
-        Folder& folder = folderOf(AbsoluteKey(read.path));
+        std::string_view below = std::string_view(read.path).substr(topLength);
+        while (!below.empty() && platform::IsPathSeparator(below.front())) {
+            below.remove_prefix(1);
+        }
+        Folder& folder = folderOf(below.empty() ? topKey : platform::JoinPath(topKey, below));
         folder.listed = true;
         folder.logs.reserve(folder.logs.size() + read.logs.size());
         for (std::size_t i = 0; i < read.logs.size(); ++i) {
@@ -168,6 +182,8 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
         const auto status =
             path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
         if (fs::is_directory(status)) {
+            topLength = path.size();
+            topKey = AbsoluteKey(path);
             try {
                 platform::WalkFolders(path, walk, onFolder, onProblem);
             } catch (const std::system_error& e) {
@@ -261,8 +277,9 @@ void KeepAsked(BattleSummary& summary, bool withPlayers, bool playerFigures) {
     }
 }
 
-Parsed ParseOne(const Log& log, bool encode, bool withPlayers, bool playerFigures) {
-    const logreading::ParseResult result = logreading::ParseLogFile(log.file);
+Parsed ParseOne(const Log& log, bool encode, bool withPlayers, bool playerFigures,
+                platform::FolderCursor* cursor = nullptr) {
+    const logreading::ParseResult result = logreading::ParseLogFile(log.file, cursor);
     Parsed parsed;
     parsed.summary = SummarizeBattle(result.record, result.error);
     if (encode) {
@@ -331,6 +348,8 @@ private:
     bool stop() const { return stopping_ || cancelled_.load(std::memory_order_relaxed); }
 
     void work() {
+        // The logs come folder by folder: each opened from the last one's folder.
+        platform::FolderCursor cursor;
         for (;;) {
             std::size_t job = 0;
             {
@@ -343,7 +362,8 @@ private:
                 }
                 job = next_++;
             }
-            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_);
+            Parsed parsed =
+                ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor);
             bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);

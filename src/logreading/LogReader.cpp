@@ -50,10 +50,10 @@ LogReader::~LogReader() = default;
 LogReader::LogReader(LogReader&&) noexcept = default;
 LogReader& LogReader::operator=(LogReader&&) noexcept = default;
 
-std::string LogReader::openFile(const std::string& path) {
+std::string LogReader::openFile(const std::string& path, platform::FolderCursor* cursor) {
     close();
     std::string why;
-    source_ = LogSource::OpenFile(path, why);
+    source_ = LogSource::OpenFile(path, why, cursor);
     return source_ ? std::string() : why;
 }
 

@@ -19,6 +19,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class FolderCursor;
+}
+
 namespace logreading {
 
 class LogSource;
@@ -38,7 +42,7 @@ public:
     // otherwise why not, as one short line ("no such file", "is a folder,
     // not a log file", "not a regular file", "cannot be opened: " and the
     // system's reason); then no log is open.
-    std::string openFile(const std::string& path);
+    std::string openFile(const std::string& path, platform::FolderCursor* cursor = nullptr);
 
     // Closes any open log and opens `bytes` as one, read with exactly the
     // rules of a file.

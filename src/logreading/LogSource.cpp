@@ -18,12 +18,14 @@ constexpr std::size_t kMinChunkSize = 4096;
 
 } // namespace
 
-std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path, std::string& why) {
+std::unique_ptr<LogSource> LogSource::OpenFile(const std::string& path, std::string& why,
+                                               platform::FolderCursor* cursor) {
     // Refuses a FIFO or device put in the file's place without waiting on it;
     // what was opened is checked, not what stood there before.
     platform::PathKind kind = platform::PathKind::Unknown;
     std::string reason;
-    const int fd = platform::OpenFileForReading(path, &kind, &reason);
+    const int fd = cursor != nullptr ? cursor->openForReading(path, &kind, &reason)
+                                     : platform::OpenFileForReading(path, &kind, &reason);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);

@@ -14,6 +14,10 @@
 #include <emmintrin.h>
 #endif
 
+namespace platform {
+class FolderCursor;
+}
+
 namespace logreading {
 
 class LogSource {
@@ -21,7 +25,9 @@ public:
     // Opens the file at `path` without blocking and checks the opened file:
     // nullptr, with `why` set to one short line, when it cannot be opened or
     // is not a regular file.
-    static std::unique_ptr<LogSource> OpenFile(const std::string& path, std::string& why);
+    // With `cursor`, the file is opened from the folder it holds.
+    static std::unique_ptr<LogSource> OpenFile(const std::string& path, std::string& why,
+                                               platform::FolderCursor* cursor = nullptr);
     static std::unique_ptr<LogSource> FromBytes(std::string bytes);
 
     ~LogSource();

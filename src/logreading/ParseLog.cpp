@@ -29,12 +29,12 @@ ParseResult ReadOpenLog(LogReader& reader) {
 
 } // namespace
 
-ParseResult ParseLogFile(const std::string& path) {
+ParseResult ParseLogFile(const std::string& path, platform::FolderCursor* cursor) {
     if (path.empty()) {
         return {BattleRecord{}, "no such file (the name is empty)", {}};
     }
     LogReader reader;
-    if (std::string why = reader.openFile(path); !why.empty()) {
+    if (std::string why = reader.openFile(path, cursor); !why.empty()) {
         return {BattleRecord{}, std::move(why), {}};
     }
     // After the open, so that a missing or unusual file says what it is.

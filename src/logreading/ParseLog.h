@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class FolderCursor;
+}
+
 namespace logreading {
 
 // The error of a log too large to be held in memory.
@@ -31,7 +35,9 @@ struct ParseResult {
 // checked on the opened file, which was opened without blocking: a FIFO or
 // device put in its place cannot hang the call. A log too large to be held
 // in memory fails with kNoMemoryMessage rather than throwing.
-ParseResult ParseLogFile(const std::string& path);
+// With `cursor`, the file is opened from the folder it holds (see
+// platform::FolderCursor).
+ParseResult ParseLogFile(const std::string& path, platform::FolderCursor* cursor = nullptr);
 
 // The same for a log held in memory.
 ParseResult ParseLogBytes(std::string bytes);

@@ -81,6 +81,28 @@ enum class PathKind { Missing, RegularFile, Folder, Other, Unknown };
 int OpenFileForReading(const std::string& path, PathKind* kind = nullptr,
                        std::string* reason = nullptr);
 
+// The folder the last file was opened in, held open, so that the next file
+// in the same folder or a little below it is opened from there: reading the
+// logs of a deep tree in their order then costs no walk of the whole path
+// for each. One per thread; where folders are not held open (Windows), each
+// file is opened by its path.
+class FolderCursor {
+public:
+    FolderCursor() = default;
+    ~FolderCursor();
+    FolderCursor(const FolderCursor&) = delete;
+    FolderCursor& operator=(const FolderCursor&) = delete;
+
+    // OpenFileForReading, from the folder held where `path` lies in or below
+    // it, which then becomes the folder held.
+    int openForReading(const std::string& path, PathKind* kind = nullptr,
+                       std::string* reason = nullptr);
+
+private:
+    std::string folder_;
+    int fd_ = -1;
+};
+
 // The folder where programs keep the user's settings: on Windows the roaming
 // application data folder (%APPDATA%); elsewhere $XDG_CONFIG_HOME when it is
 // an absolute path, else "~/.config" (the home folder from HOME, else from

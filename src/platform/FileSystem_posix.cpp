@@ -59,9 +59,11 @@ bool IsHidden(const std::string& path) {
     return HasHiddenName(path) && ::lstat(path.c_str(), &st) == 0;
 }
 
-int OpenFileForReading(const std::string& path, PathKind* kind, std::string* reason) {
-    // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-    const int fd = detail::OpenAnyLength(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// The checks of OpenFileForReading on what `fd` (a non-blocking open, or
+// -1 with errno set) opened.
+int CheckOpenedForReading(int fd, PathKind* kind, std::string* reason) {
     if (fd < 0) {
         const int error = errno;
         SetKind(kind, error == ENOENT || error == ENOTDIR ? PathKind::Missing : PathKind::Unknown);
@@ -82,6 +84,58 @@ int OpenFileForReading(const std::string& path, PathKind* kind, std::string* rea
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// Non-blocking, so that a FIFO put in the file's place cannot hang the open.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+// A folder this far below the one held is still reached from it.
+constexpr std::size_t kCursorReach = 1024;
+
+} // namespace
+
+int OpenFileForReading(const std::string& path, PathKind* kind, std::string* reason) {
+    return CheckOpenedForReading(detail::OpenAnyLength(path, kReadFlags), kind, reason);
+}
+
+FolderCursor::~FolderCursor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int FolderCursor::openForReading(const std::string& path, PathKind* kind, std::string* reason) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return OpenFileForReading(path, kind, reason);
+    }
+    const std::string_view folder(path.data(), slash);
+    const char* name = path.c_str() + slash + 1;
+    if (fd_ < 0 || folder != folder_) {
+        int next = -1;
+        if (fd_ >= 0 && folder.size() > folder_.size() &&
+            folder.size() - folder_.size() < kCursorReach && folder.starts_with(folder_) &&
+            folder[folder_.size()] == '/') {
+            const std::string below(folder.substr(folder_.size() + 1));
+            next = ::openat(fd_, below.c_str(), kFolderFlags);
+        } else {
+            next = detail::OpenAnyLength(std::string(folder), kFolderFlags);
+        }
+        if (next < 0) {
+            // Say what the whole path says.
+            return OpenFileForReading(path, kind, reason);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = next;
+        folder_.assign(folder);
+    }
+    return CheckOpenedForReading(::openat(fd_, name, kReadFlags), kind, reason);
 }
 
 std::string UserConfigFolder() {

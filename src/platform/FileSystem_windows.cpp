@@ -44,6 +44,12 @@ bool IsHidden(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kHiddenAttributes) != 0;
 }
 
+FolderCursor::~FolderCursor() = default;
+
+int FolderCursor::openForReading(const std::string& path, PathKind* kind, std::string* reason) {
+    return OpenFileForReading(path, kind, reason);
+}
+
 int OpenFileForReading(const std::string& path, PathKind* kind, std::string* reason) {
     DWORD error = 0;
     PathKind found = PathKind::Unknown;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -139,6 +141,50 @@ TEST_F(FileSystemTest, AFileWithoutReadRightsStillExists) {
     ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
     EXPECT_TRUE(FileExists(file_));
 #endif
+}
+
+// Files opened one after another through a cursor, in the folder it holds,
+// below it, elsewhere and where nothing is: each as OpenFileForReading
+// opens it by its path.
+TEST(FolderCursorTest, OpensEachFileAsItsPathDoes) {
+    const TempDir dir;
+    fs::create_directories(dir.path() / "a/b/c");
+    fs::create_directories(dir.path() / "d");
+    dir.write("a/1.log", "1");
+    dir.write("a/2.log", "2");
+    dir.write("a/b/c/3.log", "3");
+    dir.write("d/4.log", "4");
+    struct Case {
+        std::string name;
+        char content; // 0: none opens
+        PathKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"a/1.log", '1', PathKind::RegularFile},     {"a/2.log", '2', PathKind::RegularFile},
+        {"a/b/c/3.log", '3', PathKind::RegularFile}, {"d/4.log", '4', PathKind::RegularFile},
+        {"a/1.log", '1', PathKind::RegularFile},     {"a/b", 0, PathKind::Folder},
+        {"a/none.log", 0, PathKind::Missing},        {"gone/1.log", 0, PathKind::Missing},
+        {"a/1.log/x", 0, PathKind::Missing},         {"a/b/c/3.log", '3', PathKind::RegularFile},
+    };
+    FolderCursor cursor;
+    for (const Case& c : cases) {
+        PathKind kind = PathKind::RegularFile;
+        const int fd = cursor.openForReading(dir / c.name, &kind, nullptr);
+        PathKind byPath = PathKind::RegularFile;
+        const int plain = OpenFileForReading(dir / c.name, &byPath, nullptr);
+        EXPECT_EQ(fd >= 0, plain >= 0) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        EXPECT_EQ(byPath, c.kind) << c.name;
+        char byte = 0;
+        if (fd >= 0) {
+            EXPECT_EQ(::read(fd, &byte, 1), 1);
+            ::close(fd);
+        }
+        if (plain >= 0) {
+            ::close(plain);
+        }
+        EXPECT_EQ(byte, c.content) << c.name;
+    }
 }
 
 } // namespace
