@@ -16,7 +16,12 @@
 #include <string>
 #include <system_error>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/WindowsFiles.h"
+
+#include <io.h>
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +170,51 @@ TEST(FolderWalkTest, ACancelledWalkEndsAfterTheFolderInHand) {
     EXPECT_FALSE(completed);
     EXPECT_EQ(folders, 1U);
 }
+
+#ifdef _WIN32
+// Past MAX_PATH on Windows: folders made and files written through the
+// "\\?\" form, found by the walk, looked at and opened by their paths.
+TEST(FolderWalkTest, ReachesLogsBeyondTheLongestPathWindowsTakesAsItStands) {
+    const TempDir dir;
+    const std::string top = dir.path().string();
+    std::string bottom = top;
+    std::vector<std::string> made;
+    for (int i = 0; i < 8; ++i) {
+        bottom = JoinPath(bottom, std::string(60, static_cast<char>('a' + i)));
+        ASSERT_TRUE(::CreateDirectoryW(windows::ExtendedPath(bottom).c_str(), nullptr)) << i;
+        made.push_back(bottom);
+    }
+    const std::string log = JoinPath(bottom, "deep.log");
+    ASSERT_GT(log.size(), std::size_t{MAX_PATH});
+    {
+        windows::Handle file(::CreateFileW(windows::ExtendedPath(log).c_str(), GENERIC_WRITE, 0,
+                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file.valid());
+        ASSERT_TRUE(windows::WriteAll(file.get(), "x"));
+    }
+    WalkOptions options;
+    options.stamps = true;
+    const Walked walked = Walk(top, options);
+    EXPECT_TRUE(walked.problems.empty());
+    ASSERT_EQ(walked.folders.size(), 9U);
+    EXPECT_EQ(walked.folders.back().path, bottom);
+    ASSERT_EQ(walked.folders.back().logs, Names{"deep.log"});
+    ASSERT_TRUE(walked.folders.back().stamps[0].has_value());
+    EXPECT_EQ(walked.folders.back().stamps[0]->size, 1U);
+    PathKind kind = PathKind::Unknown;
+    const int fd = OpenFileForReading(log, &kind, nullptr);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_EQ(::_read(fd, &byte, 1), 1);
+    EXPECT_EQ(byte, 'x');
+    ::_close(fd);
+    // Taken down by hand: not every remover reaches so far.
+    ::DeleteFileW(windows::ExtendedPath(log).c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ::RemoveDirectoryW(windows::ExtendedPath(*it).c_str());
+    }
+}
+#endif
 
 #ifndef _WIN32
 
