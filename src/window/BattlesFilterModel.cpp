@@ -4,6 +4,10 @@
 #include "window/BattlesModel.h"
 #include "window/SearchText.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+#include <limits>
+
 namespace window {
 
 BattlesFilterModel::BattlesFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -33,7 +37,46 @@ void BattlesFilterModel::setSide(Side side) {
     }
 }
 
+void BattlesFilterModel::setDates(const QDate& since, const QDate& until) {
+    if (since == since_ && until == until_) {
+        return;
+    }
+    since_ = since;
+    until_ = until;
+    // The model's seconds count as UTC, as the logs' clocks are taken.
+    from_ = since_.isValid() ? QDateTime(since_, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()
+                             : std::numeric_limits<std::int64_t>::min();
+    to_ = until_.isValid()
+              ? QDateTime(until_.addDays(1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch() - 1
+              : std::numeric_limits<std::int64_t>::max();
+    invalidate();
+}
+
+void BattlesFilterModel::setFormat(Format format) {
+    if (format != format_) {
+        format_ = format;
+        invalidate();
+    }
+}
+
+BattlesFilterModel::Format BattlesFilterModel::FormatOf(const battles::BattleSummary& battle) {
+    const std::size_t a = battle.attackers.size();
+    if (a >= 1 && a <= 4 && battle.defenders.size() == a) {
+        return static_cast<Format>(a);
+    }
+    return Format::Other;
+}
+
 bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    if (since_.isValid() || until_.isValid()) {
+        const std::int64_t at = battles_->playedAt(sourceRow);
+        if (at < from_ || at > to_) {
+            return false;
+        }
+    }
+    if (format_ != Format::Any && FormatOf(battles_->summary(sourceRow)) != format_) {
+        return false;
+    }
     if (side_ != Side::Any) {
         const battles::BattleSummary& battle = battles_->summary(sourceRow);
         const char* stance = side_ == Side::Attackers ? "Attacker" : "Defender";

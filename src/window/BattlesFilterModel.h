@@ -2,11 +2,18 @@
 // without one by its file's time), lengths as lengths, texts without regard
 // to case; a log that did not read always sorts last. The filter keeps the
 // rows whose players, map or host contain its text, without regard to
-// case or accents, and whose winning side is the one asked for.
+// case or accents, whose winning side is the one asked for, whose date
+// lies in the range asked for, and whose sides have the size asked for.
 #pragma once
 
+#include <QDate>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <cstdint>
+
+namespace battles {
+struct BattleSummary;
+}
 
 namespace window {
 
@@ -16,6 +23,9 @@ class BattlesFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     enum class Side { Any, Attackers, Defenders };
+    // The sides' sizes: any, 1 v 1 to 4 v 4, or other (sides of different
+    // sizes, or more than four a side).
+    enum class Format { Any, OneVOne, TwoVTwo, ThreeVThree, FourVFour, Other };
 
     explicit BattlesFilterModel(QObject* parent = nullptr);
 
@@ -27,6 +37,14 @@ public:
     void setText(const QString& text);
     Side side() const { return side_; }
     void setSide(Side side);
+    // Battles on or after `since` and on or before `until` (a null date for
+    // no bound); a log without a date counts by its file's day.
+    QDate since() const { return since_; }
+    QDate until() const { return until_; }
+    void setDates(const QDate& since, const QDate& until);
+    Format format() const { return format_; }
+    static Format FormatOf(const battles::BattleSummary& battle);
+    void setFormat(Format format);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -37,6 +55,13 @@ private:
     QString text_;
     QString needle_;
     Side side_ = Side::Any;
+    QDate since_;
+    QDate until_;
+    // The bounds in the model's seconds, from the start of `since_` to the
+    // end of `until_`.
+    std::int64_t from_ = 0;
+    std::int64_t to_ = 0;
+    Format format_ = Format::Any;
 };
 
 } // namespace window

@@ -5,12 +5,15 @@
 #include "platform/FileStamp.h"
 #include "platform/MessageBox.h"
 #include "platform/Processors.h"
+#include "window/BalanceDialog.h"
 #include "window/BattlesCharts.h"
 #include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileNames.h"
 #include "window/FolderWatcher.h"
+#include "window/LadderModels.h"
+#include "window/PlayerWindow.h"
 #include "window/StatsModel.h"
 #include "window/TableText.h"
 
@@ -18,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -57,6 +61,8 @@ constexpr int kStatisticsDelayMs = 300;
 // one by one as they come, which costs the proxy a pass over every row for
 // each new row.
 constexpr int kResortMs = 500;
+// The earliest date of the date edits, which stands for no bound.
+const QDate kNoDate(1990, 1, 1);
 // How long a log that arrived while the window was open stays highlighted,
 // and how long the status bar tells what was done.
 constexpr int kFreshMs = 6000;
@@ -99,8 +105,8 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
       proxy_(new BattlesFilterModel(this)),
       playerStats_(new StatsModel(battles::StatsBy::Player, this)),
       unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
-      mapStats_(new StatsModel(battles::StatsBy::Map, this)), statsTimer_(new QTimer(this)),
-      resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
+      mapStats_(new StatsModel(battles::StatsBy::Map, this)), ladderModel_(MakeLadderModel(this)),
+      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(
         tr("Battles - %1")
@@ -130,6 +136,34 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     BattlesSubfolders->setObjectName(QStringLiteral("BattlesSubfolders"));
     BattlesSubfolders->setChecked(feed_->recursive());
     bar->addWidget(BattlesSubfolders);
+    auto* dates = new QHBoxLayout;
+    layout->addLayout(dates);
+    // A date edit at its earliest date stands for no bound.
+    const auto makeDate = [this, dates](const char* name, const QString& label) {
+        auto* caption = new QLabel(label, this);
+        dates->addWidget(caption);
+        auto* edit = new QDateEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setMinimumDate(kNoDate);
+        edit->setSpecialValueText(tr("any day"));
+        edit->setDate(kNoDate);
+        caption->setBuddy(edit);
+        dates->addWidget(edit);
+        return edit;
+    };
+    BattlesSince = makeDate("BattlesSince", tr("Fr&om:"));
+    BattlesUntil = makeDate("BattlesUntil", tr("&To:"));
+    auto* formatLabel = new QLabel(tr("Si&ze:"), this);
+    dates->addWidget(formatLabel);
+    BattlesFormat = new QComboBox(this);
+    BattlesFormat->setObjectName(QStringLiteral("BattlesFormat"));
+    BattlesFormat->addItems(
+        {tr("Any"), tr("1 v 1"), tr("2 v 2"), tr("3 v 3"), tr("4 v 4"), tr("Other")});
+    formatLabel->setBuddy(BattlesFormat);
+    dates->addWidget(BattlesFormat);
+    dates->addStretch(1);
 
     BattlesPages = new QTabWidget(this);
     BattlesPages->setObjectName(QStringLiteral("BattlesPages"));
@@ -140,6 +174,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     auto* statsPage = new QWidget(BattlesPages);
     buildStatistics(statsPage);
     BattlesPages->addTab(statsPage, tr("S&tatistics"));
+    auto* ladderPage = new QWidget(BattlesPages);
+    buildLadder(ladderPage);
+    BattlesPages->addTab(ladderPage, tr("&Ladder"));
 
     BattlesStatus = new QStatusBar(this);
     BattlesStatus->setObjectName(QStringLiteral("BattlesStatus"));
@@ -162,6 +199,17 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
         proxy_->setSide(static_cast<BattlesFilterModel::Side>(std::clamp(i, 0, 2)));
     });
     connect(BattlesSubfolders, &QCheckBox::toggled, feed_, &BattlesFeed::setRecursive);
+    const auto dated = [this] {
+        const auto bound = [](const QDateEdit* edit) {
+            return edit->date() == kNoDate ? QDate() : edit->date();
+        };
+        proxy_->setDates(bound(BattlesSince), bound(BattlesUntil));
+    };
+    connect(BattlesSince, &QDateEdit::dateChanged, this, dated);
+    connect(BattlesUntil, &QDateEdit::dateChanged, this, dated);
+    connect(BattlesFormat, &QComboBox::currentIndexChanged, this, [this](int i) {
+        proxy_->setFormat(static_cast<BattlesFilterModel::Format>(std::clamp(i, 0, 5)));
+    });
     connect(feed_, &BattlesFeed::started, this, &BattlesWindow::onStarted);
     connect(feed_, &BattlesFeed::progress, this, &BattlesWindow::onProgress);
     connect(feed_, &BattlesFeed::finished, this, &BattlesWindow::onFinished);
@@ -175,7 +223,15 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     connect(freshTimer_, &QTimer::timeout, model_, &BattlesModel::clearFresh);
     statsTimer_->setSingleShot(true);
     statsTimer_->setInterval(kStatisticsDelayMs);
-    connect(statsTimer_, &QTimer::timeout, this, &BattlesWindow::updateStatistics);
+    connect(statsTimer_, &QTimer::timeout, this, [this] {
+        if (showingStatistics()) {
+            updateStatistics();
+        }
+        // The ladder's page, its players' windows and the fair sides follow.
+        if (ladderStale_ && (showingLadder() || !players_.isEmpty() || balance_ != nullptr)) {
+            updateLadder();
+        }
+    });
     for (const auto signal :
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(proxy_, signal, this, &BattlesWindow::statisticsDue);
@@ -189,6 +245,8 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     connect(BattlesPages, &QTabWidget::currentChanged, this, [this] {
         if (showingStatistics()) {
             updateStatistics();
+        } else if (showingLadder() && ladderStale_) {
+            updateLadder();
         }
     });
     showCount();
@@ -238,6 +296,8 @@ void BattlesWindow::buildStatistics(QWidget* page) {
         this->*tables[i].first = view;
         layout->addWidget(view, 0, static_cast<int>(i));
     }
+    StatsByPlayer->installEventFilter(this);
+    connect(StatsByPlayer, &QAbstractItemView::doubleClicked, this, &BattlesWindow::activatePlayer);
     charts_ = new BattlesCharts(page);
     layout->addWidget(charts_, 1, 0, 1, 3);
     layout->setRowStretch(1, 1);
@@ -250,6 +310,16 @@ bool BattlesWindow::eventFilter(QObject* watched, QEvent* event) {
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             BattlesTable->currentIndex().isValid()) {
             activateRow(BattlesTable->currentIndex());
+            return true;
+        }
+    }
+    // Enter on a player opens his window, as a double-click does.
+    if ((watched == LadderTable || watched == StatsByPlayer) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* view = static_cast<QTableView*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            view->currentIndex().isValid()) {
+            activatePlayer(view->currentIndex());
             return true;
         }
     }
@@ -357,10 +427,102 @@ bool BattlesWindow::showingStatistics() const {
     return BattlesPages->currentIndex() == 1;
 }
 
+bool BattlesWindow::showingLadder() const {
+    return BattlesPages->currentIndex() == 2;
+}
+
 void BattlesWindow::statisticsDue() {
-    if (showingStatistics() && !statsTimer_->isActive()) {
+    ladderStale_ = true;
+    if ((showingStatistics() || showingLadder() || !players_.isEmpty() || balance_ != nullptr) &&
+        !statsTimer_->isActive()) {
         statsTimer_->start();
     }
+}
+
+void BattlesWindow::buildLadder(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    LadderTable = MakeTable("LadderTable", page);
+    auto* sorter = new QSortFilterProxyModel(LadderTable);
+    sorter->setSourceModel(ladderModel_);
+    sorter->setSortRole(LadderTableModel::kSortRole);
+    LadderTable->setModel(sorter);
+    LadderTable->sortByColumn(0, Qt::AscendingOrder);
+    LadderTable->horizontalHeader()->setStretchLastSection(true);
+    LadderTable->setColumnWidth(1, 200);
+    LadderTable->installEventFilter(this);
+    connect(LadderTable, &QAbstractItemView::doubleClicked, this, &BattlesWindow::activatePlayer);
+    layout->addWidget(LadderTable);
+}
+
+void BattlesWindow::updateLadder() {
+    ladderStale_ = false;
+    std::vector<const battles::BattleSummary*> shown;
+    shown.reserve(static_cast<std::size_t>(proxy_->rowCount()));
+    for (int r = 0; r < proxy_->rowCount(); ++r) {
+        shown.push_back(&model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row()));
+    }
+    ladder_ = std::make_shared<const ladder::Ladder>(ladder::BuildLadder(shown));
+    ladderModel_->setRows(LadderRows(*ladder_));
+    for (auto it = players_.begin(); it != players_.end();) {
+        if (it.value().isNull()) {
+            it = players_.erase(it);
+            continue;
+        }
+        if (const ladder::PlayerRecord* record = ladder_->find(it.key().toStdString())) {
+            it.value()->setRecord(*record, ladder_->players.size());
+        }
+        ++it;
+    }
+    if (balance_ != nullptr) {
+        balance_->setLadder(ladder_);
+    }
+}
+
+const ladder::Ladder& BattlesWindow::ladder() {
+    if (ladderStale_ || ladder_ == nullptr) {
+        updateLadder();
+    }
+    return *ladder_;
+}
+
+void BattlesWindow::activatePlayer(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int column = index.model() == LadderTable->model() ? 1 : 0;
+    openPlayer(index.siblingAtColumn(column).data().toString());
+}
+
+PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
+    const ladder::Ladder& table = ladder();
+    const ladder::PlayerRecord* record = table.find(name.toStdString());
+    if (record == nullptr) {
+        BattlesStatus->showMessage(tr("%1 has no battle on the ladder").arg(name), kMessageMs);
+        return nullptr;
+    }
+    QPointer<PlayerWindow>& window = players_[name];
+    if (window.isNull()) {
+        window = new PlayerWindow(*record, table.players.size(), this);
+        connect(window, &PlayerWindow::showLogRequested, this, &BattlesWindow::showLogRequested);
+        emit playerWindowOpened(window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+BalanceDialog* BattlesWindow::showFairSides() {
+    if (balance_ == nullptr) {
+        balance_ = new BalanceDialog(nullptr, this);
+    }
+    balance_->setLadder(
+        std::shared_ptr<const ladder::Ladder>(std::make_shared<const ladder::Ladder>(ladder())));
+    balance_->show();
+    balance_->raise();
+    balance_->activateWindow();
+    return balance_;
 }
 
 void BattlesWindow::updateStatistics() {
@@ -448,7 +610,30 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, b
     return true;
 }
 
+bool BattlesWindow::exportLadder(const QByteArray& folder, QString& error, bool forExcel) {
+    std::error_code made;
+    std::filesystem::create_directories(folder.toStdString(), made);
+    QSaveFile file(window::DecodeFileName(folder + "/ladder.csv"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    if (forExcel) {
+        file.write("\xEF\xBB\xBF");
+    }
+    const std::string text = LadderCsv(ladder());
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QStringList BattlesWindow::exportFiles() const {
+    if (showingLadder()) {
+        return {QStringLiteral("ladder.csv")};
+    }
     if (showingStatistics()) {
         return {QStringLiteral("stats-player.csv"), QStringLiteral("stats-unit.csv"),
                 QStringLiteral("stats-map.csv")};
@@ -458,11 +643,12 @@ QStringList BattlesWindow::exportFiles() const {
 }
 
 void BattlesWindow::chooseExport(bool forExcel) {
-    auto* dialog =
-        new QFileDialog(this,
-                        (showingStatistics() ? tr("Export Statistics") : tr("Export Battles")) +
-                            (forExcel ? tr(" (CSV for Excel)") : QString()),
-                        window::DecodeFileName(feed_->folder()));
+    auto* dialog = new QFileDialog(
+        this,
+        (showingStatistics() ? tr("Export Statistics")
+                             : (showingLadder() ? tr("Export Ladder") : tr("Export Battles"))) +
+            (forExcel ? tr(" (CSV for Excel)") : QString()),
+        window::DecodeFileName(feed_->folder()));
     dialog->setObjectName(QStringLiteral("ExportDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
@@ -473,13 +659,15 @@ void BattlesWindow::chooseExport(bool forExcel) {
 }
 
 void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
-    const bool statistics = showingStatistics();
+    const int page = BattlesPages->currentIndex();
     const QStringList files = exportFiles();
-    const auto write = [this, folder, forExcel, statistics, files] {
+    const auto write = [this, folder, forExcel, page, files] {
         QString error;
         const QByteArray where = window::EncodeFileName(folder);
-        if (!(statistics ? exportStatistics(where, error, forExcel)
-                         : exportRows(where, error, forExcel))) {
+        const bool written = page == 1   ? exportStatistics(where, error, forExcel)
+                             : page == 2 ? exportLadder(where, error, forExcel)
+                                         : exportRows(where, error, forExcel);
+        if (!written) {
             auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
                                         tr("Cannot export to %1: %2").arg(folder, error),
                                         QMessageBox::Ok, this);

@@ -8,15 +8,20 @@
 #include "battles/BattleIndex.h"
 #include "battles/BattleSummary.h"
 #include "battles/Statistics.h"
+#include "ladder/Ladder.h"
 #include "window/BattlesModel.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -28,7 +33,10 @@ class QTimer;
 
 namespace window {
 
+class BalanceDialog;
 class BattlesCharts;
+class LadderTableModel;
+class PlayerWindow;
 class BattlesFeed;
 class BattlesFilterModel;
 class StatsModel;
@@ -65,6 +73,23 @@ public:
 
     // True when the statistics page is on show.
     bool showingStatistics() const;
+    // True when the ladder page is on show.
+    bool showingLadder() const;
+
+    // The ladder of the rows the filter shows, built now when rows changed
+    // since it was last built.
+    const ladder::Ladder& ladder();
+    // Builds the ladder now rather than when due.
+    void updateLadder();
+    // Opens (or raises) the window of the player `name` (as the ladder
+    // names him); null, with a word in the status bar, when he has no
+    // battle on the ladder.
+    PlayerWindow* openPlayer(const QString& name);
+    // The fair sides dialog over the ladder (one, made on first use).
+    BalanceDialog* showFairSides();
+    // Writes the ladder as ladder.csv into `folder`, as `battlelog ladder
+    // --format csv` writes it.
+    bool exportLadder(const QByteArray& folder, QString& error, bool forExcel = false);
     // Writes the rows the filter shows, in their order, as battles.csv,
     // players.csv and units.csv into `folder`, as `battlelog export` does
     // (with `forExcel`, each file begins with UTF-8's byte-order mark).
@@ -97,6 +122,9 @@ public:
     QLineEdit* BattlesFilter = nullptr;
     QComboBox* BattlesWinner = nullptr;
     QCheckBox* BattlesSubfolders = nullptr;
+    QDateEdit* BattlesSince = nullptr;
+    QDateEdit* BattlesUntil = nullptr;
+    QComboBox* BattlesFormat = nullptr;
     QTableView* BattlesTable = nullptr;
     QProgressBar* BattlesProgress = nullptr;
     QLabel* BattlesCount = nullptr;
@@ -106,6 +134,7 @@ public:
     QTableView* StatsByPlayer = nullptr;
     QTableView* StatsByUnit = nullptr;
     QTableView* StatsByMap = nullptr;
+    QTableView* LadderTable = nullptr;
 
     BattlesFeed* feed() const { return feed_; }
     BattlesModel* model() const { return model_; }
@@ -122,6 +151,8 @@ signals:
     void showLogRequested(const QByteArray& file);
     // A reading of the folder, or of the logs that changed in it, has ended.
     void readingFinished();
+    // A player's window was made (its state may be restored).
+    void playerWindowOpened(PlayerWindow* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,6 +160,8 @@ protected:
 private:
     void buildTable(QWidget* page);
     void buildStatistics(QWidget* page);
+    void buildLadder(QWidget* page);
+    void activatePlayer(const QModelIndex& index);
     void onStarted();
     void onProgress(qulonglong done, qulonglong total);
     void onFinished(const QString& problem);
@@ -144,6 +177,11 @@ private:
     StatsModel* unitStats_;
     StatsModel* mapStats_;
     BattlesCharts* charts_ = nullptr;
+    LadderTableModel* ladderModel_;
+    std::shared_ptr<const ladder::Ladder> ladder_;
+    bool ladderStale_ = true;
+    QHash<QString, QPointer<PlayerWindow>> players_;
+    BalanceDialog* balance_ = nullptr;
     QTimer* statsTimer_;
     QTimer* resortTimer_;
     // Ends the highlight of logs that arrived while the window was open.

@@ -10,6 +10,8 @@
 #include "window/FileNames.h"
 #include "window/FlexGrid.h"
 #include "window/FolderWatcher.h"
+#include "window/ListBox.h"
+#include "window/PlayerWindow.h"
 #include "window/QuickIconStyle.h"
 #include "window/UnitTableText.h"
 #include "window/ViewerSettings.h"
@@ -175,6 +177,12 @@ void MainWindow::showBattles() {
             battles_->restoreState(*kept);
         }
         battles_->installEventFilter(this);
+        connect(battles_, &BattlesWindow::playerWindowOpened, this, [this](PlayerWindow* player) {
+            if (QSettings* kept = settings()) {
+                player->restoreState(*kept);
+            }
+            player->installEventFilter(this);
+        });
         connect(battles_, &BattlesWindow::showLogRequested, this, [this](const QByteArray& file) {
             if (openLog(file)) {
                 raise();
@@ -188,6 +196,28 @@ void MainWindow::showBattles() {
     battles_->show();
     battles_->raise();
     battles_->activateWindow();
+}
+
+void MainWindow::showFairSides() {
+    showBattles();
+    battles_->showFairSides();
+}
+
+void MainWindow::showPlayer() {
+    const int chosen = form_->PlayerList->listIndex();
+    if (chosen < 0) {
+        return;
+    }
+    const QString name = form_->PlayerList->listText(chosen);
+    showBattles();
+    // The ladder needs the folder's rows.
+    if (battles_->reading()) {
+        connect(
+            battles_, &BattlesWindow::readingFinished, this,
+            [this, name] { battles_->openPlayer(name); }, Qt::SingleShotConnection);
+    } else {
+        battles_->openPlayer(name);
+    }
 }
 
 void MainWindow::buildMenus() {
@@ -211,6 +241,7 @@ void MainWindow::buildMenus() {
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
     actBattles = MakeAction(view, "actBattles", tr("&Battles"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    actFairSides = MakeAction(view, "actFairSides", tr("&Fair Sides..."));
     actRefresh = MakeAction(view, "actRefresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -229,6 +260,12 @@ void MainWindow::buildMenus() {
         }
     });
     connect(actBattles, &QAction::triggered, this, &MainWindow::showBattles);
+    connect(actFairSides, &QAction::triggered, this, &MainWindow::showFairSides);
+    actShowPlayer = new QAction(tr("Show &player"), this);
+    actShowPlayer->setObjectName(QStringLiteral("actShowPlayer"));
+    connect(actShowPlayer, &QAction::triggered, this, &MainWindow::showPlayer);
+    form_->PlayerList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    form_->PlayerList->addAction(actShowPlayer);
     connect(actCopy, &QAction::triggered, this, &MainWindow::copy);
     connect(actRefresh, &QAction::triggered, this, &MainWindow::refresh);
     connect(actAbout, &QAction::triggered, this, &MainWindow::about);
@@ -352,6 +389,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == battles_ && event->type() == QEvent::Hide) {
         if (QSettings* kept = settings()) {
             battles_->saveState(*kept);
+        }
+    }
+    if (auto* player = qobject_cast<PlayerWindow*>(watched);
+        player != nullptr && event->type() == QEvent::Hide) {
+        if (QSettings* kept = settings()) {
+            player->saveState(*kept);
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -65,6 +65,11 @@ public:
     void copy();
     // View > Battles: opens the Battles window over FileList's folder.
     void showBattles();
+    // View > Fair Sides...: the Battles window's fair sides dialog.
+    void showFairSides();
+    // "Show player" on PlayerList: the window of the player selected there,
+    // on the ladder of the Battles window's folder.
+    void showPlayer();
     // The Battles window, once opened; null before.
     BattlesWindow* battles() const { return battles_; }
     // View > Refresh: lists FileList's folder again, keeping the selected
@@ -82,7 +87,9 @@ public:
     QAction* actQuit = nullptr;    // Ctrl+Q
     QAction* actCopy = nullptr;    // Ctrl+C
     QAction* actBattles = nullptr; // Ctrl+B
-    QAction* actRefresh = nullptr; // F5
+    QAction* actFairSides = nullptr;
+    QAction* actShowPlayer = nullptr; // PlayerList's context menu
+    QAction* actRefresh = nullptr;    // F5
     QAction* actAbout = nullptr;
 
 protected:
