@@ -1,5 +1,6 @@
 #include "Export.h"
 
+#include "Fields.h"
 #include "Sqlite.h"
 #include "platform/StagedFiles.h"
 
@@ -11,21 +12,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<Column> kBattleColumns = {
-    {"file", "File", false},
-    {"valid", "Valid", false},
-    {"error", "Error", false},
-    {"date", "Date", false},
-    {"map", "Map", false},
-    {"type", "Type", false},
-    {"style", "Style", false},
-    {"host", "Host", false},
-    {"winner", "Winner", false},
-    {"lasted_s", "Lasted", true},
-    {"players", "Players", true},
-    {"attackers_florins", "Attackers' florins", true},
-    {"defenders_florins", "Defenders' florins", true},
-};
+constexpr std::string_view kBattleKeys[] = {"file",
+                                            "valid",
+                                            "error",
+                                            "date",
+                                            "map",
+                                            "type",
+                                            "style",
+                                            "host",
+                                            "winner",
+                                            "lasted_s",
+                                            "players",
+                                            "attackers_florins",
+                                            "defenders_florins"};
+
+const std::vector<const Field*>& BattleFieldList() {
+    static const std::vector<const Field*> fields = FieldsOf(kBattleKeys);
+    return fields;
+}
 
 const std::vector<Column> kPlayerColumns = {
     {"file", "File", false},
@@ -118,7 +122,8 @@ Cell Optional(const std::optional<std::int64_t>& n) {
 } // namespace
 
 std::span<const Column> BattleColumns() {
-    return kBattleColumns;
+    static const std::vector<Column> columns = ColumnsOf(BattleFieldList());
+    return columns;
 }
 std::span<const Column> PlayerColumns() {
     return kPlayerColumns;
@@ -128,23 +133,12 @@ std::span<const Column> UnitColumns() {
 }
 
 std::vector<Cell> BattleCells(const BattleSummary& b) {
-    const auto listed = ListCells(b);
-    // file, valid, date, map, type, style, host and winner are the list's own.
-    return {
-        listed[0],
-        b.valid,
-        b.valid ? Cell() : Cell(b.error),
-        listed[2],
-        listed[3],
-        listed[4],
-        listed[5],
-        listed[6],
-        listed[9],
-        listed[10],
-        std::int64_t{b.playerCount},
-        Optional(b.attackersFlorins),
-        Optional(b.defendersFlorins),
-    };
+    std::vector<Cell> cells;
+    cells.reserve(BattleFieldList().size());
+    for (const Field* field : BattleFieldList()) {
+        cells.push_back(CellOf(*field, b));
+    }
+    return cells;
 }
 
 std::vector<Cell> PlayerCells(const BattleSummary& b, std::size_t player) {
@@ -202,7 +196,7 @@ CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move
         throw ExportError(e.what());
     }
     buffers_.resize(3);
-    const std::span<const Column> columns[] = {kBattleColumns, kPlayerColumns, kUnitColumns};
+    const std::span<const Column> columns[] = {BattleColumns(), kPlayerColumns, kUnitColumns};
     for (std::size_t i = 0; i < 3; ++i) {
         buffers_[i].resize(1 << 16);
         std::setvbuf(files_->file(i), buffers_[i].data(), _IOFBF, buffers_[i].size());
@@ -224,7 +218,9 @@ void CsvExport::write(std::size_t file, const std::string& text) {
 }
 
 void CsvExport::add(const BattleSummary& battle) {
-    write(0, CsvLine(BattleCells(battle)));
+    row_.clear();
+    AppendCsvRow(row_, BattleFieldList(), battle, scratch_);
+    write(0, row_);
     for (std::size_t p = 0; p < battle.players.size(); ++p) {
         write(1, CsvLine(PlayerCells(battle, p)));
         for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
@@ -308,7 +304,8 @@ SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
         impl_->transaction = std::make_unique<sqlite::Transaction>(*impl_->db, true);
         impl_->battles = std::make_unique<sqlite::Statement>(
             *impl_->db,
-            ("INSERT INTO battles VALUES (" + Placeholders(kBattleColumns.size()) + ")").c_str());
+            ("INSERT INTO battles VALUES (" + Placeholders(BattleFieldList().size()) + ")")
+                .c_str());
         impl_->players = std::make_unique<sqlite::Statement>(
             *impl_->db,
             ("INSERT INTO players VALUES (" + Placeholders(kPlayerColumns.size()) + ")").c_str());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BattleSummary.h"
+#include "Fields.h"
 #include "Formats.h"
 #include "platform/StagedFiles.h"
 
@@ -59,6 +60,8 @@ private:
     void write(std::size_t file, const std::string& text);
 
     std::string folder_;
+    std::string row_;
+    RowScratch scratch_;
     // The streams' buffers outlive the streams.
     std::vector<std::vector<char>> buffers_;
     std::unique_ptr<platform::StagedFiles> files_;

@@ -1,5 +1,6 @@
 #include "Formats.h"
 
+#include "Fields.h"
 #include "logreading/Windows1252.h"
 #include "platform/Processors.h"
 #include "text/Escapes.h"
@@ -51,32 +52,6 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
     return out;
 }
 
-std::vector<std::string> TextsFromLog(const std::vector<std::string>& names) {
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    for (const auto& name : names) {
-        out.push_back(TextFromLog(name));
-    }
-    return out;
-}
-
-std::string TwoDigits(int n) {
-    std::string s = std::to_string(n);
-    return s.size() < 2 ? "0" + s : s;
-}
-
-std::string IsoDate(const BattleDateTime& d) {
-    std::string year = std::to_string(d.year);
-    year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
-    return year + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) + "T" + TwoDigits(d.hour) +
-           ":" + TwoDigits(d.minute) + ":" + TwoDigits(d.second);
-}
-
-std::string ClockText(std::int64_t seconds) {
-    return std::to_string(seconds / 3600) + ":" + TwoDigits(static_cast<int>(seconds / 60 % 60)) +
-           ":" + TwoDigits(static_cast<int>(seconds % 60));
-}
-
 // The text of a cell in a table.
 std::string TableText(const Cell& cell) {
     struct Visitor {
@@ -88,26 +63,6 @@ std::string TableText(const Cell& cell) {
     };
     return std::visit(Visitor{}, cell);
 }
-
-const std::vector<Column> kListColumns = {
-    {"file", "File", false},           {"valid", "Valid", false},
-    {"date", "Date", false},           {"map", "Map", false},
-    {"type", "Type", false},           {"style", "Style", false},
-    {"host", "Host", false},           {"attackers", "Attackers", false},
-    {"defenders", "Defenders", false}, {"winner", "Winner", false},
-    {"lasted_s", "Lasted", true},      {"players", "Players", true},
-};
-
-// The table shows the date first and the file last, where its end (the
-// name) survives shortening; the battle type, long and mostly the same, is
-// left to CSV and JSON.
-const std::vector<Column> kListTableColumns = {
-    {"date", "Date", false, false},        {"map", "Map", false, true, 1},
-    {"style", "Style", false, true, 5},    {"host", "Host", false, true, 6},
-    {"attackers", "Attackers", false},     {"defenders", "Defenders", false},
-    {"winner", "Winner", false, true, 2},  {"lasted_s", "Lasted", true, true, 3},
-    {"players", "Players", true, true, 4}, {"file", "File", false},
-};
 
 // In a narrow terminal the totals go first, then the other figures; the
 // name and the battles and wins stay.
@@ -136,31 +91,6 @@ const std::vector<Column> kStyleColumns = {
     {"attacker_wins", "Attacker wins", true, true, 1},
     {"defender_wins", "Defender wins", true, true, 1},
 };
-
-std::vector<std::string> ListTableRow(const BattleSummary& b) {
-    std::string file = FileNameText(b.file);
-    if (!b.valid) {
-        file += " (invalid)";
-    }
-    std::string date;
-    if (b.date) {
-        // To the minute: the seconds tell battles apart only rarely.
-        date = IsoDate(*b.date).substr(0, 16);
-        date[10] = ' ';
-    }
-    return {
-        date,
-        TextFromLog(b.map),
-        TextFromLog(b.style),
-        TextFromLog(b.host),
-        Joined(TextsFromLog(b.attackers), ", "),
-        Joined(TextsFromLog(b.defenders), ", "),
-        TextFromLog(b.victoryFor),
-        b.lastedSeconds ? ClockText(*b.lastedSeconds) : std::string(),
-        std::to_string(b.playerCount),
-        file,
-    };
-}
 
 // The table of `rowCount` rows, each made by cellsAt(i) when needed: once
 // to measure and once to write, so that no more than one row is held.
@@ -527,25 +457,33 @@ void SortBattles(std::vector<const BattleSummary*>& battles, ListSort key, bool 
     battles = std::move(sorted);
 }
 
+namespace {
+
+constexpr std::string_view kListKeys[] = {"file",      "valid",  "date",     "map",
+                                          "type",      "style",  "host",     "attackers",
+                                          "defenders", "winner", "lasted_s", "players"};
+constexpr std::string_view kListTableKeys[] = {"date",      "map",       "style",  "host",
+                                               "attackers", "defenders", "winner", "lasted_s",
+                                               "players",   "file"};
+
+const std::vector<const Field*>& ListFields() {
+    static const std::vector<const Field*> fields = FieldsOf(kListKeys);
+    return fields;
+}
+
+} // namespace
+
 std::span<const Column> ListColumns() {
-    return kListColumns;
+    static const std::vector<Column> columns = ColumnsOf(ListFields());
+    return columns;
 }
 
 std::vector<Cell> ListCells(const BattleSummary& b) {
     std::vector<Cell> cells;
-    cells.reserve(kListColumns.size());
-    cells.emplace_back(FileNameText(b.file));
-    cells.emplace_back(b.valid);
-    cells.emplace_back(b.date ? Cell(IsoDate(*b.date)) : Cell());
-    cells.emplace_back(TextFromLog(b.map));
-    cells.emplace_back(TextFromLog(b.type));
-    cells.emplace_back(TextFromLog(b.style));
-    cells.emplace_back(TextFromLog(b.host));
-    cells.emplace_back(TextsFromLog(b.attackers));
-    cells.emplace_back(TextsFromLog(b.defenders));
-    cells.emplace_back(TextFromLog(b.victoryFor));
-    cells.emplace_back(b.lastedSeconds ? Cell(*b.lastedSeconds) : Cell());
-    cells.emplace_back(std::int64_t{b.playerCount});
+    cells.reserve(ListFields().size());
+    for (const Field* field : ListFields()) {
+        cells.push_back(CellOf(*field, b));
+    }
     return cells;
 }
 
@@ -589,158 +527,6 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
 
 namespace {
 
-// A list row straight from the summary into the output, as ListCells and
-// AppendCsvLine or AppendJsonLine would make it, without a cell or a text
-// of its own per field: a list writes one row per log, and the cells'
-// allocations would cost more than the rest together. `scratch` holds what
-// must be converted or joined, kept from row to row.
-void AppendTwoDigits(std::string& out, int n) {
-    if (n >= 0 && n < 10) {
-        out += '0';
-        out += static_cast<char>('0' + n);
-    } else if (n >= 10 && n < 100) {
-        out += static_cast<char>('0' + n / 10);
-        out += static_cast<char>('0' + n % 10);
-    } else {
-        out += TwoDigits(n);
-    }
-}
-
-void AppendIsoDate(std::string& out, const BattleDateTime& d) {
-    if (d.year >= 1000 && d.year <= 9999) {
-        int y = d.year;
-        char digits[4];
-        for (int i = 3; i >= 0; --i, y /= 10) {
-            digits[i] = static_cast<char>('0' + y % 10);
-        }
-        out.append(digits, 4);
-    } else {
-        std::string year = std::to_string(d.year);
-        year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
-        out += year;
-    }
-    out += '-';
-    AppendTwoDigits(out, d.month);
-    out += '-';
-    AppendTwoDigits(out, d.day);
-    out += 'T';
-    AppendTwoDigits(out, d.hour);
-    out += ':';
-    AppendTwoDigits(out, d.minute);
-    out += ':';
-    AppendTwoDigits(out, d.second);
-}
-
-void AppendNumber(std::string& out, std::int64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end);
-}
-
-// The log's bytes as UTF-8: themselves when ASCII, else converted into
-// `scratch`.
-std::string_view LogText(std::string_view bytes, std::string& scratch) {
-    if (IsAscii(bytes)) {
-        return bytes;
-    }
-    scratch = logreading::Windows1252ToUtf8(bytes);
-    return scratch;
-}
-
-void AppendJoinedLogTexts(std::string& out, const std::vector<std::string>& names,
-                          std::string_view separator, std::string& scratch) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += LogText(names[i], scratch);
-    }
-}
-
-void AppendListCsv(std::string& out, const BattleSummary& b, std::string& scratch) {
-    if (text::IsValidUtf8(b.file) && !b.file.starts_with('"')) {
-        AppendCsvField(out, b.file);
-    } else {
-        AppendCsvField(out, text::FileName(b.file));
-    }
-    out += b.valid ? ",true," : ",false,";
-    if (b.date) {
-        AppendIsoDate(out, *b.date);
-    }
-    for (const std::string* text : {&b.map, &b.type, &b.style, &b.host}) {
-        out += ',';
-        AppendCsvField(out, LogText(*text, scratch));
-    }
-    std::string joined;
-    for (const auto* names : {&b.attackers, &b.defenders}) {
-        out += ',';
-        joined.clear();
-        AppendJoinedLogTexts(joined, *names, "; ", scratch);
-        AppendCsvField(out, joined);
-    }
-    out += ',';
-    AppendCsvField(out, LogText(b.victoryFor, scratch));
-    out += ',';
-    if (b.lastedSeconds) {
-        AppendNumber(out, *b.lastedSeconds);
-    }
-    out += ',';
-    AppendNumber(out, b.playerCount);
-    out += "\r\n";
-}
-
-void AppendListJson(std::string& out, const BattleSummary& b, std::string& scratch) {
-    out += "{\"file\":";
-    if (text::IsValidUtf8(b.file) && !b.file.starts_with('"')) {
-        AppendJsonString(out, b.file);
-    } else {
-        AppendJsonString(out, text::FileName(b.file));
-    }
-    out += b.valid ? ",\"valid\":true,\"date\":" : ",\"valid\":false,\"date\":";
-    if (b.date) {
-        out += '"';
-        AppendIsoDate(out, *b.date);
-        out += '"';
-    } else {
-        out += "null";
-    }
-    const auto text = [&](std::string_view key, const std::string& value) {
-        out += key;
-        AppendJsonString(out, LogText(value, scratch));
-    };
-    text(",\"map\":", b.map);
-    text(",\"type\":", b.type);
-    text(",\"style\":", b.style);
-    text(",\"host\":", b.host);
-    const auto list = [&](std::string_view key, const std::vector<std::string>& names) {
-        out += key;
-        out += '[';
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            if (k > 0) {
-                out += ',';
-            }
-            AppendJsonString(out, LogText(names[k], scratch));
-        }
-        out += ']';
-    };
-    list(",\"attackers\":", b.attackers);
-    list(",\"defenders\":", b.defenders);
-    text(",\"winner\":", b.victoryFor);
-    out += ",\"lasted_s\":";
-    if (b.lastedSeconds) {
-        AppendNumber(out, *b.lastedSeconds);
-    } else {
-        out += "null";
-    }
-    out += ",\"players\":";
-    AppendNumber(out, b.playerCount);
-    out += "}\n";
-}
-
-} // namespace
-
-namespace {
-
 // Rows made by `append(out, summary, scratch)` and sent in blocks: one call
 // of the sink per line costs more than making the line. A long list is
 // made a block at a time on all processors, the blocks sent in order.
@@ -751,7 +537,7 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
     const std::size_t blocks = (battles.size() + kBlockRows - 1) / kBlockRows;
     const unsigned threads = static_cast<unsigned>(
         std::min<std::size_t>(std::max(platform::UsableProcessorCount(), 1U), blocks));
-    const auto make = [&](std::size_t block, std::string& text, std::string& scratch) {
+    const auto make = [&](std::size_t block, std::string& text, RowScratch& scratch) {
         const std::size_t end = std::min(battles.size(), (block + 1) * kBlockRows);
         for (std::size_t r = block * kBlockRows; r < end; ++r) {
             append(text, *battles[r], scratch);
@@ -759,7 +545,7 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
     };
     if (threads <= 1) {
         std::string text = std::move(first);
-        std::string scratch;
+        RowScratch scratch;
         for (std::size_t block = 0; block < blocks; ++block) {
             make(block, text, scratch);
             out(text);
@@ -780,7 +566,7 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
         const std::size_t count = std::min(round, blocks - from);
         std::atomic<std::size_t> next{0};
         const auto work = [&] {
-            std::string scratch;
+            RowScratch scratch;
             for (std::size_t i = next++; i < count; i = next++) {
                 texts[i].clear();
                 make(from + i, texts[i], scratch);
@@ -804,19 +590,40 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
 
 void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format,
                std::size_t width, const TextSink& out) {
+    const auto& fields = ListFields();
     switch (format) {
     case OutputFormat::Csv:
-        WriteRows(battles, CsvHeader(kListColumns), AppendListCsv, out);
+        WriteRows(
+            battles, CsvHeader(ListColumns()),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendCsvRow(text, fields, b, scratch);
+            },
+            out);
         break;
     case OutputFormat::Json:
-        WriteRows(battles, std::string(), AppendListJson, out);
+        WriteRows(
+            battles, std::string(),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendJsonRow(text, fields, b, scratch);
+            },
+            out);
         break;
-    case OutputFormat::Table:
+    case OutputFormat::Table: {
+        static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
+        static const std::vector<Column> tableColumns = ColumnsOf(tableFields);
         WriteTextTable(
-            kListTableColumns, battles.size(),
-            [&](std::size_t r) { return ListTableRow(*battles[r]); }, width,
-            kListTableColumns.size() - 1, out);
+            tableColumns, battles.size(),
+            [&](std::size_t r) {
+                std::vector<std::string> row;
+                row.reserve(tableFields.size());
+                for (const Field* field : tableFields) {
+                    row.push_back(TableTextOf(*field, *battles[r]));
+                }
+                return row;
+            },
+            width, tableFields.size() - 1, out);
         break;
+    }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "logreading/Windows1252.h"
 #include "text/Escapes.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cstdint>
@@ -19,37 +20,7 @@ inline bool NeedsCare(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 }
 
-// The escape of a byte below 0x20, '"' or '\\', in dump()'s spelling.
-void AppendEscape(std::string& out, unsigned char c) {
-    switch (c) {
-    case '"':
-        out += "\\\"";
-        return;
-    case '\\':
-        out += "\\\\";
-        return;
-    case '\b':
-        out += "\\b";
-        return;
-    case '\f':
-        out += "\\f";
-        return;
-    case '\n':
-        out += "\\n";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    default:
-        break;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-    out.append(escape, sizeof escape);
-}
+using text::AppendJsonEscape;
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x800) {
@@ -177,80 +148,23 @@ void BlockText::startBlock() {
     tail_.reserve(kBlockSize + kBlockSize / 8);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    AppendQuoted(out, text, [&out](unsigned char c) {
-        if (c >= 0x80) {
-            out += static_cast<char>(c); // valid UTF-8 goes through as it is
-        } else {
-            AppendEscape(out, c);
-        }
-    });
-}
-
 void AppendWindows1252AsJson(std::string& out, std::string_view bytes) {
     AppendQuoted(out, bytes, [&out](unsigned char c) {
         if (c >= 0x80) {
             AppendUtf8(out, logreading::Windows1252CodePoint(c));
         } else {
-            AppendEscape(out, c);
+            AppendJsonEscape(out, c);
         }
     });
-}
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        // The range the second byte must fall in; the later ones are always
-        // 0x80 to 0xBF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) {
-                low = 0xA0; // no overlong forms
-            } else if (c == 0xED) {
-                high = 0x9F; // no surrogates
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) {
-                low = 0x90;
-            } else if (c == 0xF4) {
-                high = 0x8F; // nothing above U+10FFFF
-            }
-        } else {
-            return false;
-        }
-        if (n - i < length || s[i + 1] < low || s[i + 1] > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
 }
 
 void WriteRecordJson(BlockText& text, const std::string& file, BattleRecord& b) {
     std::string& out = text.tail();
     out += "{\"file\":";
-    if (IsValidUtf8(file) && !file.starts_with('"')) {
-        AppendJsonString(out, file);
+    if (text::IsValidUtf8(file) && !file.starts_with('"')) {
+        text::AppendJsonString(out, file);
     } else {
-        AppendJsonString(out, text::FileName(file));
+        text::AppendJsonString(out, text::FileName(file));
     }
     Writer w{out};
     w.boolean(",\"Valid\":", b.Valid);

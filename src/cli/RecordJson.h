@@ -52,22 +52,14 @@ private:
     std::size_t done_ = 0;
 };
 
-// Appends `text`, which must be valid UTF-8, as a JSON string (with its
-// quotes) to `out`.
-void AppendJsonString(std::string& out, std::string_view text);
-
 // Appends the Windows-1252 bytes `bytes`, decoded to UTF-8, as a JSON string
 // (with its quotes) to `out`. Every byte is a character, so this never fails.
 void AppendWindows1252AsJson(std::string& out, std::string_view bytes);
 
-// True when `text` is well-formed UTF-8: no stray or missing continuation
-// bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view text);
-
 // Appends the JSON of `battle`, read from the log at `file`, to `out`, as one
 // line without its line end. "file" is `file` as given when it is valid
-// UTF-8, and its bytes decoded as Windows-1252 otherwise, so the JSON is
-// always valid. `battle`'s units are given back as they are written, so that
+// UTF-8, and quoted otherwise (text::FileName), so the JSON is always valid
+// and no two files' names read alike. `battle`'s units are given back as they are written, so that
 // the record and its JSON are not held whole at once; the rest of it stays.
 void WriteRecordJson(BlockText& out, const std::string& file, logreading::BattleRecord& battle);
 

@@ -10,6 +10,8 @@ namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
+} // namespace
+
 void AppendJsonEscape(std::string& out, unsigned char c) {
     switch (c) {
     case '"':
@@ -39,6 +41,8 @@ void AppendJsonEscape(std::string& out, unsigned char c) {
     const char escape[] = {'\\', 'u', '0', '0', kLowerHex[c >> 4], kLowerHex[c & 0xF]};
     out.append(escape, sizeof escape);
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -79,7 +83,7 @@ void AppendCodePointName(std::string& out, char32_t cp) {
 
 } // namespace
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
+void AppendEscapedJsonString(std::string& out, std::string_view utf8) {
     out += '"';
     std::size_t plain = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {

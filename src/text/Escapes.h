@@ -10,7 +10,13 @@ namespace text {
 // Appends `utf8` as a JSON string in quotes: '"', '\' and the characters
 // below U+0020 escaped (\b, \f, \n, \r, \t, else \u00XX in lower case),
 // everything else as it is.
-void AppendJsonString(std::string& out, std::string_view utf8);
+inline void AppendJsonString(std::string& out, std::string_view utf8);
+// The escape of one byte below 0x20, '"' or '\\' in a JSON string, in the
+// spelling above.
+void AppendJsonEscape(std::string& out, unsigned char c);
+
+// AppendJsonString for a text that holds a character to escape.
+void AppendEscapedJsonString(std::string& out, std::string_view utf8);
 
 // True when a spreadsheet would take a CSV text field holding `field` for a
 // formula: it begins with "=", "+", "-", "@", a tab or a CR.
@@ -41,5 +47,19 @@ std::string Visible(std::string_view utf8);
 // bytes can always be had back.
 void AppendFileName(std::string& out, std::string_view name);
 std::string FileName(std::string_view name);
+
+// Inline: a list writes a dozen strings a row, most with nothing to escape.
+inline void AppendJsonString(std::string& out, std::string_view utf8) {
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == '"' || b == '\\') {
+            AppendEscapedJsonString(out, utf8);
+            return;
+        }
+    }
+    out += '"';
+    out += utf8;
+    out += '"';
+}
 
 } // namespace text

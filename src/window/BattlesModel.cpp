@@ -1,7 +1,9 @@
 #include "window/BattlesModel.h"
 
+#include "battles/Fields.h"
 #include "battles/Formats.h"
 #include "logreading/Windows1252.h"
+#include "text/Dates.h"
 #include "window/SearchText.h"
 
 #include <QBrush>
@@ -50,23 +52,6 @@ QString Names(const std::vector<QString>& names, qsizetype from, qsizetype count
     return text;
 }
 
-// Writes `value` (0 or more) as at least `width` digits, zeros in front.
-char* PutDigits(char* out, std::int64_t value, int width) {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (int i = n; i < width; ++i) {
-        *out++ = '0';
-    }
-    while (n > 0) {
-        *out++ = digits[--n];
-    }
-    return out;
-}
-
 QString DateText(const std::optional<battles::BattleDateTime>& date) {
     if (!date) {
         return {};
@@ -84,19 +69,10 @@ QString DateText(const std::optional<battles::BattleDateTime>& date) {
             .arg(d.minute, 2, 10, QLatin1Char('0'))
             .arg(d.second, 2, 10, QLatin1Char('0'));
     }
-    char text[19];
-    char* out = PutDigits(text, d.year, 4);
-    *out++ = '-';
-    out = PutDigits(out, d.month, 2);
-    *out++ = '-';
-    out = PutDigits(out, d.day, 2);
-    *out++ = ' ';
-    out = PutDigits(out, d.hour, 2);
-    *out++ = ':';
-    out = PutDigits(out, d.minute, 2);
-    *out++ = ':';
-    out = PutDigits(out, d.second, 2);
-    return QString::fromLatin1(text, out - text);
+    char buffer[text::kDateRoom];
+    const char* end =
+        text::PutIsoDate(buffer, d.year, d.month, d.day, d.hour, d.minute, d.second, ' ');
+    return QString::fromLatin1(buffer, end - buffer);
 }
 
 QString LastedText(const std::optional<std::int64_t>& seconds) {
@@ -109,13 +85,9 @@ QString LastedText(const std::optional<std::int64_t>& seconds) {
             .arg(*seconds / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(*seconds % 60, 2, 10, QLatin1Char('0'));
     }
-    char text[32];
-    char* out = PutDigits(text, *seconds / 3600, 1);
-    *out++ = ':';
-    out = PutDigits(out, *seconds / 60 % 60, 2);
-    *out++ = ':';
-    out = PutDigits(out, *seconds % 60, 2);
-    return QString::fromLatin1(text, out - text);
+    char buffer[text::kDateRoom];
+    const char* end = text::PutClock(buffer, *seconds);
+    return QString::fromLatin1(buffer, end - buffer);
 }
 
 // The text folded to one case, sharing the text itself when folding leaves
@@ -151,8 +123,9 @@ QString FileText(std::string_view file) {
     return QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size()));
 }
 
-constexpr std::array<const char*, BattlesModel::kColumns> kHeadings = {
-    "Date", "Map", "Type", "Style", "Host", "Attackers", "Defenders", "Winner", "Lasted", "File"};
+// The columns' fields, whose titles head them.
+constexpr std::array<std::string_view, BattlesModel::kColumns> kKeys = {
+    "date", "map", "type", "style", "host", "attackers", "defenders", "winner", "lasted_s", "file"};
 
 } // namespace
 
@@ -202,7 +175,8 @@ QVariant BattlesModel::data(const QModelIndex& index, int role) const {
 QVariant BattlesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < kColumns) {
-        return QString::fromLatin1(kHeadings[static_cast<std::size_t>(section)]);
+        return QString::fromStdString(
+            battles::FieldOf(kKeys[static_cast<std::size_t>(section)]).column.title);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }

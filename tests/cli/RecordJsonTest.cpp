@@ -3,6 +3,8 @@
 #include "RecordJson.h"
 
 #include "logreading/Windows1252.h"
+#include "text/Escapes.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -85,13 +87,14 @@ TEST(RecordJsonTest, Utf8TextsAreWrittenAndCheckedAsNlohmannDoes) {
         texts.push_back(s);
         texts.push_back("x/" + s + "/y");
     }
-    for (const std::string& text : texts) {
-        const auto expected = Dumped(text);
-        EXPECT_EQ(IsValidUtf8(text), expected.has_value()) << testing::PrintToString(text);
+    for (const std::string& sample : texts) {
+        const auto expected = Dumped(sample);
+        EXPECT_EQ(text::IsValidUtf8(sample), expected.has_value())
+            << testing::PrintToString(sample);
         if (expected) {
             std::string ours;
-            AppendJsonString(ours, text);
-            EXPECT_EQ(ours, *expected) << testing::PrintToString(text);
+            text::AppendJsonString(ours, sample);
+            EXPECT_EQ(ours, *expected) << testing::PrintToString(sample);
         }
     }
 }
