@@ -8,6 +8,7 @@
 #include "battles/Formats.h"
 #include "battles/Statistics.h"
 #include "platform/Terminal.h"
+#include "text/Escapes.h"
 
 #include <cerrno>
 #include <chrono>
@@ -310,7 +311,8 @@ bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found
         for (const auto& summary : batch) {
             if (!summary.valid) {
                 allValid = false;
-                failures += "battlelog: " + summary.file + ": " + summary.error + "\n";
+                failures +=
+                    "battlelog: " + text::ShownFileName(summary.file) + ": " + summary.error + "\n";
             }
         }
         takeBatch(std::move(batch));
@@ -327,7 +329,8 @@ bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found
         std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
     }
     for (const auto& problem : outcome.problems) {
-        std::fprintf(stderr, "battlelog: %s: %s\n", problem.path.c_str(), problem.message.c_str());
+        std::fprintf(stderr, "battlelog: %s: %s\n", text::ShownFileName(problem.path).c_str(),
+                     problem.message.c_str());
         allValid = false;
     }
     std::fputs(failures.c_str(), stderr);

@@ -6,6 +6,7 @@
 #include "logreading/ParseLog.h"
 #include "logreading/modLogFile.h"
 #include "platform/Processors.h"
+#include "text/Escapes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,13 +74,14 @@ FileOutcome ReadOne(const std::string& file) {
             outcome.valid = parsed.record.Valid;
         }
         if (!parsed.error.empty()) {
-            outcome.messages = "battlelog: " + file + ": " + parsed.error + "\n";
+            outcome.messages =
+                "battlelog: " + text::ShownFileName(file) + ": " + parsed.error + "\n";
         }
     } catch (const std::bad_alloc&) {
         // What was made so far is gone again: say so and go on.
         outcome = FileOutcome{};
-        outcome.messages =
-            "battlelog: " + file + ": " + std::string(logreading::kNoMemoryMessage) + "\n";
+        outcome.messages = "battlelog: " + text::ShownFileName(file) + ": " +
+                           std::string(logreading::kNoMemoryMessage) + "\n";
     }
     return outcome;
 }

@@ -217,4 +217,8 @@ std::string FileName(std::string_view name) {
     return out;
 }
 
+std::string ShownFileName(std::string_view name) {
+    return Visible(FileName(name));
+}
+
 } // namespace text

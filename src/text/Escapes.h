@@ -48,6 +48,10 @@ std::string Visible(std::string_view utf8);
 void AppendFileName(std::string& out, std::string_view name);
 std::string FileName(std::string_view name);
 
+// A file name as a message on a terminal names it: FileName, its control
+// characters made visible.
+std::string ShownFileName(std::string_view name);
+
 // Inline: a list writes a dozen strings a row, most with nothing to escape.
 inline void AppendJsonString(std::string& out, std::string_view utf8) {
     for (const char c : utf8) {

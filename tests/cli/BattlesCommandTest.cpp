@@ -434,8 +434,15 @@ TEST_F(BattlesCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
         EXPECT_EQ(o.out.find("\xC2\x9D"), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("\xE2\x90\x9B"), std::string::npos) << o.out; // ␛
     }
+    // Messages name files as visibly.
+    temp_.write("logs/\x1B]0;x\x07.log", "not a log\r\n");
+    const Outcome failed = run({"list", "--format", "csv", logs});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(logs + "/\xE2\x90\x9B]0;x\xE2\x90\x87.log: "), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find('\x1B'), std::string::npos) << failed.err;
     const std::string listed = run({"list", logs}).out;
-    EXPECT_NE(listed.find("Bob<U+"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Bob<U+009D>"), std::string::npos) << listed;
 }
 
 // Everything of a killed export is gone after the next one, and the three
