@@ -268,6 +268,7 @@ void KeepAsked(BattleSummary& summary, bool withPlayers, bool playerFigures) {
     if (withPlayers) {
         return;
     }
+    summary.conditions = {};
     if (!playerFigures) {
         summary.players = {};
         return;

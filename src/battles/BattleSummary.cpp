@@ -90,6 +90,7 @@ UnitSummary SummarizeUnit(const logreading::UnitRecord& unit) {
     s.killed = unit.MenKilled;
     s.captured = unit.MenCaptured;
     s.remaining = unit.MenRemaining;
+    s.friendlyKills = unit.FriendlyKills;
     return s;
 }
 
@@ -103,6 +104,7 @@ PlayerSummary SummarizePlayer(const logreading::PlayerRecord& player, std::strin
     s.enemyCaptured = ReadWholeNumber(player.TotalEnemyCaptured);
     s.menKilled = ReadWholeNumber(player.TotalMenKilled);
     s.menRouted = ReadWholeNumber(player.TotalMenRouted);
+    s.menCaptured = ReadWholeNumber(player.TotalMenCaptured);
     s.generalsRank = ReadWholeNumber(player.GeneralsRank);
     s.florinsSpent = ReadWholeNumber(player.FlorinsSpent);
     s.unitCount = player.UnitCount;
@@ -252,6 +254,9 @@ BattleSummary SummarizeBattle(const logreading::BattleRecord& record, std::strin
     }
     s.attackers = NamesOfStance(record, "Attacker");
     s.defenders = NamesOfStance(record, "Defender");
+    s.conditions = {record.Season,      record.Difficulty,       record.UnitSize,
+                    record.TimeLimit,   record.Fatigue,          record.Morale,
+                    record.LimitedAmmo, record.RestrictedCamera, record.TerminatedHow};
     s.players.reserve(record.Players.size());
     for (const auto& player : record.Players) {
         s.players.push_back(SummarizePlayer(player, record.VictoryFor));

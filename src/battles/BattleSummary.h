@@ -46,6 +46,7 @@ struct UnitSummary {
     std::int32_t killed = 0;
     std::int32_t captured = 0;
     std::int32_t remaining = 0;
+    std::int32_t friendlyKills = 0;
 
     bool operator==(const UnitSummary&) const = default;
 };
@@ -63,6 +64,7 @@ struct PlayerSummary {
     std::optional<std::int64_t> enemyCaptured;
     std::optional<std::int64_t> menKilled;
     std::optional<std::int64_t> menRouted;
+    std::optional<std::int64_t> menCaptured;
     std::optional<std::int64_t> generalsRank;
     std::optional<std::int64_t> florinsSpent;
     std::int32_t unitCount = 0;
@@ -94,6 +96,22 @@ struct UnitTotals {
     // Equal when the rows name the same types with the same figures, in the
     // same order, wherever their names stand.
     bool operator==(const UnitTotals& other) const;
+};
+
+// The rest of a battle's header, as the log writes it: what a page showing
+// one battle in full needs, and lists and statistics do not.
+struct BattleConditions {
+    std::string season;
+    std::string difficulty;
+    std::string unitSize;
+    std::string timeLimit;
+    std::string fatigue;
+    std::string morale;
+    std::string limitedAmmo;
+    std::string restrictedCamera;
+    std::string terminatedHow;
+
+    bool operator==(const BattleConditions&) const = default;
 };
 
 struct BattleSummary {
@@ -132,6 +150,8 @@ struct BattleSummary {
     std::optional<std::int64_t> attackersFlorins;
     std::optional<std::int64_t> defendersFlorins;
     std::vector<PlayerSummary> players;
+    // Delivered with the players, and empty where they are not.
+    BattleConditions conditions;
     // Filled, with `players` left empty, only when the index was asked for
     // unit totals and had them ready (IndexOptions::unitTotals).
     UnitTotals unitTotals;

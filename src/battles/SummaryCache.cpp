@@ -14,7 +14,7 @@ namespace {
 
 // Raised whenever the rows' meaning or the summaries' encoding changes, so
 // that an older cache is emptied rather than misread.
-constexpr int kCacheVersion = 6;
+constexpr int kCacheVersion = 7;
 
 // Numbers of unit types above this are taken for damage, not read.
 constexpr std::int64_t kMostUnitTypes = 1 << 20;

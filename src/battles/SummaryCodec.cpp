@@ -214,6 +214,7 @@ std::string EncodePlayerFigures(const BattleSummary& b) {
         w.opt(p.menRouted);
         w.opt(p.generalsRank);
         w.opt(p.florinsSpent);
+        w.opt(p.menCaptured);
         w.s(p.unitCount);
     }
     return w.take();
@@ -243,7 +244,7 @@ bool DecodePlayerFigures(std::string_view bytes, BattleSummary& b) {
         if (!r.word(p.type, kTypes) || !r.word(p.stance, kStances) || !r.flag(p.won) ||
             !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
             !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
-            !r.small(p.unitCount)) {
+            !r.opt(p.menCaptured) || !r.small(p.unitCount)) {
             return false;
         }
     }
@@ -300,16 +301,24 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
         w.opt(p.menRouted);
         w.opt(p.generalsRank);
         w.opt(p.florinsSpent);
+        w.opt(p.menCaptured);
         w.s(p.unitCount);
         w.u(p.units.size());
         for (const auto& u : p.units) {
             w.text(u.type);
             w.u((u.general ? 1u : 0u) | (u.factionLeader ? 2u : 0u));
-            for (const std::int32_t n : {u.men, u.kills, u.losses, u.cost, u.valor, u.weapon,
-                                         u.armour, u.routed, u.killed, u.captured, u.remaining}) {
+            for (const std::int32_t n :
+                 {u.men, u.kills, u.losses, u.cost, u.valor, u.weapon, u.armour, u.routed, u.killed,
+                  u.captured, u.remaining, u.friendlyKills}) {
                 w.s(n);
             }
         }
+    }
+    const BattleConditions& c = b.conditions;
+    for (const std::string* t :
+         {&c.season, &c.difficulty, &c.unitSize, &c.timeLimit, &c.fatigue, &c.morale,
+          &c.limitedAmmo, &c.restrictedCamera, &c.terminatedHow}) {
+        w.text(*t);
     }
     return w.take();
 }
@@ -353,7 +362,7 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
         if (!r.text(p.name) || !r.text(p.type) || !r.text(p.stance) || !r.flag(p.won) ||
             !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
             !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
-            !r.small(p.unitCount) || !r.count(units)) {
+            !r.opt(p.menCaptured) || !r.small(p.unitCount) || !r.count(units)) {
             return false;
         }
         p.units.assign(units, UnitSummary());
@@ -364,12 +373,20 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
             }
             u.general = (flags & 1) != 0;
             u.factionLeader = (flags & 2) != 0;
-            for (std::int32_t* n : {&u.men, &u.kills, &u.losses, &u.cost, &u.valor, &u.weapon,
-                                    &u.armour, &u.routed, &u.killed, &u.captured, &u.remaining}) {
+            for (std::int32_t* n :
+                 {&u.men, &u.kills, &u.losses, &u.cost, &u.valor, &u.weapon, &u.armour, &u.routed,
+                  &u.killed, &u.captured, &u.remaining, &u.friendlyKills}) {
                 if (!r.small(*n)) {
                     return false;
                 }
             }
+        }
+    }
+    BattleConditions& c = b.conditions;
+    for (std::string* t : {&c.season, &c.difficulty, &c.unitSize, &c.timeLimit, &c.fatigue,
+                           &c.morale, &c.limitedAmmo, &c.restrictedCamera, &c.terminatedHow}) {
+        if (!r.text(*t)) {
+            return false;
         }
     }
     return r.done();

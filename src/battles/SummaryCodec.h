@@ -18,7 +18,7 @@ namespace battles {
 // file, size, modification time or order.
 std::string EncodeSummaryHead(const BattleSummary& summary);
 
-// The players with their units.
+// The players with their units, and the rest of the header (conditions).
 std::string EncodeSummaryDetail(const BattleSummary& summary);
 
 // Fill `summary` from bytes made by the encoders above. False, with

@@ -19,6 +19,9 @@ BattleSummary SampleSummary() {
     s.defendersFlorins = -INT64_MAX;
     s.players.at(0).units.at(0).kills = INT32_MIN;
     s.players.at(0).units.at(0).factionLeader = true;
+    s.players.at(0).units.at(0).friendlyKills = INT32_MAX;
+    s.players.at(0).menCaptured = -1;
+    s.conditions.terminatedHow = "Rout\xE9";
     return s;
 }
 
@@ -56,7 +59,9 @@ TEST(SummaryCodecTest, HeadGivesThePlayersWithoutUnitsOnlyWhenAsked) {
         expected.units.clear();
         EXPECT_EQ(with.players[i], expected) << i;
     }
+    // The rest comes with the units.
     with.players = original.players;
+    with.conditions = original.conditions;
     EXPECT_EQ(with, original);
 }
 

@@ -109,8 +109,11 @@ TEST(SummarizeBattleTest, TakesSidesFromTheStancesAndTotalsAsNumbers) {
     carol.enemyKilled = "3.5";
     log.players.insert(log.players.begin() + 1, carol);
     log.players[0].units[0].isGeneral = "YES";
-    log.players[0].units[0].soldiers = {testlog::GeneralSoldier(1, "ALIVE", 4, 5, 6),
-                                        testlog::Soldier(2, "CAPTURED")};
+    log.players[0].units[0].soldiers = {testlog::GeneralSoldier(1, "ALIVE", 4, 5, 6, 2),
+                                        testlog::Soldier(2, "CAPTURED", 1, 2, 3, 1)};
+    log.players[0].menCaptured = "7";
+    log.season = "Winter";
+    log.morale = "NO";
     log.players[0].units[0].losses = "1";
 
     const BattleSummary s = SummaryOf(log);
@@ -130,6 +133,9 @@ TEST(SummarizeBattleTest, TakesSidesFromTheStancesAndTotalsAsNumbers) {
     EXPECT_EQ(s.players[1].enemyKilled, std::nullopt);
     EXPECT_EQ(s.players[0].florinsSpent, 4850);
     EXPECT_EQ(s.players[0].unitCount, 1);
+    EXPECT_EQ(s.players[0].menCaptured, 7);
+    EXPECT_EQ(s.conditions, (BattleConditions{"Winter", "Normal", "Normal", "60", "YES", "NO",
+                                              "YES", "NO", "Rout"}));
 
     const UnitSummary& general = s.players[0].units.at(0);
     EXPECT_TRUE(general.general);
@@ -141,6 +147,7 @@ TEST(SummarizeBattleTest, TakesSidesFromTheStancesAndTotalsAsNumbers) {
     EXPECT_EQ(general.captured, 1);
     EXPECT_EQ(general.killed, 0);
     EXPECT_EQ(general.remaining, 1);
+    EXPECT_EQ(general.friendlyKills, 3);
 }
 
 TEST(SummarizeBattleTest, InvalidLogKeepsItsHeaderAndNoPlayers) {
