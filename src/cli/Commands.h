@@ -19,6 +19,9 @@ int RunStats(std::span<const std::string_view> args);
 // battlelog export --csv FOLDER | --sqlite FILE [OPTION]... PATH...
 int RunExport(std::span<const std::string_view> args);
 
+// battlelog report --html FOLDER [OPTION]... PATH...
+int RunReport(std::span<const std::string_view> args);
+
 // battlelog logfolder
 int RunLogFolder(std::span<const std::string_view> args);
 

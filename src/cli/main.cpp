@@ -27,6 +27,9 @@ constexpr const char* kUsage =
     "  export --csv FOLDER | --sqlite FILE PATH...\n"
     "                   write battles, players and units as CSV files or SQLite\n"
     "      -r, --recursive, --no-cache\n"
+    "  report --html FOLDER PATH...\n"
+    "                   write the clan's website: the ladder, players and battles\n"
+    "      -r, --recursive, --names FILE, --title TEXT, --no-cache\n"
     "  logfolder        print the folder the viewer opens at start\n"
     "\n"
     "'battlelog COMMAND --help' tells more of each.\n"
@@ -76,6 +79,9 @@ int main(int argc, char** argv) {
     }
     if (command == "export") {
         return cli::RunExport(rest);
+    }
+    if (command == "report") {
+        return cli::RunReport(rest);
     }
     if (command == "logfolder") {
         return cli::RunLogFolder(rest);
