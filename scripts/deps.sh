@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev libqcustomplot-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream
+  chromium nodejs
 )
 if [[ "${1:-}" == "--with-bench-tools" ]]; then
   packages+=(hyperfine)
