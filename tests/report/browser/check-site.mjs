@@ -71,20 +71,22 @@ function readDate(date, time) {
   return Date.UTC(+d[3], +d[2] - 1, +d[1], +t[1], +t[2], +t[3]) / 1000;
 }
 
-// The battles that count, each once: the rule the ladder keeps, worked out
-// anew over the records.
+// The battles that count, each once, oldest first: the rule the ladder
+// keeps, worked out anew over the records (given in path order).
 function uniqueBattles(records) {
-  const counted = records.filter((r) => {
-    const players = r.Players || [];
-    return r.Valid && readDate(r.BattleDate, r.BattleTime) !== null &&
-      players.length > 0 && players.every((p) => p.PlayerType === "Human") &&
-      players.every((p) => p.Stance === "Attacker" || p.Stance === "Defender") &&
-      players.some((p) => p.Stance === "Attacker") && players.some((p) => p.Stance === "Defender") &&
-      (r.VictoryFor === "ATTACKERS" || r.VictoryFor === "DEFENDERS") &&
-      new Set(players.map((p) => p.PlayerName)).size === players.length;
-  });
+  const counted = records.map((r, order) => ({ r, order, date: readDate(r.BattleDate, r.BattleTime) }))
+    .filter(({ r, date }) => {
+      const players = r.Players || [];
+      return r.Valid && date !== null &&
+        players.length > 0 && players.every((p) => p.PlayerType === "Human") &&
+        players.every((p) => p.Stance === "Attacker" || p.Stance === "Defender") &&
+        players.some((p) => p.Stance === "Attacker") && players.some((p) => p.Stance === "Defender") &&
+        (r.VictoryFor === "ATTACKERS" || r.VictoryFor === "DEFENDERS") &&
+        new Set(players.map((p) => p.PlayerName)).size === players.length;
+    });
   const groups = new Map();
-  for (const r of counted) {
+  for (const log of counted) {
+    const r = log.r;
     const players = r.Players.map((p) =>
       [p.PlayerName, p.Stance, p.UnitCount, p.TotalEnemyKilled, p.TotalMenKilled].join("\u0001")).sort();
     const key = JSON.stringify([r.MapName, r.BattleType, r.GameStyle, r.Host, r.VictoryFor, r.GameTime,
@@ -92,22 +94,86 @@ function uniqueBattles(records) {
     if (!groups.has(key)) {
       groups.set(key, []);
     }
-    groups.get(key).push(readDate(r.BattleDate, r.BattleTime));
+    groups.get(key).push(log);
   }
-  let battles = 0;
-  let copies = 0;
-  for (const dates of groups.values()) {
-    dates.sort((a, b) => a - b);
-    for (let i = 0; i < dates.length; ++i) {
-      const first = dates.findIndex((t) => t >= dates[i] - WINDOW_SECONDS);
+  const battles = [];
+  for (const logs of groups.values()) {
+    logs.sort((a, b) => a.date - b.date || a.order - b.order);
+    const battleOf = [];
+    logs.forEach((log, i) => {
+      const first = logs.findIndex((other) => other.date >= log.date - WINDOW_SECONDS);
       if (first === i) {
-        ++battles;
+        battleOf[i] = battles.length;
+        battles.push([log]);
       } else {
-        ++copies;
+        battleOf[i] = battleOf[first];
+        battles[battleOf[i]].push(log);
+      }
+    });
+  }
+  // Each battle as its first copy in path order, with that copy's date.
+  const firsts = battles.map((copies) => copies.reduce((a, b) => (b.order < a.order ? b : a)));
+  firsts.sort((a, b) => a.date - b.date || a.order - b.order);
+  return { battles: firsts, copies: counted.length - firsts.length, counted: counted.length };
+}
+
+// The ladder of `battles` (oldest first) by the Weng-Lin Bayesian
+// approximation, Plackett-Luce model, with two teams: worked out here from
+// the formulas, best first.
+function rateLadder(battles) {
+  const BETA = 25 / 6;
+  const KAPPA = 0.0001;
+  const TAU = 25 / 300;
+  const players = new Map();
+  const playerOf = (name) => {
+    if (!players.has(name)) {
+      players.set(name, { player: name, mu: 25, sigma: 25 / 3, battles: 0, wins: 0, losses: 0 });
+    }
+    return players.get(name);
+  };
+  for (const { r } of battles) {
+    const winning = r.VictoryFor === "ATTACKERS" ? "Attacker" : "Defender";
+    const sides = [r.Players.filter((p) => p.Stance === winning), r.Players.filter((p) => p.Stance !== winning)]
+      .map((side) => side.map((p) => playerOf(p.PlayerName)));
+    for (const side of sides) {
+      for (const p of side) {
+        p.sigma = Math.sqrt(p.sigma * p.sigma + TAU * TAU);
       }
     }
+    const teams = sides.map((side) => ({
+      mu: side.reduce((s, p) => s + p.mu, 0),
+      sigma2: side.reduce((s, p) => s + p.sigma * p.sigma, 0),
+    }));
+    const c = Math.sqrt(teams.reduce((s, t) => s + t.sigma2 + BETA * BETA, 0));
+    // Ranks: the winners 0, the losers 1. C_q sums exp(mu/c) over the teams
+    // ranked at q or below.
+    const e = teams.map((t) => Math.exp(t.mu / c));
+    const C = [e[0] + e[1], e[1]];
+    teams.forEach((t, i) => {
+      let omega = 0;
+      let delta = 0;
+      for (let q = 0; q <= i; ++q) {
+        const share = e[i] / C[q];
+        omega += (t.sigma2 / c) * ((q === i ? 1 : 0) - share);
+        delta += (Math.sqrt(t.sigma2) / c) * (t.sigma2 / (c * c)) * share * (1 - share);
+      }
+      for (const p of sides[i]) {
+        const part = (p.sigma * p.sigma) / t.sigma2;
+        p.mu += part * omega;
+        p.sigma *= Math.sqrt(Math.max(1 - part * delta, KAPPA));
+        p.battles += 1;
+        if (i === 0) p.wins += 1;
+        else p.losses += 1;
+      }
+    });
   }
-  return { battles, copies, counted: counted.length };
+  const bytes = (text) => Buffer.from(text, "utf8");
+  const rows = [...players.values()].map((p) => ({ ...p, rating: p.mu - 3 * p.sigma }));
+  rows.sort((a, b) => b.rating - a.rating || Buffer.compare(bytes(a.player), bytes(b.player)));
+  rows.forEach((row, i) => {
+    row.rank = i + 1;
+  });
+  return rows;
 }
 
 // ---------------------------------------------------------------------------
@@ -141,6 +207,7 @@ const READ_PAGE = `(() => {
     styled: getComputedStyle(document.body).marginTop === "0px",
     text: document.body.innerText,
     ladder: table("table#ladder"),
+    ladderValues: Array.from(document.querySelectorAll("#ladder tbody tr"), (r) => Number(r.cells[2].dataset.v)),
     battles: table("table#battles"),
     history: table("table#history"),
     opponents: table("table#opponents"),
@@ -195,13 +262,8 @@ async function main() {
     .toString("utf8").trim().split("\n").map((line) => JSON.parse(line));
   const expected = uniqueBattles(records);
   check(expected.copies > 0, "the generated pool holds copies of battles");
-  let ladder = null;
-  try {
-    ladder = execFileSync(battlelog, ["ladder", "-r", "--format", "json", pool], { env, stdio: "pipe" })
-      .toString("utf8").trim().split("\n").map((line) => JSON.parse(line));
-  } catch (error) {
-    check(false, "battlelog ladder: " + error.message.split("\n")[0]);
-  }
+  const ladder = rateLadder(expected.battles);
+  const battleCount = expected.battles.length;
 
   execFileSync(battlelog, ["report", "--html", site, "-r", "--title", "Test <clan> & co", pool],
     { env, stdio: ["ignore", "inherit", "inherit"] });
@@ -258,29 +320,25 @@ async function main() {
     check(onDisk.every((url) => pages.has(url)), "every page is linked from the site");
 
     const index = pages.get(new URL("index.html", siteUrl).href);
-    if (ladder === null) {
-      // Checked against the site itself, so that the other checks still run.
-      ladder = index.ladder.rows.map((r) => ({ rank: +r[0], player: r[1], rating: +r[2], battles: +r[3],
-        wins: +r[4], losses: +r[5] }));
-    }
     check(index.title === "Test <clan> & co", `the title is shown as text: ${index.title}`);
     // The ladder: the rows and the order of `battlelog ladder`.
     check(index.ladder.rows.length === ladder.length,
       `ladder rows: ${index.ladder.rows.length}, expected ${ladder.length}`);
     ladder.forEach((row, i) => {
       const shown = index.ladder.rows[i] || [];
-      const want = [String(row.rank), row.player, row.rating.toFixed(1), String(row.battles),
-        String(row.wins), String(row.losses)];
-      check(JSON.stringify(shown.slice(0, 6)) === JSON.stringify(want),
-        `ladder row ${i + 1}: ${JSON.stringify(shown)}, expected ${JSON.stringify(want)}`);
+      const value = index.ladderValues[i];
+      const want = [String(row.rank), row.player, String(row.battles), String(row.wins), String(row.losses)];
+      check(JSON.stringify([shown[0], shown[1], shown[3], shown[4], shown[5]]) === JSON.stringify(want) &&
+        Math.abs(value - row.rating) < 1e-4 && Math.abs(Number(shown[2]) - row.rating) <= 0.05 + 1e-9,
+        `ladder row ${i + 1}: ${JSON.stringify(shown)} (${value}), expected ${JSON.stringify(want)} at ${row.rating}`);
     });
     check(index.ladder.rows.some((r) => r[1] === HOSTILE_NAME), "the name written as markup shows as text");
     // The battles: each once, newest first.
-    check(index.battles.rows.length === expected.battles,
-      `battles: ${index.battles.rows.length}, expected ${expected.battles} (${expected.counted} counted logs, ${expected.copies} copies)`);
+    check(index.battles.rows.length === battleCount,
+      `battles: ${index.battles.rows.length}, expected ${battleCount} (${expected.counted} counted logs, ${expected.copies} copies)`);
     const dates = index.battles.rows.map((r) => r[0]);
     check(dates.every((d, i) => i === 0 || dates[i - 1] >= d), "battles newest first");
-    check(fs.readdirSync(path.join(site, "battles")).length === expected.battles, "a page for each battle");
+    check(fs.readdirSync(path.join(site, "battles")).length === battleCount, "a page for each battle");
     check(index.battles.rows.some((r) => r[1] === HOSTILE_MAP), "the map written as markup shows as text");
     check(index.findBoxes === 2, "a Find box for each table");
 
@@ -352,7 +410,7 @@ async function main() {
   } finally {
     await browser.close();
   }
-  console.log(`site of ${ladder.length} players and ${expected.battles} battles (${expected.counted} ` +
+  console.log(`site of ${ladder.length} players and ${battleCount} battles (${expected.counted} ` +
     `counted logs of ${logs.length}, ${expected.copies} copies) opened in ${path.basename(chromium)}`);
   if (failures.length > 0) {
     console.error(`${failures.length} checks failed`);
