@@ -9,10 +9,11 @@ declare -gA _battlelog_options=(
     [list]="--recursive --sort --reverse --format --no-cache"
     [stats]="--by --recursive --format --no-cache"
     [export]="--csv --sqlite --recursive --no-cache"
+    [report]="--html --recursive --names --title --no-cache"
     [logfolder]=""
 )
 # The commands that read files or folders named after them.
-declare -ga _battlelog_file_commands=(json list stats export)
+declare -ga _battlelog_file_commands=(json list stats export report)
 # The values of options that take one, under "COMMAND OPTION".
 declare -gA _battlelog_option_values=(
     ["list --sort"]="date map type style host winner lasted file"

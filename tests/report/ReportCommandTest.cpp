@@ -1,0 +1,115 @@
+// battlelog report, run in-process: which battles get pages, and the exit
+// statuses of a site that cannot or may not be written.
+#include "Commands.h"
+#include "LogBuilder.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t Files(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+int Report(std::vector<std::string> args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    return cli::RunReport(views);
+}
+
+testlog::Log Battle(std::string date, std::string time) {
+    testlog::Log log;
+    log.date = std::move(date);
+    log.time = std::move(time);
+    log.victoryFor = "DEFENDERS";
+    return log;
+}
+
+// A clan's pooled folder: Alice's and Bob's copies of one battle (their
+// clocks two hours apart), a rematch the next day, and a battle against the
+// computer.
+void WritePool(const testsupport::TempDir& dir) {
+    fs::create_directories(dir.path() / "pool/alice");
+    fs::create_directories(dir.path() / "pool/bob");
+    dir.write("pool/alice/1.log", testlog::Text(Battle("12/03/2003", "21:14:00")));
+    dir.write("pool/bob/1.log", testlog::Text(Battle("12/03/2003", "23:14:00")));
+    dir.write("pool/bob/2.log", testlog::Text(Battle("13/03/2003", "21:00:00")));
+    testlog::Log computer = Battle("14/03/2003", "20:00:00");
+    computer.players[1].type = "AI";
+    dir.write("pool/bob/3.log", testlog::Text(computer));
+}
+
+TEST(ReportCommandTest, EachBattleOnceAndAPageForEachPlayer) {
+    testsupport::TempDir dir;
+    WritePool(dir);
+    const std::string site = dir / "site";
+    ASSERT_EQ(Report({"--html", site, "-r", "--no-cache", "--title", "Us", dir / "pool"}), 0);
+    EXPECT_EQ(Files(dir.path() / "site/battles"), 2U);
+    EXPECT_EQ(Files(dir.path() / "site/players"), 2U);
+    const std::string index = Read(dir.path() / "site/index.html");
+    EXPECT_EQ(Count(index, "<tr><td class=\"date\""), 2U);
+    EXPECT_NE(index.find("<title>Us</title>"), std::string::npos);
+    // Again, over the first site.
+    ASSERT_EQ(Report({"--html", site, "-r", "--no-cache", dir / "pool"}), 0);
+    EXPECT_EQ(Files(dir.path() / "site/battles"), 2U);
+}
+
+TEST(ReportCommandTest, ASiteIsWrittenWithAnInvalidLogAndTheStatusSaysSo) {
+    testsupport::TempDir dir;
+    WritePool(dir);
+    dir.write("pool/broken.log", "not a battle log\r\n");
+    EXPECT_EQ(Report({"--html", dir / "site", "-r", "--no-cache", dir / "pool"}), 1);
+    EXPECT_EQ(Files(dir.path() / "site/battles"), 2U);
+}
+
+TEST(ReportCommandTest, WhatMayNotBeWrittenIsRefused) {
+    testsupport::TempDir dir;
+    WritePool(dir);
+    fs::create_directory(dir.path() / "mine");
+    dir.write("mine/notes.txt", "mine");
+    dir.write("names.txt", "Alice\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--html", dir / "mine", dir / "pool"}, 2},
+        {{"--html", dir / "names.txt", dir / "pool"}, 2},
+        {{"--html", dir / "site", "--names", dir / "names.txt", dir / "pool"}, 2},
+        {{"--html", dir / "site", "--names", dir / "missing.txt", dir / "pool"}, 2},
+        {{dir / "pool"}, 2},
+        {{"--html", dir / "site"}, 2},
+        {{"--html", dir / "site", "--title"}, 2},
+        {{"--html", dir / "site", dir / "missing"}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Report(c.args), c.status) << c.args.back();
+    }
+    EXPECT_EQ(Read(dir.path() / "mine/notes.txt"), "mine");
+    EXPECT_EQ(Files(dir.path() / "mine"), 1U);
+    EXPECT_FALSE(fs::exists(dir.path() / "site/index.html") &&
+                 Files(dir.path() / "site/battles") > 0);
+}
+
+} // namespace
