@@ -3,11 +3,26 @@
 #include "report/PageNames.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 
 namespace report {
 namespace {
+
+// Lower-case letters and digits in runs joined by "-", then "-", 16
+// hexadecimal digits and ".html".
+bool IsSafeFileName(std::string_view file) {
+    if (!file.ends_with(".html") || file.size() < 5 + 17 + 1) {
+        return false;
+    }
+    const std::string_view hash = file.substr(file.size() - 5 - 16, 16);
+    const std::string_view stem = file.substr(0, file.size() - 5 - 17);
+    if (file[file.size() - 5 - 17] != '-' ||
+        hash.find_first_not_of("0123456789abcdef") != std::string_view::npos ||
+        stem.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos) {
+        return false;
+    }
+    return stem.front() != '-' && stem.back() != '-' && stem.find("--") == std::string_view::npos;
+}
 
 TEST(PageNamesTest, AnyNameGivesASafeDistinctFileName) {
     const std::string_view names[] = {
@@ -33,12 +48,11 @@ TEST(PageNamesTest, AnyNameGivesASafeDistinctFileName) {
         std::string_view("nul\0byte", 8),
         "<img src=x onerror=alert(1)>",
         "a name far longer than any file name should hold, many times over and over again"};
-    const std::regex safe("[a-z0-9]+(-[a-z0-9]+)*-[0-9a-f]{16}\\.html");
     PageNamer namer;
     std::set<std::string> seen;
     for (std::string_view name : names) {
         const std::string file = namer.name(name, name);
-        EXPECT_TRUE(std::regex_match(file, safe)) << file;
+        EXPECT_TRUE(IsSafeFileName(file)) << file;
         EXPECT_LE(file.size(), 40U + 1 + 16 + 5) << file;
         EXPECT_TRUE(seen.insert(file).second) << "two names give " << file;
         EXPECT_EQ(namer.name(name, name), file) << "asked again";

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <numeric>
-#include <regex>
+#include <sstream>
 
 namespace report {
 namespace {
@@ -32,6 +32,15 @@ std::size_t Count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+// The tags of `page` (from "<" to ">"), as they stand.
+std::vector<std::string> Tags(const std::string& page) {
+    std::vector<std::string> tags;
+    for (auto at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        tags.push_back(page.substr(at, page.find('>', at) - at + 1));
+    }
+    return tags;
+}
+
 // The common frame of every page: valid HTML5's head, the policy, and
 // headers with scopes.
 void ExpectSoundPage(const std::string& page) {
@@ -41,8 +50,15 @@ void ExpectSoundPage(const std::string& page) {
                         "'none'; script-src 'self'; style-src 'self'"),
               std::string::npos);
     EXPECT_EQ(Count(page, "<title>"), 1U);
-    EXPECT_FALSE(std::regex_search(page, std::regex("<th[\\s>](?![^>]*scope=\"(col|row)\")")));
-    EXPECT_FALSE(std::regex_search(page, std::regex("<img|<script>|<[a-z][^>]*\\son[a-z]+=")));
+    for (const std::string& tag : Tags(page)) {
+        if (tag.starts_with("<th ") || tag == "<th>") {
+            EXPECT_TRUE(tag.find(" scope=\"col\"") != std::string::npos ||
+                        tag.find(" scope=\"row\"") != std::string::npos)
+                << tag;
+        }
+        EXPECT_FALSE(tag.starts_with("<img") || tag == "<script>") << tag;
+        EXPECT_EQ(tag.find(" on"), std::string::npos) << tag;
+    }
     EXPECT_EQ(Count(page, "<script"), 1U);
 }
 
@@ -123,17 +139,16 @@ TEST(PagesTest, RatingChartDrawsTheBandAroundMu) {
     EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\""));
     EXPECT_NE(svg.find("<title id=\"rating-chart-title\">Rating of &lt;b&gt;</title>"),
               std::string::npos);
-    const std::smatch band = [&] {
-        std::smatch m;
-        std::regex_search(svg, m, std::regex("class=\"chart-band\" points=\"([^\"]*)\""));
-        return m;
-    }();
-    ASSERT_FALSE(band.empty());
+    const std::string marker = "class=\"chart-band\" points=\"";
+    const auto from = svg.find(marker);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream list(svg.substr(from + marker.size(),
+                                       svg.find('"', from + marker.size()) - from - marker.size()));
     std::vector<std::pair<double, double>> corners;
-    const std::string list = band[1];
-    const std::regex pair("([0-9.]+),([0-9.]+)");
-    for (std::sregex_iterator it(list.begin(), list.end(), pair), end; it != end; ++it) {
-        corners.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    std::string corner;
+    while (list >> corner) {
+        const auto comma = corner.find(',');
+        corners.emplace_back(std::stod(corner.substr(0, comma)), std::stod(corner.substr(comma + 1)));
     }
     ASSERT_EQ(corners.size(), 6U);
     // Time runs left to right over the plot, and back along the lower edge.

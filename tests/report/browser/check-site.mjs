@@ -399,14 +399,6 @@ async function main() {
       "a click on Rating orders the ladder");
     check(scripted.images === 0 && browser.problems.length === 0, "no image and no dialog after the script ran");
 
-    if (process.env.BATTLELOG_SCREENSHOTS) {
-      const out = path.resolve(process.env.BATTLELOG_SCREENSHOTS);
-      await browser.open(new URL("index.html", siteUrl).href);
-      await browser.screenshot(path.join(out, "report-index.png"), 1100, 900);
-      const best = index.links.find((l) => l.includes("/players/"));
-      await browser.open(best);
-      await browser.screenshot(path.join(out, "report-player.png"), 1100, 900);
-    }
   } finally {
     await browser.close();
   }
