@@ -45,6 +45,10 @@ bool Error::damaged() const {
     return code_ == SQLITE_CORRUPT || code_ == SQLITE_NOTADB;
 }
 
+bool Error::full() const {
+    return code_ == SQLITE_FULL;
+}
+
 Database::Database(const std::string& file, bool create) {
     ConfigureOnce();
     const int flags =

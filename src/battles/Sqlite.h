@@ -24,6 +24,8 @@ public:
     bool busy() const;
     // True for a file that is no database or a damaged one.
     bool damaged() const;
+    // True when the disk (or a limit on the file's size) is full.
+    bool full() const;
 
 private:
     int code_;

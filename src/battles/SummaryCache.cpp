@@ -1,12 +1,17 @@
 #include "SummaryCache.h"
 
 #include "SummaryCodec.h"
+#include "platform/CacheFiles.h"
+#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace battles {
@@ -25,20 +30,249 @@ constexpr std::size_t kFlushBytes = 4 << 20;
 
 constexpr int kBusyMilliseconds = 10000;
 
+// A stamp is kept as four columns: size, modified, changed and file.
+// The tables: the battles' own fields apart from their players and units,
+// so that a list reads only the small rows; the units summed by type apart
+// again, for statistics by unit, with the types' names numbered once for
+// all. Every part carries the stamp, so that a part read later is known to
+// be of the same log.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE battles ("
+    " folder BLOB NOT NULL,"
+    " name BLOB NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " file INTEGER NOT NULL,"
+    " head BLOB NOT NULL,"
+    " PRIMARY KEY (folder, name)) WITHOUT ROWID",
+    "CREATE TABLE details ("
+    " folder BLOB NOT NULL,"
+    " name BLOB NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " file INTEGER NOT NULL,"
+    " detail BLOB NOT NULL,"
+    " PRIMARY KEY (folder, name)) WITHOUT ROWID",
+    "CREATE TABLE units ("
+    " folder BLOB NOT NULL,"
+    " name BLOB NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " file INTEGER NOT NULL,"
+    " totals BLOB NOT NULL,"
+    " PRIMARY KEY (folder, name)) WITHOUT ROWID",
+    "CREATE TABLE unit_types ("
+    " id INTEGER PRIMARY KEY,"
+    " type BLOB NOT NULL UNIQUE)",
+};
+
+// Folders of rows looked at each time the cache opens, for rows of folders
+// gone: few, so that opening stays cheap however many folders it holds.
+constexpr std::size_t kFoldersLookedAt = 16;
+
+class NewerCache : public std::runtime_error {
+public:
+    NewerCache()
+        : std::runtime_error(
+              "it was made by a newer version of this program and is left as it is") {}
+};
+
+// The cache's version; throws NewerCache for one above ours.
+std::int64_t RefuseNewer(sqlite::Database& db) {
+    sqlite::Statement version(db, "PRAGMA user_version");
+    const std::int64_t found = version.step() ? version.columnInt(0) : 0;
+    if (found > kCacheVersion) {
+        throw NewerCache();
+    }
+    return found;
+}
+
+// The entries of a file's schema, other than SQLite's own: type, name and
+// the SQL that made them.
+using Schema = std::vector<std::tuple<std::string, std::string, std::string>>;
+
+Schema ReadSchema(sqlite::Database& db) {
+    Schema schema;
+    sqlite::Statement entries(db, "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE "
+                                  "'sqlite\\_%' ESCAPE '\\' ORDER BY type, name");
+    while (entries.step()) {
+        schema.emplace_back(entries.columnBlob(0), entries.columnBlob(1), entries.columnBlob(2));
+    }
+    return schema;
+}
+
+// The schema that kSchema makes, as SQLite keeps it.
+const Schema& OurSchema() {
+    static const Schema schema = [] {
+        sqlite::Database db(":memory:", true);
+        for (const char* sql : kSchema) {
+            db.exec(sql);
+        }
+        return ReadSchema(db);
+    }();
+    return schema;
+}
+
+// Drops every table, view and trigger but SQLite's own.
+void DropAll(sqlite::Database& db) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    {
+        sqlite::Statement query(db, "SELECT type, name FROM sqlite_master WHERE type IN ('view', "
+                                    "'trigger', 'table') AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+                                    "'\\' ORDER BY type = 'table'");
+        while (query.step()) {
+            entries.emplace_back(query.columnBlob(0), query.columnBlob(1));
+        }
+    }
+    for (const auto& [type, name] : entries) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            quoted += c;
+            if (c == '"') {
+                quoted += '"';
+            }
+        }
+        quoted += '"';
+        std::string sql = "DROP ";
+        for (const char c : type) {
+            sql += static_cast<char>(c - 'a' + 'A');
+        }
+        db.exec((sql + " IF EXISTS " + quoted).c_str());
+    }
+}
+
+// The folder part of the cache file's path.
+std::string FolderOf(const std::string& file) {
+    std::size_t end = file.size();
+    while (end > 0 && !platform::IsPathSeparator(file[end - 1])) {
+        --end;
+    }
+    while (end > 1 && platform::IsPathSeparator(file[end - 1])) {
+        --end;
+    }
+    return file.substr(0, end);
+}
+
+std::uint64_t RandomNumber() {
+    std::uint64_t n =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        n ^= (std::uint64_t{device()} << 32) ^ device();
+    } catch (const std::exception&) {
+        // The clock alone serves.
+    }
+    return n;
+}
+
+// Up to `most` folders of the rows whose folders are gone for good, looked
+// at in byte order from a place chosen at random between the first and the
+// last folder, and round to the first: in time every folder is looked at,
+// each opening seeking a few times only.
+std::vector<std::string> GoneFolders(sqlite::Database& db, std::size_t most) {
+    std::string first;
+    std::string last;
+    {
+        sqlite::Statement ends(db, "SELECT min(folder), max(folder) FROM battles");
+        if (!ends.step() || ends.columnIsNull(0)) {
+            return {};
+        }
+        first = ends.columnBlob(0);
+        last = ends.columnBlob(1);
+    }
+    // The place: eight bytes after what the two ends share, between theirs.
+    std::size_t shared = 0;
+    while (shared < first.size() && shared < last.size() && first[shared] == last[shared]) {
+        ++shared;
+    }
+    const auto word = [shared](const std::string& key) {
+        std::uint64_t w = 0;
+        for (std::size_t i = shared; i < shared + 8; ++i) {
+            w = (w << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+        }
+        return w;
+    };
+    const std::uint64_t low = word(first);
+    const std::uint64_t high = word(last);
+    const std::uint64_t at = high > low ? low + RandomNumber() % (high - low) : low;
+    std::string start = first.substr(0, shared);
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        start += static_cast<char>((at >> shift) & 0xFF);
+    }
+
+    std::vector<std::string> gone;
+    sqlite::Statement next(db, "SELECT folder FROM battles WHERE folder >= ?1 ORDER BY folder "
+                               "LIMIT 1");
+    std::string from = start;
+    bool roundAgain = false;
+    for (std::size_t looked = 0; looked < most;) {
+        next.bindBlob(1, from);
+        const bool found = next.step();
+        std::string folder = found ? std::string(next.columnBlob(0)) : std::string();
+        next.reset();
+        if (!found || (roundAgain && folder >= start)) {
+            if (found || roundAgain) {
+                break;
+            }
+            roundAgain = true;
+            from = first;
+            continue;
+        }
+        ++looked;
+        if (platform::FolderIsGone(folder)) {
+            gone.push_back(folder);
+        }
+        // The least key above every row of this folder.
+        from = std::move(folder);
+        from += '\0';
+    }
+    return gone;
+}
+
+// After a write failed on a full disk: the write-ahead log copied into the
+// file and cut to nothing, or, when even that cannot be done, the cache
+// removed, so that no log of megabytes is left on the full disk.
+void GiveBackLog(const std::string& file) {
+    bool emptied = false;
+    try {
+        sqlite::Database db(file, false);
+        db.setBusyTimeout(1000);
+        sqlite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        emptied = checkpoint.step() && checkpoint.columnInt(0) == 0;
+    } catch (const sqlite::Error&) {
+        // Removed below.
+    }
+    if (!emptied) {
+        SummaryCache::Remove(file);
+    }
+}
+
 platform::FileStamp StampOf(const sqlite::Statement& query, int sizeColumn) {
     return platform::FileStamp{static_cast<std::uint64_t>(query.columnInt(sizeColumn)),
-                               query.columnInt(sizeColumn + 1)};
+                               query.columnInt(sizeColumn + 1), query.columnInt(sizeColumn + 2),
+                               static_cast<std::uint64_t>(query.columnInt(sizeColumn + 3))};
+}
+
+sqlite::Statement& BindStamp(sqlite::Statement& statement, int sizeIndex,
+                             const platform::FileStamp& stamp) {
+    return statement.bind(sizeIndex, static_cast<std::int64_t>(stamp.size))
+        .bind(sizeIndex + 1, stamp.modified)
+        .bind(sizeIndex + 2, stamp.changed)
+        .bind(sizeIndex + 3, static_cast<std::int64_t>(stamp.file));
 }
 
 } // namespace
 
 SummaryCache::SummaryCache(const std::string& file, std::string& notice) : file_(file) {
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    const std::string folder = FolderOf(file_);
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
+        platform::MakePrivateFolders(folder);
     }
     try {
-        open();
+        open(notice);
     } catch (const sqlite::Error& e) {
         if (!e.damaged()) {
             throw;
@@ -47,14 +281,25 @@ SummaryCache::SummaryCache(const std::string& file, std::string& notice) : file_
         writer_.reset();
         db_.reset();
         Remove(file_);
+        std::string ignored;
+        open(ignored);
         notice = "the cache " + file_ + " was damaged (" + e.what() + "); made a new one";
-        open();
+    }
+    try {
+        gone_ = GoneFolders(*db_, kFoldersLookedAt);
+    } catch (const sqlite::Error&) {
+        // Pruned another time.
     }
 }
 
 SummaryCache::~SummaryCache() {
     stopWriting();
     closeStatements();
+    if (full_) {
+        writer_.reset();
+        db_.reset();
+        GiveBackLog(file_);
+    }
 }
 
 void SummaryCache::stopWriting() {
@@ -83,7 +328,9 @@ void SummaryCache::closeStatements() {
     typeNumber_.reset();
 }
 
-void SummaryCache::open() {
+void SummaryCache::open(std::string& notice) {
+    // Readable by the user alone; SQLite gives its other files the same rights.
+    platform::MakePrivateFile(file_);
     db_ = std::make_unique<sqlite::Database>(file_, true);
     db_->setBusyTimeout(kBusyMilliseconds);
     // A unit list of a few kilobytes fits a 16 KiB page whole; with smaller
@@ -97,6 +344,8 @@ void SummaryCache::open() {
     for (;;) {
         try {
             db_->exec("PRAGMA page_size=16384");
+            // A newer build's cache is left as it is, not even turned to WAL.
+            RefuseNewer(*db_);
             db_->exec("PRAGMA journal_mode=WAL");
             break;
         } catch (const sqlite::Error& error) {
@@ -109,68 +358,45 @@ void SummaryCache::open() {
     db_->exec("PRAGMA synchronous=NORMAL");
     {
         sqlite::Transaction schema(*db_, true);
-        sqlite::Statement version(*db_, "PRAGMA user_version");
-        const std::int64_t found = version.step() ? version.columnInt(0) : 0;
-        version.reset();
-        if (found != kCacheVersion) {
-            // The battles' own fields apart from their players and units, so
-            // that a list reads only the small rows; the units summed by type
-            // apart again, for statistics by unit, with the types' names
-            // numbered once for all. The parts carry the stamp as well, so
-            // that a part read later is known to be of the same log.
-            db_->exec("DROP TABLE IF EXISTS logs;"
-                      "DROP TABLE IF EXISTS details;"
-                      "DROP TABLE IF EXISTS battles;"
-                      "DROP TABLE IF EXISTS units;"
-                      "DROP TABLE IF EXISTS unit_types;"
-                      "CREATE TABLE battles ("
-                      " folder BLOB NOT NULL,"
-                      " name BLOB NOT NULL,"
-                      " size INTEGER NOT NULL,"
-                      " modified INTEGER NOT NULL,"
-                      " head BLOB NOT NULL,"
-                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;"
-                      "CREATE TABLE details ("
-                      " folder BLOB NOT NULL,"
-                      " name BLOB NOT NULL,"
-                      " size INTEGER NOT NULL,"
-                      " modified INTEGER NOT NULL,"
-                      " detail BLOB NOT NULL,"
-                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;"
-                      "CREATE TABLE units ("
-                      " folder BLOB NOT NULL,"
-                      " name BLOB NOT NULL,"
-                      " size INTEGER NOT NULL,"
-                      " modified INTEGER NOT NULL,"
-                      " totals BLOB NOT NULL,"
-                      " PRIMARY KEY (folder, name)) WITHOUT ROWID;"
-                      "CREATE TABLE unit_types ("
-                      " id INTEGER PRIMARY KEY,"
-                      " type BLOB NOT NULL UNIQUE);");
+        const std::int64_t found = RefuseNewer(*db_);
+        bool anew = found != kCacheVersion;
+        if (!anew && ReadSchema(*db_) != OurSchema()) {
+            // Tables not of ours under our number would fail every run.
+            notice = "the cache " + file_ + " held tables that are not its own; made it anew";
+            anew = true;
+        }
+        if (anew) {
+            DropAll(*db_);
+            for (const char* sql : kSchema) {
+                db_->exec(sql);
+            }
             db_->exec(("PRAGMA user_version=" + std::to_string(kCacheVersion)).c_str());
         }
         schema.commit();
     }
     entries_ = std::make_unique<sqlite::Statement>(
-        *db_, "SELECT name, size, modified FROM battles WHERE folder=?1 ORDER BY name");
+        *db_,
+        "SELECT name, size, modified, changed, file FROM battles WHERE folder=?1 ORDER BY name");
     stamp_ = std::make_unique<sqlite::Statement>(
-        *db_, "SELECT size, modified FROM battles WHERE folder=?1 AND name=?2");
+        *db_, "SELECT size, modified, changed, file FROM battles WHERE folder=?1 AND name=?2");
     loadHead_ = std::make_unique<sqlite::Statement>(
-        *db_, "SELECT head FROM battles WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4");
+        *db_, "SELECT head FROM battles WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4 "
+              "AND changed=?5 AND file=?6");
     loadDetail_ = std::make_unique<sqlite::Statement>(
-        *db_, "SELECT detail FROM details WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4");
+        *db_, "SELECT detail FROM details WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4 "
+              "AND changed=?5 AND file=?6");
     writer_ = std::make_unique<sqlite::Database>(file_, false);
     writer_->setBusyTimeout(kBusyMilliseconds);
     writer_->exec("PRAGMA synchronous=NORMAL");
     insert_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO battles (folder, name, size, modified, head) VALUES (?1, "
-                  "?2, ?3, ?4, ?5)");
+        *writer_, "INSERT OR REPLACE INTO battles (folder, name, size, modified, changed, file, "
+                  "head) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     insertDetail_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO details (folder, name, size, modified, detail) VALUES "
-                  "(?1, ?2, ?3, ?4, ?5)");
+        *writer_, "INSERT OR REPLACE INTO details (folder, name, size, modified, changed, file, "
+                  "detail) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     insertUnits_ = std::make_unique<sqlite::Statement>(
-        *writer_, "INSERT OR REPLACE INTO units (folder, name, size, modified, totals) VALUES (?1, "
-                  "?2, ?3, ?4, ?5)");
+        *writer_, "INSERT OR REPLACE INTO units (folder, name, size, modified, changed, file, "
+                  "totals) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     removeUnits_ = std::make_unique<sqlite::Statement>(
         *writer_, "DELETE FROM units WHERE folder=?1 AND name=?2");
     insertType_ = std::make_unique<sqlite::Statement>(
@@ -209,17 +435,11 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
                         BattleSummary& summary) {
     // Both rows in one snapshot, so that a writer cannot come between them.
     sqlite::Transaction snapshot(*db_, false);
-    loadHead_->bindBlob(1, folder)
-        .bindBlob(2, name)
-        .bind(3, static_cast<std::int64_t>(stamp.size))
-        .bind(4, stamp.modified);
+    BindStamp(loadHead_->bindBlob(1, folder).bindBlob(2, name), 3, stamp);
     bool ok = loadHead_->step() && DecodeSummaryHead(loadHead_->columnBlob(0), summary, true);
     loadHead_->reset();
     if (ok && withPlayers) {
-        loadDetail_->bindBlob(1, folder)
-            .bindBlob(2, name)
-            .bind(3, static_cast<std::int64_t>(stamp.size))
-            .bind(4, stamp.modified);
+        BindStamp(loadDetail_->bindBlob(1, folder).bindBlob(2, name), 3, stamp);
         ok = loadDetail_->step() && DecodeSummaryDetail(loadDetail_->columnBlob(0), summary);
         loadDetail_->reset();
     }
@@ -229,12 +449,12 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
 
 namespace {
 
-// Appends the rows `query` gives, each its name, its stamp (columns 1 and 2)
-// and a blob (column 3), to `out`.
+// Appends the rows `query` gives, each its name, its stamp (columns 1 to 4)
+// and a blob (column 5), to `out`.
 void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
     while (query.step()) {
         const std::string_view name = query.columnBlob(0);
-        const std::string_view blob = query.columnBlob(3);
+        const std::string_view blob = query.columnBlob(5);
         SummaryCache::PackedRows::Row row;
         row.nameAt = out.bytes.size();
         row.nameSize = name.size();
@@ -251,8 +471,8 @@ void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
 
 SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
     FolderRows out;
-    sqlite::Statement query(
-        *db_, "SELECT name, size, modified, head FROM battles WHERE folder=?1 ORDER BY name");
+    sqlite::Statement query(*db_, "SELECT name, size, modified, changed, file, head FROM battles "
+                                  "WHERE folder=?1 ORDER BY name");
     query.bindBlob(1, folder);
     ReadPackedRows(query, out);
     return out;
@@ -289,8 +509,8 @@ SummaryCache::FolderUnits SummaryCache::unitsOf(std::string_view folder) const {
     sqlite::Transaction snapshot(db, false);
     ReadUnitTypes(db, out.types, out.known);
     {
-        sqlite::Statement query(
-            db, "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+        sqlite::Statement query(db, "SELECT name, size, modified, changed, file, totals FROM units "
+                                    "WHERE folder=?1 ORDER BY name");
         query.bindBlob(1, folder);
         ReadPackedRows(query, out);
     }
@@ -306,10 +526,10 @@ SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view f
         ReadUnitTypes(*cache.db_, types_, known_);
     }
     rows_ = std::make_unique<sqlite::Statement>(
-        *cache.db_,
-        part == Part::Details
-            ? "SELECT name, size, modified, detail FROM details WHERE folder=?1 ORDER BY name"
-            : "SELECT name, size, modified, totals FROM units WHERE folder=?1 ORDER BY name");
+        *cache.db_, part == Part::Details ? "SELECT name, size, modified, changed, file, detail "
+                                            "FROM details WHERE folder=?1 ORDER BY name"
+                                          : "SELECT name, size, modified, changed, file, totals "
+                                            "FROM units WHERE folder=?1 ORDER BY name");
     rows_->bindBlob(1, folder);
     row_ = rows_->step();
 }
@@ -331,7 +551,7 @@ bool SummaryCache::FolderReader::next(std::string_view name, const platform::Fil
     if (!row_ || rows_->columnBlob(0) != name || !(StampOf(*rows_, 1) == stamp)) {
         return false;
     }
-    bytes.assign(rows_->columnBlob(3));
+    bytes.assign(rows_->columnBlob(5));
     return true;
 }
 
@@ -351,9 +571,10 @@ void SummaryCache::forget(std::string folder, std::string name) {
 }
 
 void SummaryCache::handOver() {
-    Batch batch{std::move(rows_), std::move(forgotten_)};
+    Batch batch{std::move(rows_), std::move(forgotten_), std::move(gone_)};
     rows_.clear();
     forgotten_.clear();
+    gone_.clear();
     waitingBytes_ = 0;
     std::unique_lock lock(mutex_);
     if (!writer_thread_.joinable()) {
@@ -380,7 +601,7 @@ void SummaryCache::writeLoop() {
         lock.unlock();
         std::exception_ptr failure;
         try {
-            write(std::move(batch.rows), std::move(batch.forgotten));
+            write(batch);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -397,7 +618,7 @@ void SummaryCache::writeLoop() {
 }
 
 void SummaryCache::flush() {
-    if (!rows_.empty() || !forgotten_.empty()) {
+    if (!rows_.empty() || !forgotten_.empty() || !gone_.empty()) {
         handOver();
     }
     std::unique_lock lock(mutex_);
@@ -407,18 +628,14 @@ void SummaryCache::flush() {
     }
 }
 
-void SummaryCache::write(std::vector<Row> rows,
-                         std::vector<std::pair<std::string, std::string>> forgotten) {
+void SummaryCache::write(const Batch& batch) {
     try {
         sqlite::Transaction transaction(*writer_, true);
-        for (const Row& row : rows) {
+        for (const Row& row : batch.rows) {
             // Each table's row: the log's folder, name and stamp, then its blob.
             const auto insert = [&row](sqlite::Statement& statement, std::string_view blob) {
-                statement.bindBlob(1, row.folder)
-                    .bindBlob(2, row.name)
-                    .bind(3, static_cast<std::int64_t>(row.stamp.size))
-                    .bind(4, row.stamp.modified)
-                    .bindBlob(5, blob);
+                BindStamp(statement.bindBlob(1, row.folder).bindBlob(2, row.name), 3, row.stamp)
+                    .bindBlob(7, blob);
                 statement.run();
             };
             insert(*insert_, row.head);
@@ -433,14 +650,31 @@ void SummaryCache::write(std::vector<Row> rows,
                 removeUnits_->run();
             }
         }
-        for (const auto& [folder, name] : forgotten) {
+        for (const auto& [folder, name] : batch.forgotten) {
             for (sqlite::Statement* remove :
                  {remove_.get(), removeDetail_.get(), removeUnits_.get()}) {
                 remove->bindBlob(1, folder).bindBlob(2, name);
                 remove->run();
             }
         }
+        if (!batch.gone.empty()) {
+            for (const char* sql :
+                 {"DELETE FROM battles WHERE folder=?1", "DELETE FROM details WHERE folder=?1",
+                  "DELETE FROM units WHERE folder=?1"}) {
+                sqlite::Statement remove(*writer_, sql);
+                for (const auto& folder : batch.gone) {
+                    remove.bindBlob(1, folder);
+                    remove.run();
+                }
+            }
+        }
         transaction.commit();
+    } catch (const sqlite::Error& e) {
+        typeNumbers_.clear();
+        if (e.full()) {
+            full_ = true;
+        }
+        throw;
     } catch (...) {
         // Numbers given in a transaction that did not commit stand for
         // nothing.

@@ -1,14 +1,16 @@
 // The cache of battle summaries: one SQLite file, one row per log, keyed
-// by the log's absolute folder and its name and checked against its size
-// and modification time. Several processes may use one file at once (write-ahead log, and a
-// wait for another's lock). Every failure is an exception; the caller goes
-// on without the cache, so that it never changes a result.
+// by the log's absolute folder and its name and checked against its stamp
+// (platform::FileStamp). Several processes may use one file at once
+// (write-ahead log, and a wait for another's lock). Every failure is an
+// exception; the caller goes on without the cache, so that it never changes
+// a result. The file and the folders made for it are the user's alone.
 #pragma once
 
 #include "BattleSummary.h"
 #include "Sqlite.h"
 #include "platform/FileStamp.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -27,9 +29,12 @@ namespace battles {
 class SummaryCache {
 public:
     // Opens the cache at `file`, making it and its folder when missing. A
-    // file that is no cache of this version, or is damaged, is emptied or
-    // replaced, and `notice` then says so in one line. Throws sqlite::Error
-    // or std::filesystem::filesystem_error when the cache cannot be used.
+    // cache of an older version is emptied; one that holds tables of
+    // another's, or is damaged, is made anew, and `notice` then says so in
+    // one line. A cache of a newer version is left as it is and refused.
+    // Rows of a few folders that are gone are removed by the next flush().
+    // Throws sqlite::Error, std::system_error or std::runtime_error when
+    // the cache cannot be used.
     SummaryCache(const std::string& file, std::string& notice);
     ~SummaryCache();
     SummaryCache(const SummaryCache&) = delete;
@@ -156,12 +161,18 @@ private:
         std::string detail;
         UnitTotals units;
     };
-    void open();
+    void open(std::string& notice);
     void closeStatements();
     // Hands what waits to the writing thread; waits while it is a batch
     // behind, so that memory stays bounded.
     void handOver();
-    void write(std::vector<Row> rows, std::vector<std::pair<std::string, std::string>> forgotten);
+    // The rows and removals a batch holds, written in one transaction.
+    struct Batch {
+        std::vector<Row> rows;
+        std::vector<std::pair<std::string, std::string>> forgotten;
+        std::vector<std::string> gone; // folders whose rows all go
+    };
+    void write(const Batch& batch);
     void writeLoop();
     // The number of a unit type in the cache, given it when new (in the
     // write's transaction).
@@ -189,13 +200,13 @@ private:
     std::unordered_map<std::string, std::uint32_t> typeNumbers_;
     std::vector<Row> rows_;
     std::vector<std::pair<std::string, std::string>> forgotten_;
+    std::vector<std::string> gone_;
     std::size_t waitingBytes_ = 0;
+    // Set when a write failed on a full disk: the write-ahead log is then
+    // given back on closing.
+    std::atomic<bool> full_{false};
 
     // The writing thread and the one batch it may have in hand.
-    struct Batch {
-        std::vector<Row> rows;
-        std::vector<std::pair<std::string, std::string>> forgotten;
-    };
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Batch> handed_;

@@ -1,5 +1,6 @@
 #include "FileStamp.h"
 
+#include <limits>
 #include <utility>
 
 #ifdef _WIN32
@@ -16,7 +17,62 @@
 
 namespace platform {
 
+std::int64_t SaturatedNanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+    constexpr std::int64_t kBillion = 1'000'000'000;
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+    // The nanoseconds into [0, 1e9), the seconds taking the rest.
+    if (nanoseconds < 0 || nanoseconds >= kBillion) {
+        std::int64_t carry = nanoseconds / kBillion;
+        nanoseconds %= kBillion;
+        if (nanoseconds < 0) {
+            nanoseconds += kBillion;
+            --carry;
+        }
+        if (carry > 0 && seconds > kMost - carry) {
+            return kMost;
+        }
+        if (carry < 0 && seconds < kLeast - carry) {
+            return kLeast;
+        }
+        seconds += carry;
+    }
+    if (seconds >= 0) {
+        return seconds > (kMost - nanoseconds) / kBillion ? kMost
+                                                          : seconds * kBillion + nanoseconds;
+    }
+    // Counted from the next whole second down, so that no step overflows
+    // where the sum itself does not.
+    const std::int64_t below = kBillion - nanoseconds; // 1 to 1e9
+    if (seconds + 1 < (kLeast + below) / kBillion) {
+        return kLeast;
+    }
+    return (seconds + 1) * kBillion - below;
+}
+
 #ifdef _WIN32
+
+namespace {
+
+// FILETIME counts 100 ns from 1601-01-01.
+std::int64_t FromFileTime(std::int64_t ticks) {
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    // A FILETIME is below 2^63; one above is taken for the far future.
+    if (ticks < 0) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    const std::int64_t since1970 = ticks - kFrom1601To1970;
+    std::int64_t seconds = since1970 / kTicksPerSecond;
+    std::int64_t rest = since1970 % kTicksPerSecond;
+    if (rest < 0) {
+        rest += kTicksPerSecond;
+        --seconds;
+    }
+    return SaturatedNanoseconds(seconds, rest * 100);
+}
+
+} // namespace
 
 std::optional<FileStamp> RegularFileStamp(const std::string& path) {
     if (path.empty()) {
@@ -26,18 +82,20 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
     // refuse; a link is followed.
     const windows::Handle file = windows::OpenForQuery(windows::ExtendedPath(path));
     BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
     if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
         !::GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
         return std::nullopt;
     }
-    // FILETIME counts 100 ns from 1601-01-01.
-    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
-    const std::int64_t ticks =
-        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+    };
     return FileStamp{(std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                     (ticks - kFrom1601To1970) * 100};
+                     FromFileTime(ticks(info.ftLastWriteTime)),
+                     FromFileTime(basic.ChangeTime.QuadPart),
+                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 OpenFolder::OpenFolder(std::string folder) : folder_(std::move(folder)) {}
@@ -61,8 +119,9 @@ std::optional<FileStamp> StampOf(const struct stat& st) {
         return std::nullopt;
     }
     return FileStamp{static_cast<std::uint64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                         st.st_mtim.tv_nsec};
+                     SaturatedNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+                     SaturatedNanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec),
+                     static_cast<std::uint64_t>(st.st_ino)};
 }
 
 } // namespace

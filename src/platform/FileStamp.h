@@ -1,5 +1,8 @@
 // What tells one version of a file from another without reading it: its
-// size and its modification time.
+// size, its modification time, and what no user tool can set back: the time
+// its status last changed and the file's number on its disk, so that a log
+// rewritten with its size and modification time put back is still told
+// apart.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +13,21 @@ namespace platform {
 
 struct FileStamp {
     std::uint64_t size = 0;
-    // Nanoseconds since 1970-01-01 UTC.
+    // Nanoseconds since 1970-01-01 UTC; a time beyond what 64 bits hold
+    // (after 2262, before 1677) stops at their end.
     std::int64_t modified = 0;
+    // When the file's content or status last changed (ctime; on Windows its
+    // change time), as `modified` counts.
+    std::int64_t changed = 0;
+    // The file's number on its disk: the inode, or Windows' file ID.
+    std::uint64_t file = 0;
 
     bool operator==(const FileStamp&) const = default;
 };
+
+// `seconds` and `nanoseconds` since 1970-01-01 as nanoseconds, stopped at
+// the ends of 64 bits rather than overflowing.
+std::int64_t SaturatedNanoseconds(std::int64_t seconds, std::int64_t nanoseconds);
 
 // The stamp of the regular file at `path` (a link counts for what it points
 // to); none when nothing, or something other than a regular file, stands
