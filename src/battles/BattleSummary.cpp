@@ -159,9 +159,6 @@ std::optional<BattleDateTime> ReadBattleDateTime(std::string_view date, std::str
     if (!year || !date.empty()) {
         return std::nullopt;
     }
-    if (*year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
-        return std::nullopt;
-    }
     const auto hour = TakeDigits(time, 2, 2);
     if (!hour || !TakeChar(time, ':')) {
         return std::nullopt;
@@ -171,7 +168,7 @@ std::optional<BattleDateTime> ReadBattleDateTime(std::string_view date, std::str
         return std::nullopt;
     }
     const auto second = TakeDigits(time, 2, 2);
-    if (!second || !time.empty() || *hour > 23 || *minute > 59 || *second > 59) {
+    if (!second || !time.empty()) {
         return std::nullopt;
     }
     dt.year = *year;
@@ -180,7 +177,16 @@ std::optional<BattleDateTime> ReadBattleDateTime(std::string_view date, std::str
     dt.hour = *hour;
     dt.minute = *minute;
     dt.second = *second;
+    if (!IsBattleDateTime(dt)) {
+        return std::nullopt;
+    }
     return dt;
+}
+
+bool IsBattleDateTime(const BattleDateTime& d) {
+    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= DaysInMonth(d.year, d.month) && d.hour >= 0 && d.hour <= 23 && d.minute >= 0 &&
+           d.minute <= 59 && d.second >= 0 && d.second <= 59;
 }
 
 std::optional<std::int64_t> ReadGameTimeSeconds(std::string_view text) {
@@ -220,7 +226,7 @@ bool StanceLost(std::string_view stance, std::string_view victoryFor) {
 }
 
 std::int64_t PlayedAtSeconds(const BattleSummary& summary) {
-    if (summary.date) {
+    if (summary.date && IsBattleDateTime(*summary.date)) {
         const auto& d = *summary.date;
         return DaysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) *
                    86400 +

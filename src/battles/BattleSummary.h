@@ -178,6 +178,10 @@ std::optional<std::int64_t> ReadWholeNumber(std::string_view text);
 // give together; none when either does not read so.
 std::optional<BattleDateTime> ReadBattleDateTime(std::string_view date, std::string_view time);
 
+// True when `d` is a real calendar day of the years 1 to 9999 and a real
+// time of day, as ReadBattleDateTime gives them.
+bool IsBattleDateTime(const BattleDateTime& d);
+
 // The seconds a "Game Time::" value (hours:mm:ss) stands for; none when it
 // does not read so.
 std::optional<std::int64_t> ReadGameTimeSeconds(std::string_view text);
@@ -196,8 +200,8 @@ bool StanceWon(std::string_view stance, std::string_view victoryFor);
 bool StanceLost(std::string_view stance, std::string_view victoryFor);
 
 // Seconds since 1970-01-01 of the summary's date taken as UTC, or of its
-// file's modification time when it has no date: the key that orders logs
-// by when they were played.
+// file's modification time when it has no date (or one that is no real
+// date): the key that orders logs by when they were played.
 std::int64_t PlayedAtSeconds(const BattleSummary& summary);
 
 } // namespace battles

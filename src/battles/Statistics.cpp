@@ -8,7 +8,7 @@ namespace battles {
 namespace {
 
 // Sums stop at the ends of 64 bits rather than overflow: the texts they add
-// up can hold any whole number.
+// up can hold any whole number, and so can unit totals from a cache.
 void Add(std::int64_t& sum, std::int64_t value) {
     if (value > 0 && sum > INT64_MAX - value) {
         sum = INT64_MAX;
@@ -82,21 +82,21 @@ void StatsTally::add(const BattleSummary& battle) {
                 if (row == nullptr) {
                     row = &RowOf(units_, (*types)[t.type], &UnitStats::unit);
                 }
-                row->fielded += t.fielded;
-                row->men += t.men;
-                row->kills += t.kills;
-                row->losses += t.losses;
-                row->cost += t.cost;
+                Add(row->fielded, t.fielded);
+                Add(row->men, t.men);
+                Add(row->kills, t.kills);
+                Add(row->losses, t.losses);
+                Add(row->cost, t.cost);
             }
         }
         for (const auto& p : battle.players) {
             for (const auto& u : p.units) {
                 UnitStats& row = RowOf(units_, u.type, &UnitStats::unit);
-                ++row.fielded;
-                row.men += u.men;
-                row.kills += u.kills;
-                row.losses += u.losses;
-                row.cost += u.cost;
+                Add(row.fielded, 1);
+                Add(row.men, u.men);
+                Add(row.kills, u.kills);
+                Add(row.losses, u.losses);
+                Add(row.cost, u.cost);
             }
         }
         break;

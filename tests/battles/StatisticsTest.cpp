@@ -2,6 +2,7 @@
 #include "battles/Statistics.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace battles {
 namespace {
@@ -86,6 +87,20 @@ TEST(StatisticsTest, SumsStopAtTheEndsOfSixtyFourBits) {
         battles.push_back(Battle("M", "S", "", {Player("Ann", "Attacker", "", INT64_MAX)}));
     }
     EXPECT_EQ(ComputeStats(battles, StatsBy::Player).players.at(0).kills, INT64_MAX);
+
+    // Unit totals as a cache hands them over, at either end.
+    const auto types = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"Spearmen", "Archers"});
+    for (auto& b : battles) {
+        b.players.clear();
+        b.unitTotals.types = types;
+        b.unitTotals.rows = {{0, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+                             {1, 1, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}};
+    }
+    EXPECT_EQ(
+        ComputeStats(battles, StatsBy::Unit).units,
+        (std::vector<UnitStats>{{"Spearmen", INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+                                {"Archers", 3, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}}));
 }
 
 } // namespace

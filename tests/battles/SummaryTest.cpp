@@ -4,6 +4,7 @@
 #include "battles/BattleSummary.h"
 #include "logreading/ParseLog.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace battles {
@@ -172,6 +173,13 @@ TEST(PlayedAtTest, DateWhenReadElseModificationTime) {
     EXPECT_EQ(PlayedAtSeconds(undated), 1043344185);
     undated.modified = -1;
     EXPECT_EQ(PlayedAtSeconds(undated), -1);
+    // A date that is none (a damaged cache's) counts as no date.
+    for (const BattleDateTime& none :
+         {BattleDateTime{2003, 1, 23, INT_MAX, 0, 0}, BattleDateTime{INT_MAX, 12, 31, 23, 59, 59},
+          BattleDateTime{2003, 2, 29, 0, 0, 0}}) {
+        undated.date = none;
+        EXPECT_EQ(PlayedAtSeconds(undated), -1);
+    }
 }
 
 } // namespace
