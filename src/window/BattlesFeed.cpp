@@ -60,7 +60,9 @@ FolderDiff Diff(std::span<const std::pair<std::string, platform::FileStamp>> lis
             continue;
         }
         onDisk[found->second] = 1;
-        if (rows[found->second].stamp != stamp) {
+        // A row keeps its log's size and modification time only.
+        const platform::FileStamp& shown = rows[found->second].stamp;
+        if (shown.size != stamp.size || shown.modified != stamp.modified) {
             diff.changed.push_back(file);
         }
     }

@@ -28,7 +28,8 @@ namespace window {
 
 class FolderWatcher;
 
-// A row of the table as the folder's logs are compared with it.
+// A row of the table as the folder's logs are compared with it: its size
+// and modification time (the rest of a stamp is not kept in a row).
 struct RowStamp {
     std::string_view file;
     platform::FileStamp stamp;
