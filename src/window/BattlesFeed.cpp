@@ -1,6 +1,8 @@
 #include "window/BattlesFeed.h"
 
 #include "platform/FileStamp.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderWalk.h"
 #include "platform/Processors.h"
 #include "window/FolderWatcher.h"
 
@@ -10,7 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -175,6 +177,9 @@ BattlesFeed::~BattlesFeed() {
     }
     shared_->came.notify_all();
     retireIndex();
+    if (listingCancelled_) {
+        *listingCancelled_ = true;
+    }
 }
 
 void BattlesFeed::setFolder(const QByteArray& folder) {
@@ -207,6 +212,9 @@ bool BattlesFeed::reading() const {
 void BattlesFeed::readAll() {
     ++generation_;
     retireIndex();
+    if (listingCancelled_) {
+        *listingCancelled_ = true;
+    }
     listing_ = false;
     rescanWanted_ = false;
     pendingChanges_ = {};
@@ -407,33 +415,33 @@ void BattlesFeed::rescan() {
     const unsigned generation = generation_;
     const std::string folder = folder_.toStdString();
     const bool recursive = options_.recursive;
-    OnWorker([shared = shared_, generation, folder, recursive] {
+    listingCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    OnWorker([shared = shared_, generation, folder, recursive,
+              cancelled = listingCancelled_] {
         auto listing = std::make_shared<Listing>();
+        // The walk the index takes: links to folders followed only inside
+        // the folder and once, so that a link to "/" never sends it over the
+        // whole disk.
+        platform::WalkOptions walk;
+        walk.recursive = recursive;
+        walk.stamps = true;
+        walk.cancelled = cancelled.get();
         try {
-            for (std::string& log : battles::LogsInFolder(folder, recursive)) {
-                if (const auto stamp = platform::RegularFileStamp(log)) {
-                    listing->logs.emplace_back(std::move(log), *stamp);
-                }
-            }
-        } catch (const std::exception&) {
+            const bool ended = platform::WalkFolders(
+                folder, walk,
+                [&](platform::WalkedFolder&& read) {
+                    listing->folders << QByteArray::fromStdString(read.path);
+                    for (std::size_t i = 0; i < read.logs.size(); ++i) {
+                        if (i < read.stamps.size() && read.stamps[i]) {
+                            listing->logs.emplace_back(platform::JoinPath(read.path, read.logs[i]),
+                                                       *read.stamps[i]);
+                        }
+                    }
+                },
+                [](const platform::WalkProblem&) {});
+            listing->failed = !ended;
+        } catch (const std::system_error&) {
             listing->failed = true;
-        }
-        listing->folders << QByteArray::fromStdString(folder);
-        if (recursive) {
-            std::error_code error;
-            namespace fs = std::filesystem;
-            for (fs::recursive_directory_iterator
-                     it(folder, fs::directory_options::skip_permission_denied, error),
-                 end;
-                 !error && it != end; it.increment(error)) {
-                const std::string name = it->path().filename().string();
-                std::error_code statError;
-                if (!name.empty() && name.front() == '.') {
-                    it.disable_recursion_pending();
-                } else if (it->is_directory(statError)) {
-                    listing->folders << QByteArray::fromStdString(it->path().string());
-                }
-            }
         }
         std::vector<std::size_t> order(listing->logs.size());
         for (std::size_t i = 0; i < order.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -126,6 +127,8 @@ private:
     std::size_t done_ = 0;
     std::size_t total_ = 0;
     FolderDiff pendingChanges_;
+    // Ends the look at the folder under way.
+    std::shared_ptr<std::atomic<bool>> listingCancelled_;
 };
 
 } // namespace window

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "window/BattlesModel.h"
+#include "window/FolderWatcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -166,6 +167,29 @@ TEST_F(BattlesFeedTest, AFolderThatCannotBeReadFinishesWithTheReason) {
     EXPECT_TRUE(problem.startsWith(QString::fromUtf8(missing) + ": ")) << problem.toStdString();
     EXPECT_EQ(feed.model()->rowCount(), 0);
 }
+
+#ifndef _WIN32
+// A Wine prefix in the folder: dosdevices/z: leads to "/". With subfolders
+// the feed reads the folder's own tree and watches nothing outside it.
+TEST_F(BattlesFeedTest, SubfoldersStayInsideTheFolderPastALinkToTheRoot) {
+    writeLog("a.log", TwoPlayerBattle());
+    ASSERT_TRUE(QDir().mkpath(logFolder() + "/prefix/dosdevices"));
+    ASSERT_TRUE(QDir().mkpath(logFolder() + "/old"));
+    WriteFile(logFolder() + "/old/b.log", LogText(TwoPlayerBattle()));
+    ASSERT_TRUE(QFile::link("/", logFolder() + "/prefix/dosdevices/z:"));
+    ASSERT_TRUE(QFile::link(logFolder() + "/old", logFolder() + "/prefix/again"));
+    battles::IndexOptions index = options();
+    index.recursive = true;
+    BattlesFeed feed(index);
+    feed.setFolder(QFile::encodeName(logFolder()));
+    waitUntilRead(feed);
+    EXPECT_EQ(feed.model()->rowCount(), 2);
+    for (const QString& watched : feed.watcher()->folders()) {
+        EXPECT_TRUE(watched.startsWith(logFolder())) << watched.toStdString();
+    }
+    EXPECT_LE(feed.watcher()->folders().size(), 5);
+}
+#endif
 
 } // namespace
 } // namespace windowtest
