@@ -2,8 +2,10 @@
 # Regenerates the README's pictures of the viewer, rendered offscreen from the
 # real windows: docs/screenshot.png, the main window showing a sample log with
 # a player selected, docs/battles.png, the Battles window over a folder of
-# generated logs, and docs/statistics.png, its statistics page with the
-# charts. Run it after changing how the windows look.
+# generated logs, docs/statistics.png, its statistics page with the charts,
+# docs/ladder.png, its Ladder page over a clan's pooled folder, and
+# docs/player.png, the window of that ladder's best player. Run it after
+# changing how the windows look.
 #
 #   bash scripts/screenshot.sh [LOG [PLAYER]]
 #
@@ -32,3 +34,10 @@ trap 'rm -rf "$logs"' EXIT
 echo "docs/battles.png: 40 generated logs (seed 7)"
 "$build/bin/battlelog-screenshot" --statistics "$logs" docs/statistics.png
 echo "docs/statistics.png: the same logs' statistics and charts"
+clan=$(mktemp -d)
+trap 'rm -rf "$logs" "$clan"' EXIT
+"$build/bin/battlelog-gen" -o "$clan" --clan 12 -n 600 -s 3 -p 2-8 -u 4-16 -m 20-120 -q
+"$build/bin/battlelog-screenshot" --ladder "$clan" docs/ladder.png
+echo "docs/ladder.png: the Ladder page of a clan of 12 (600 logs, seed 3)"
+"$build/bin/battlelog-screenshot" --player "$clan" docs/player.png
+echo "docs/player.png: the window of that ladder's best player"

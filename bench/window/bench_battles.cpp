@@ -4,6 +4,8 @@
 //    being read (goal: 50 ms), with an empty cache;
 //  - the whole table from a filled cache (goal: 300 ms);
 //  - a re-sort and a filter of the 20,000 rows (goal: 100 ms each);
+//  - the Ladder page over the same rows, against the table's own fill
+//    (goal: 1.2 times), and a player's window (goal: 100 ms);
 //  - live: a log written into a shown folder, a burst of 50, and a log
 //    removed, until the table shows it (goal: 2 s each);
 //  - 10,000 of 12,000 logs removed at once, scattered through the table:
@@ -20,6 +22,7 @@
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
+#include "window/PlayerWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +30,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -169,6 +173,30 @@ int main(int argc, char** argv) {
         Report("filter by text", filter, 100);
         const double unfilter = Timed([&] { window.BattlesFilter->clear(); });
         Report("filter cleared", unfilter, 100);
+
+        // The ladder is built on a worker when its page shows, and put in
+        // its table when done.
+        QSignalSpy shown(&window, &window::BattlesWindow::ladderShown);
+        double ladderGap = 0;
+        QElapsedTimer ladderClock;
+        ladderClock.start();
+        window.BattlesPages->setCurrentIndex(2);
+        RunUntil([&] { return !shown.isEmpty(); }, &ladderGap);
+        const double ladder = static_cast<double>(ladderClock.nsecsElapsed()) / 1e6;
+        std::printf("the Ladder page: %zu players in %.1f ms\n", window.ladder().players.size(),
+                    ladder);
+        std::printf("%-44s %9.2f      goal  1.20      ratio %.2f\n",
+                    "table, then Ladder page: times the table's", (whole + ladder) / whole,
+                    (whole + ladder) / whole / 1.2);
+        Report("longest event-loop gap, the ladder built", ladderGap, 50);
+        if (!window.ladder().players.empty()) {
+            const QString best = QString::fromStdString(window.ladder().players.front().name);
+            const double player = Timed([&] {
+                window.openPlayer(best);
+                QApplication::processEvents();
+            });
+            Report("a player's window open", player, 100);
+        }
     }
     {
         // Live: logs of the corpus copied into a folder of their own while the

@@ -4,11 +4,15 @@
 //   battlelog-screenshot LOG OUTPUT.png [PLAYER]
 //   battlelog-screenshot --battles FOLDER OUTPUT.png
 //   battlelog-screenshot --statistics FOLDER OUTPUT.png
+//   battlelog-screenshot --ladder FOLDER OUTPUT.png
+//   battlelog-screenshot --player FOLDER OUTPUT.png
 //
 // The first form shows the main window with LOG shown from its own folder
 // and player PLAYER (an index from 0, 0 unless given) selected; the second
 // the Battles window over the logs of FOLDER, the newest selected; the third
-// the same window's statistics and charts. The real
+// the same window's statistics and charts; the fourth its Ladder page over
+// FOLDER and its subfolders (a clan's pooled folder); the fifth the window
+// of the ladder's best player. The real
 // settings file and cache are never touched: the windows start from a
 // settings file and a cache of their own in a temporary folder.
 #include "platform/ProgramFolder.h"
@@ -18,6 +22,7 @@
 #include "window/FileNames.h"
 #include "window/ListBox.h"
 #include "window/MainWindow.h"
+#include "window/PlayerWindow.h"
 #include "window/frmMain.h"
 
 #include <QApplication>
@@ -82,7 +87,10 @@ int Fail(const QString& why) {
 
 // The Battles window over `folder`, once every log is read: its table, or its
 // statistics page.
-int BattlesPicture(const QString& folder, const QString& output, bool statistics) {
+enum class Page { Battles, Statistics, Ladder, Player };
+
+int BattlesPicture(const QString& folder, const QString& output, Page page) {
+    const bool statistics = page == Page::Statistics;
     if (!QFileInfo(folder).isDir()) {
         return Fail(QStringLiteral("no folder at %1").arg(folder));
     }
@@ -93,6 +101,7 @@ int BattlesPicture(const QString& folder, const QString& output, bool statistics
     battles::IndexOptions options;
     options.cacheFile =
         window::EncodeFileName(cache.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    options.recursive = page == Page::Ladder || page == Page::Player;
     window::BattlesWindow battles(options);
     battles.resize(1100, statistics ? 820 : 560);
     battles.show();
@@ -110,8 +119,20 @@ int BattlesPicture(const QString& folder, const QString& output, bool statistics
         battles.BattlesPages->setCurrentIndex(1);
         battles.updateStatistics();
     }
+    QWidget* shown = &battles;
+    if (page == Page::Ladder) {
+        battles.BattlesPages->setCurrentIndex(2);
+        battles.updateLadder();
+        battles.LadderTable->selectRow(0);
+    } else if (page == Page::Player) {
+        if (battles.ladder().players.empty()) {
+            return Fail(QStringLiteral("no player on the ladder of %1").arg(folder));
+        }
+        shown = battles.openPlayer(QString::fromStdString(battles.ladder().players.front().name));
+        shown->resize(900, 560);
+    }
     QApplication::processEvents();
-    if (!Framed(battles, battles.grab()).save(output, "PNG")) {
+    if (!Framed(*shown, shown->grab()).save(output, "PNG")) {
         return Fail(QStringLiteral("cannot write %1").arg(output));
     }
     return 0;
@@ -124,14 +145,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.size() == 3 &&
-        (args[0] == QLatin1String("--battles") || args[0] == QLatin1String("--statistics"))) {
-        return BattlesPicture(args[1], args[2], args[0] == QLatin1String("--statistics"));
+    const std::pair<const char*, Page> pages[] = {{"--battles", Page::Battles},
+                                                  {"--statistics", Page::Statistics},
+                                                  {"--ladder", Page::Ladder},
+                                                  {"--player", Page::Player}};
+    for (const auto& [option, page] : pages) {
+        if (args.size() == 3 && args[0] == QLatin1String(option)) {
+            return BattlesPicture(args[1], args[2], page);
+        }
     }
     if (args.size() < 2 || args.size() > 3 || args[0].startsWith(QLatin1Char('-'))) {
         std::fputs("Usage: battlelog-screenshot LOG OUTPUT.png [PLAYER]\n"
                    "       battlelog-screenshot --battles FOLDER OUTPUT.png\n"
-                   "       battlelog-screenshot --statistics FOLDER OUTPUT.png\n",
+                   "       battlelog-screenshot --statistics FOLDER OUTPUT.png\n"
+                   "       battlelog-screenshot --ladder FOLDER OUTPUT.png\n"
+                   "       battlelog-screenshot --player FOLDER OUTPUT.png\n",
                    stderr);
         return 2;
     }

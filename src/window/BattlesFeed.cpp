@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -416,8 +416,7 @@ void BattlesFeed::rescan() {
     const std::string folder = folder_.toStdString();
     const bool recursive = options_.recursive;
     listingCancelled_ = std::make_shared<std::atomic<bool>>(false);
-    OnWorker([shared = shared_, generation, folder, recursive,
-              cancelled = listingCancelled_] {
+    OnWorker([shared = shared_, generation, folder, recursive, cancelled = listingCancelled_] {
         auto listing = std::make_shared<Listing>();
         // The walk the index takes: links to folders followed only inside
         // the folder and once, so that a link to "/" never sends it over the

@@ -333,7 +333,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     const bool reset = runs.size() > kMostRuns;
     // Rows gone are freed on a worker: thousands of them, each with its
     // summary and texts, take the event loop tens of milliseconds to free.
-    auto freed = std::make_shared<std::vector<std::unique_ptr<Row>>>();
+    auto freed = std::make_shared<std::vector<std::shared_ptr<const Row>>>();
     freed->reserve(gone.size());
     const auto keep = [&] {
         std::vector<char> dropped(rows_.size(), 0);

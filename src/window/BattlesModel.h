@@ -102,6 +102,10 @@ public:
     std::uint64_t sortPrefix(int row, int column) const {
         return prefix_[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
     }
+    // Row `row` itself, for a worker to hold while it reads it.
+    std::shared_ptr<const Row> shared(int row) const {
+        return rows_[static_cast<std::size_t>(row)];
+    }
     // The row of `file`, or -1.
     int rowOf(const std::string& file) const;
 
@@ -110,7 +114,9 @@ private:
 
     QByteArray base_;
     // Held by pointer: a row is large, and the rows grow while being read.
-    std::vector<std::unique_ptr<Row>> rows_;
+    // Shared, so that work on a worker (the ladder) may hold rows that the
+    // table drops meanwhile.
+    std::vector<std::shared_ptr<const Row>> rows_;
     std::unordered_map<std::string, int> rowOfFile_;
     std::vector<char> valid_;
     std::vector<char> fresh_;

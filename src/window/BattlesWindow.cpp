@@ -43,6 +43,7 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -229,7 +230,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
         }
         // The ladder's page, its players' windows and the fair sides follow.
         if (ladderStale_ && (showingLadder() || !players_.isEmpty() || balance_ != nullptr)) {
-            updateLadder();
+            buildLadderSoon();
         }
     });
     for (const auto signal :
@@ -246,7 +247,7 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
         if (showingStatistics()) {
             updateStatistics();
         } else if (showingLadder() && ladderStale_) {
-            updateLadder();
+            buildLadderSoon();
         }
     });
     showCount();
@@ -455,14 +456,53 @@ void BattlesWindow::buildLadder(QWidget* page) {
     layout->addWidget(LadderTable);
 }
 
-void BattlesWindow::updateLadder() {
-    ladderStale_ = false;
-    std::vector<const battles::BattleSummary*> shown;
+std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesWindow::shownRows() const {
+    std::vector<std::shared_ptr<const BattlesModel::Row>> shown;
     shown.reserve(static_cast<std::size_t>(proxy_->rowCount()));
     for (int r = 0; r < proxy_->rowCount(); ++r) {
-        shown.push_back(&model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row()));
+        shown.push_back(model_->shared(proxy_->mapToSource(proxy_->index(r, 0)).row()));
     }
-    ladder_ = std::make_shared<const ladder::Ladder>(ladder::BuildLadder(shown));
+    return shown;
+}
+
+namespace {
+
+ladder::Ladder LadderOf(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows) {
+    std::vector<const battles::BattleSummary*> summaries;
+    summaries.reserve(rows.size());
+    for (const auto& row : rows) {
+        summaries.push_back(&row->summary);
+    }
+    return ladder::BuildLadder(summaries);
+}
+
+} // namespace
+
+void BattlesWindow::updateLadder() {
+    ladderStale_ = false;
+    ++ladderGeneration_; // a build under way on a worker is dropped
+    showLadder(std::make_shared<const ladder::Ladder>(LadderOf(shownRows())));
+}
+
+void BattlesWindow::buildLadderSoon() {
+    ladderStale_ = false;
+    const unsigned generation = ++ladderGeneration_;
+    // Built on a worker: over thousands of logs it takes longer than a turn
+    // of the event loop may. The rows are held, not copied.
+    QThreadPool::globalInstance()->start(
+        [rows = shownRows(), generation, window = QPointer<BattlesWindow>(this)]() mutable {
+            auto built = std::make_shared<const ladder::Ladder>(LadderOf(rows));
+            rows.clear();
+            QMetaObject::invokeMethod(qApp, [window, generation, built] {
+                if (window != nullptr && generation == window->ladderGeneration_) {
+                    window->showLadder(built);
+                }
+            });
+        });
+}
+
+void BattlesWindow::showLadder(std::shared_ptr<const ladder::Ladder> built) {
+    ladder_ = std::move(built);
     ladderModel_->setRows(LadderRows(*ladder_));
     for (auto it = players_.begin(); it != players_.end();) {
         if (it.value().isNull()) {
@@ -477,6 +517,7 @@ void BattlesWindow::updateLadder() {
     if (balance_ != nullptr) {
         balance_->setLadder(ladder_);
     }
+    emit ladderShown();
 }
 
 const ladder::Ladder& BattlesWindow::ladder() {

@@ -79,7 +79,8 @@ public:
     // The ladder of the rows the filter shows, built now when rows changed
     // since it was last built.
     const ladder::Ladder& ladder();
-    // Builds the ladder now rather than when due.
+    // Builds the ladder now, on the event loop, rather than on a worker
+    // when due.
     void updateLadder();
     // Opens (or raises) the window of the player `name` (as the ladder
     // names him); null, with a word in the status bar, when he has no
@@ -151,6 +152,8 @@ signals:
     void showLogRequested(const QByteArray& file);
     // A reading of the folder, or of the logs that changed in it, has ended.
     void readingFinished();
+    // The Ladder page shows a ladder built anew.
+    void ladderShown();
     // A player's window was made (its state may be restored).
     void playerWindowOpened(PlayerWindow* window);
 
@@ -162,6 +165,9 @@ private:
     void buildStatistics(QWidget* page);
     void buildLadder(QWidget* page);
     void activatePlayer(const QModelIndex& index);
+    std::vector<std::shared_ptr<const BattlesModel::Row>> shownRows() const;
+    void buildLadderSoon();
+    void showLadder(std::shared_ptr<const ladder::Ladder> built);
     void onStarted();
     void onProgress(qulonglong done, qulonglong total);
     void onFinished(const QString& problem);
@@ -180,6 +186,8 @@ private:
     LadderTableModel* ladderModel_;
     std::shared_ptr<const ladder::Ladder> ladder_;
     bool ladderStale_ = true;
+    // Counts ladders asked for; one built for an earlier ask is dropped.
+    unsigned ladderGeneration_ = 0;
     QHash<QString, QPointer<PlayerWindow>> players_;
     BalanceDialog* balance_ = nullptr;
     QTimer* statsTimer_;

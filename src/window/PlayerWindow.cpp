@@ -30,7 +30,9 @@ QTableView* MakeTable(const char* name, LadderTableModel* model, QWidget* parent
     view->setWordWrap(false);
     view->setAlternatingRowColors(true);
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setHighlightSections(false);
     view->setItemDelegate(new WholeTextTips(view));
     auto* sorter = new QSortFilterProxyModel(view);
     sorter->setSourceModel(model);
@@ -72,6 +74,19 @@ PlayerWindow::PlayerWindow(const ladder::PlayerRecord& record, std::size_t playe
     PlayerPages->addTab(PlayerPartners, tr("&Partners"));
     PlayerPages->addTab(PlayerUnits, tr("&Units"));
     PlayerPages->addTab(PlayerRatingChart, tr("&Rating"));
+    // The names stretch; the other columns fit their usual texts.
+    const int history[] = {130, 100, 75, 60, 0, 0, 90};
+    for (int c = 0; c < 7; ++c) {
+        if (history[c] > 0) {
+            PlayerHistory->setColumnWidth(c, history[c]);
+        } else {
+            PlayerHistory->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+    for (QTableView* view : {PlayerOpponents, PlayerPartners, PlayerUnits}) {
+        view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    PlayerUnits->setColumnWidth(5, 160);
     PlayerHistory->installEventFilter(this);
     connect(PlayerHistory, &QAbstractItemView::doubleClicked, this, &PlayerWindow::activateBattle);
     setRecord(record, players);

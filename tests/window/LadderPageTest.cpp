@@ -110,7 +110,8 @@ TEST_F(LadderPageTest, TheLadderRanksThePlayersAndFollowsTheFilter) {
     for (int c = 0; c < headings.size(); ++c) {
         EXPECT_EQ(ladder->model()->headerData(c, Qt::Horizontal).toString(), headings[c]);
     }
-    ASSERT_EQ(ladder->model()->rowCount(), 4);
+    // Built on a worker, shown when done.
+    QTRY_COMPARE(ladder->model()->rowCount(), 4);
     EXPECT_EQ(column(ladder, 0), QStringList({"1", "2", "3", "4"}));
     const int aldric = static_cast<int>(column(ladder, 1).indexOf("Aldric"));
     ASSERT_GE(aldric, 0);
@@ -147,6 +148,7 @@ TEST_F(LadderPageTest, APlayersWindowShowsHisRecordAndHisBattlesLeadToTheirLogs)
     window::BattlesWindow& window = openBattles();
     window.BattlesPages->setCurrentIndex(2);
     QTableView* ladder = window.LadderTable;
+    QTRY_COMPARE(ladder->model()->rowCount(), 4);
     const int row = static_cast<int>(column(ladder, 1).indexOf("Aldric"));
     ASSERT_GE(row, 0);
     ladder->setCurrentIndex(ladder->model()->index(row, 1));
