@@ -460,11 +460,15 @@ TEST_F(BattlesCommandTest, AKilledExportLeavesNothingBehindForGood) {
     const std::string db = temp_ / "export/out.sqlite";
     fs::create_directories(temp_ / "export");
     ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, temp_ / "old"}).status, 0);
+    // What stands in the two folders; an export may remove an entry while
+    // it is listed.
     const auto entries = [&] {
         std::set<std::string> names;
         for (const auto& dir : {out, temp_ / "export"}) {
-            for (const auto& e : fs::recursive_directory_iterator(dir)) {
-                names.insert(e.path().string());
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                names.insert(it->path().string());
             }
         }
         return names;
@@ -567,6 +571,9 @@ std::size_t Columns(const std::string& line) {
 // names to a few letters; into a file or a pipe nothing is cut.
 TEST_F(BattlesCommandTest, TablesFitATerminalAndCutNothingElsewhere) {
     static const std::string kEllipsis = "\xE2\x80\xA6";
+    if (OnTerminal({"--version"}, 80, cacheHome()) == "no pseudo terminal") {
+        GTEST_SKIP() << "this system gives no pseudo terminal";
+    }
     for (const unsigned short columns : {80, 60, 40}) {
         for (const auto& args : {std::vector<std::string>{"list", "samples"},
                                  std::vector<std::string>{"stats", "--by", "player", "samples"},
