@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <tuple>
@@ -76,8 +77,14 @@ const std::vector<Column> kPlayerColumns = {
     {"deaths", "Deaths", true, true, 2},
 };
 const std::vector<Column> kUnitColumns = {
-    {"unit", "Unit", false},  {"fielded", "Fielded", true},        {"men", "Men", true, true, 2},
-    {"kills", "Kills", true}, {"losses", "Losses", true, true, 1}, {"cost", "Cost", true, true, 3},
+    {"unit", "Unit", false},
+    {"fielded", "Fielded", true},
+    {"men", "Men", true, true, 2},
+    {"kills", "Kills", true},
+    {"losses", "Losses", true, true, 1},
+    {"cost", "Cost", true, true, 3},
+    {"kills_per_1000_florins", "Kills/1000 fl", true, true, 4},
+    {"losses_per_1000_florins", "Losses/1000 fl", true, true, 4},
 };
 const std::vector<Column> kMapColumns = {
     {"map", "Map", false},
@@ -501,6 +508,21 @@ std::span<const Column> StatsColumns(StatsBy by) {
     return kPlayerColumns;
 }
 
+namespace {
+
+// `count` for each 1,000 florins of `cost`, rounded to a whole number; null
+// for units that cost nothing.
+Cell PerThousand(std::int64_t count, std::int64_t cost) {
+    if (cost <= 0) {
+        return std::monostate();
+    }
+    const long double per =
+        static_cast<long double>(count) * 1000.0L / static_cast<long double>(cost);
+    return static_cast<std::int64_t>(std::llround(per));
+}
+
+} // namespace
+
 std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
     std::vector<std::vector<Cell>> rows;
     switch (stats.by) {
@@ -512,7 +534,8 @@ std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
         break;
     case StatsBy::Unit:
         for (const auto& r : stats.units) {
-            rows.push_back({TextFromLog(r.unit), r.fielded, r.men, r.kills, r.losses, r.cost});
+            rows.push_back({TextFromLog(r.unit), r.fielded, r.men, r.kills, r.losses, r.cost,
+                            PerThousand(r.kills, r.cost), PerThousand(r.losses, r.cost)});
         }
         break;
     case StatsBy::Map:

@@ -1,6 +1,8 @@
 // Figures over battles: who counts, what adds up, and the order of rows.
 #include "battles/Statistics.h"
 
+#include "battles/Formats.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -101,6 +103,24 @@ TEST(StatisticsTest, SumsStopAtTheEndsOfSixtyFourBits) {
         ComputeStats(battles, StatsBy::Unit).units,
         (std::vector<UnitStats>{{"Spearmen", INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
                                 {"Archers", 3, INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN}}));
+}
+
+// Which units pay for themselves: kills and losses for each 1,000 florins,
+// rounded; none for units that cost nothing.
+TEST(StatisticsTest, UnitRowsGiveKillsAndLossesPerThousandFlorins) {
+    Statistics stats;
+    stats.by = StatsBy::Unit;
+    stats.units = {{"Peasants", 15, 919, 48, 274, 605}, {"Free", 1, 10, 5, 2, 0}};
+    const auto columns = StatsColumns(StatsBy::Unit);
+    ASSERT_EQ(columns.size(), 8U);
+    EXPECT_EQ(columns[6].key, "kills_per_1000_florins");
+    EXPECT_EQ(columns[7].key, "losses_per_1000_florins");
+    const auto rows = StatsCells(stats);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0][6], Cell(std::int64_t{79}));
+    EXPECT_EQ(rows[0][7], Cell(std::int64_t{453}));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rows[1][6]));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rows[1][7]));
 }
 
 } // namespace
