@@ -25,6 +25,10 @@ if(BATTLELOG_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(battlelog_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(BATTLELOG_SANITIZE_THREAD)
+  target_compile_options(battlelog_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(battlelog_options INTERFACE -fsanitize=thread)
+endif()
 
 # ProjectInfo.h: the version, licence and application id, written from
 # project() and the variables below so that --version, About, the packages
