@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsqlite3-dev
   qt6-base-dev libqcustomplot-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream

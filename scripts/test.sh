@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the fuzzer for a while, the tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the tests of an
-# ordinary build with warnings as errors, and last the Windows build, its
-# tests under Wine and its packages (scripts/windows.sh).
+# Builds everything and runs every test: the sources' format first, the
+# fuzzer for a while, the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests of the programs that run threads
+# under ThreadSanitizer, then the tests of an ordinary build with warnings as
+# errors, and last the Windows build, its tests under Wine and its packages
+# (scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
+
+echo "== format"
+bash scripts/check-format.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [[ $fuzz_seconds -gt 0 ]]; then
@@ -18,11 +23,14 @@ fi
 echo "== tests under ASan+UBSan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-# A leak of 152 bytes made inside Qt Core, with no frame of ours, has ended one
-# Battles window test in a few runs and not come back in a hundred reruns: a
-# test that fails here gets a second run, and the first failure stays in the
-# log. The ordinary build's run below has no second try.
-ctest --preset asan -j "$(nproc)" --repeat until-pass:2
+# One test run, no second try: the one record Qt Core keeps past a thread's
+# end is suppressed by name (tests/lsan.supp).
+ctest --preset asan -j "$(nproc)"
+
+echo "== the index's and the window's tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan -j "$(nproc)"
 
 cmake --preset ci >/dev/null
 cmake --build --preset ci
