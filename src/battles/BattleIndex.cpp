@@ -363,8 +363,7 @@ private:
                 }
                 job = next_++;
             }
-            Parsed parsed =
-                ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor);
+            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor);
             bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);

@@ -71,7 +71,8 @@ void BarChart::setBars(const QStringList& names, std::vector<Set> sets) {
 }
 
 QString BarChart::shownName(int row) const {
-    const QSharedPointer<QCPAxisTickerText> ticker = yAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    const QSharedPointer<QCPAxisTickerText> ticker =
+        yAxis->ticker().dynamicCast<QCPAxisTickerText>();
     return ticker ? ticker->ticks().value(row) : QString();
 }
 
@@ -129,9 +130,8 @@ QString BarChart::toolTipAt(const QPoint& pos) const {
     const QLocale locale;
     for (const Set& set : sets_) {
         const auto at = static_cast<std::size_t>(row);
-        lines << tr("%1: %2").arg(set.label,
-                                  locale.toString(static_cast<qlonglong>(
-                                      at < set.counts.size() ? set.counts[at] : 0)));
+        lines << tr("%1: %2").arg(set.label, locale.toString(static_cast<qlonglong>(
+                                                 at < set.counts.size() ? set.counts[at] : 0)));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -20,7 +20,8 @@ constexpr int kPictureHeight = 500;
 // `colour` with the lightness that stands out from a dark or a light base.
 QColor AgainstBase(QColor colour, bool darkBase) {
     const QColor hsl = colour.toHsl();
-    const int lightness = darkBase ? std::max(hsl.lightness(), 150) : std::min(hsl.lightness(), 120);
+    const int lightness =
+        darkBase ? std::max(hsl.lightness(), 150) : std::min(hsl.lightness(), 120);
     return QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness);
 }
 

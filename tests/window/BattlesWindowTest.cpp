@@ -4,8 +4,8 @@
 #include "window/BattlesWindow.h"
 
 #include "WindowFixture.h"
-#include "window/BattlesFilterModel.h"
 #include "window/BarChart.h"
+#include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileListBox.h"
 #include "window/MainWindow.h"
@@ -35,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
 
 namespace windowtest {
 namespace {

@@ -36,9 +36,9 @@ protected:
     void SetUp() override {
         chart_ = std::make_unique<BarChart>("Player");
         chart_->setObjectName("TestChart");
-        chart_->setBars({"Þórir Zoë", "Zaynab", "Aldric, the Bold"},
-                        {{"Wins", Chart::Tone::Gain, {5, 0, 12}},
-                         {"Losses", Chart::Tone::Loss, {3, 7, 1}}});
+        chart_->setBars(
+            {"Þórir Zoë", "Zaynab", "Aldric, the Bold"},
+            {{"Wins", Chart::Tone::Gain, {5, 0, 12}}, {"Losses", Chart::Tone::Loss, {3, 7, 1}}});
     }
 
     void show() {
