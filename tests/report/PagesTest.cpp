@@ -148,7 +148,8 @@ TEST(PagesTest, RatingChartDrawsTheBandAroundMu) {
     std::string corner;
     while (list >> corner) {
         const auto comma = corner.find(',');
-        corners.emplace_back(std::stod(corner.substr(0, comma)), std::stod(corner.substr(comma + 1)));
+        corners.emplace_back(std::stod(corner.substr(0, comma)),
+                             std::stod(corner.substr(comma + 1)));
     }
     ASSERT_EQ(corners.size(), 6U);
     // Time runs left to right over the plot, and back along the lower edge.
