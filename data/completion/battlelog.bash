@@ -6,20 +6,26 @@
 # holds the two together): a new command or option is one more word here.
 declare -gA _battlelog_options=(
     [json]=""
-    [list]="--recursive --sort --reverse --format --no-cache"
-    [stats]="--by --recursive --format --no-cache"
-    [export]="--csv --sqlite --recursive --no-cache"
+    [list]="--recursive --sort --reverse --format --unique --names --no-cache"
+    [stats]="--by --recursive --format --unique --ai --names --no-cache"
+    [export]="--csv --sqlite --recursive --unique --names --no-cache"
+    [ladder]="--recursive --names --since --until --format --no-cache"
+    [player]="--recursive --names --format --no-cache"
+    [balance]="--player --all --recursive --names --format --no-cache"
     [report]="--html --recursive --names --title --no-cache"
     [logfolder]=""
 )
 # The commands that read files or folders named after them.
-declare -ga _battlelog_file_commands=(json list stats export report)
+declare -ga _battlelog_file_commands=(json list stats export report ladder player balance)
 # The values of options that take one, under "COMMAND OPTION".
 declare -gA _battlelog_option_values=(
     ["list --sort"]="date map type style host winner lasted file"
     ["list --format"]="table csv json"
     ["stats --by"]="player unit map style"
     ["stats --format"]="table csv json"
+    ["ladder --format"]="table csv json"
+    ["player --format"]="table json"
+    ["balance --format"]="table json"
 )
 
 _battlelog() {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace battles {
 namespace {
@@ -645,6 +646,72 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
                 return row;
             },
             width, tableFields.size() - 1, out);
+        break;
+    }
+    }
+}
+
+void WriteList(std::span<const BattleSummary* const> battles, std::span<const std::size_t> copies,
+               OutputFormat format, std::size_t width, const TextSink& out) {
+    std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
+    copiesOf.reserve(battles.size());
+    for (std::size_t i = 0; i < battles.size() && i < copies.size(); ++i) {
+        copiesOf.emplace(battles[i], copies[i]);
+    }
+    const auto count = [&](const BattleSummary& b) {
+        const auto it = copiesOf.find(&b);
+        return std::to_string(it == copiesOf.end() ? 1 : it->second);
+    };
+    const auto& fields = ListFields();
+    // Each row as without the column, its end then moved behind the count.
+    const auto ending = [&](std::string& text, const BattleSummary& b, std::string_view end,
+                            std::string_view before) {
+        text.resize(text.size() - end.size());
+        text += before;
+        text += count(b);
+        text += end;
+    };
+    switch (format) {
+    case OutputFormat::Csv: {
+        std::string header = CsvHeader(ListColumns());
+        header.insert(header.size() - 2, ",copies");
+        WriteRows(
+            battles, std::move(header),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendCsvRow(text, fields, b, scratch);
+                ending(text, b, "\r\n", ",");
+            },
+            out);
+        break;
+    }
+    case OutputFormat::Json:
+        WriteRows(
+            battles, std::string(),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendJsonRow(text, fields, b, scratch);
+                ending(text, b, "}\n", ",\"copies\":");
+            },
+            out);
+        break;
+    case OutputFormat::Table: {
+        static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
+        static const std::vector<Column> tableColumns = [] {
+            std::vector<Column> columns = ColumnsOf(tableFields);
+            columns.insert(columns.end() - 1, Column{"copies", "Copies", true});
+            return columns;
+        }();
+        WriteTextTable(
+            tableColumns, battles.size(),
+            [&](std::size_t r) {
+                std::vector<std::string> row;
+                row.reserve(tableColumns.size());
+                for (const Field* field : tableFields) {
+                    row.push_back(TableTextOf(*field, *battles[r]));
+                }
+                row.insert(row.end() - 1, count(*battles[r]));
+                return row;
+            },
+            width, tableColumns.size() - 1, out);
         break;
     }
     }

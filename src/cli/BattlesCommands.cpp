@@ -1,5 +1,6 @@
 // battlelog list, stats and export: questions over many logs, answered
 // through the battle index.
+#include "CommandSupport.h"
 #include "Commands.h"
 #include "OutputBuffer.h"
 #include "TableWidth.h"
@@ -7,6 +8,7 @@
 #include "battles/Export.h"
 #include "battles/Formats.h"
 #include "battles/Statistics.h"
+#include "ladder/Ladder.h"
 #include "platform/Terminal.h"
 #include "text/Escapes.h"
 
@@ -18,7 +20,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,9 @@ constexpr const char* kListUsage =
     "  --format FORMAT        table (default; on a terminal fitted to its width,\n"
     "                         leaving out the least needed columns first),\n"
     "                         csv (RFC 4180, with a header row) or json (JSON Lines)\n"
+    "  --unique               each battle once: the copies that every player's game\n"
+    "                         wrote count as one, with a copies column\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
     "  --no-cache             read every log; leave the cache alone\n"
     "  -h, --help             show this help and exit\n"
     "  --                     end of options: every later argument is a PATH\n"
@@ -72,6 +79,11 @@ constexpr const char* kStatsUsage =
     "Options:\n"
     "  -r, --recursive        also take the logs of the folders' subfolders\n"
     "  --format FORMAT        table (default), csv or json (JSON Lines)\n"
+    "  --unique               each battle once: the copies that every player's game\n"
+    "                         wrote count as one\n"
+    "  --ai                   with --by player: count AI players too (factions such\n"
+    "                         as Danes); by default only human players count\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
     "  --no-cache             read every log; leave the cache alone\n"
     "  -h, --help             show this help and exit\n"
     "  --                     end of options: every later argument is a PATH\n"
@@ -93,6 +105,9 @@ constexpr const char* kExportUsage =
     "\n"
     "Options:\n"
     "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --unique               each battle once: of the copies that every player's\n"
+    "                         game wrote, only the first (by folder, then name)\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
     "  --no-cache             read every log; leave the cache alone\n"
     "  -h, --help             show this help and exit\n"
     "  --                     end of options: every later argument is a PATH\n"
@@ -128,6 +143,10 @@ struct Options {
     std::string sqliteFile;
     std::vector<std::string> paths;
     bool help = false;
+    bool unique = false;
+    bool ai = false;
+    std::string namesFile;
+    ladder::NameMap names;
 };
 
 class UsageError {
@@ -222,6 +241,17 @@ Options ParseOptions(Command command, std::span<const std::string_view> args) {
                                              {"unit", battles::StatsBy::Unit},
                                              {"map", battles::StatsBy::Map},
                                              {"style", battles::StatsBy::Style}});
+        } else if (name == "--unique") {
+            flag();
+            o.unique = true;
+        } else if (name == "--ai" && command == Command::Stats) {
+            flag();
+            o.ai = true;
+        } else if (name == "--names") {
+            o.namesFile = value();
+            if (o.namesFile.empty()) {
+                throw UsageError("--names wants a file");
+            }
         } else if (name == "--csv" && command == Command::Export) {
             o.csvFolder = value();
             if (o.csvFolder.empty()) {
@@ -251,57 +281,19 @@ Options ParseOptions(Command command, std::span<const std::string_view> args) {
     return o;
 }
 
-// "Reading logs: done/total" on stderr, only when it is a terminal and the
-// work takes more than a moment; gone again when done.
-class Progress {
-public:
-    Progress()
-        : shown_(platform::IsTerminal(platform::StandardStream::Error)), start_(Clock::now()) {}
-    ~Progress() { clear(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    void update(std::size_t done, std::size_t total) {
-        if (!shown_ || done >= total) {
-            return;
-        }
-        const auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(700) ||
-            now - last_ < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last_ = now;
-        std::fprintf(stderr, "\rReading logs: %zu/%zu", done, total);
-        std::fflush(stderr);
-        written_ = true;
-    }
-    void clear() {
-        if (written_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-            written_ = false;
-        }
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool shown_;
-    bool written_ = false;
-    Clock::time_point start_;
-    Clock::time_point last_{};
-};
-
 // Runs the index over the options' paths, handing every summary to `take`
 // in the order found; prints the messages of failed logs, of paths that gave
 // no log and of the cache on stderr. False when a log or a path failed.
 template <class TakeBatch, class Found>
 bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found found,
-                  bool unitTotals = false) {
+                  bool unitTotals = false, bool figures = false) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
     options.withPlayers = withPlayers;
     options.unitTotals = unitTotals;
+    // Copies are told apart by their players' figures.
+    options.playerFigures = o.unique || figures;
     battles::BattleIndex index(options);
     Progress progress;
     std::string failures;
@@ -313,6 +305,11 @@ bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found
                 allValid = false;
                 failures +=
                     "battlelog: " + text::ShownFileName(summary.file) + ": " + summary.error + "\n";
+            }
+        }
+        if (!o.names.empty()) {
+            for (auto& summary : batch) {
+                ladder::FoldNames(summary, o.names);
             }
         }
         takeBatch(std::move(batch));
@@ -339,8 +336,8 @@ bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found
 
 // IndexBatches, one summary at a time.
 template <class Take, class Found>
-bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found,
-               bool unitTotals = false) {
+bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false,
+               bool figures = false) {
     return IndexBatches(
         o, withPlayers,
         [&](std::vector<BattleSummary>&& batch) {
@@ -348,7 +345,23 @@ bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found,
                 take(std::move(summary));
             }
         },
-        found, unitTotals);
+        found, unitTotals, figures);
+}
+
+// With --unique: the logs that count for their battles (the first of each
+// battle's copies), in the order given, and how many logs each stands for.
+// The names are folded already.
+std::vector<std::pair<const BattleSummary*, std::size_t>>
+FirstCopies(std::span<const BattleSummary* const> battles) {
+    const ladder::CopyGroups groups = ladder::FindCopies(battles);
+    ReportDisagreements(groups.disagreements);
+    std::vector<std::pair<const BattleSummary*, std::size_t>> firsts;
+    for (std::size_t i = 0; i < battles.size(); ++i) {
+        if (groups.copies[i] > 0) {
+            firsts.emplace_back(battles[i], groups.copies[i]);
+        }
+    }
+    return firsts;
 }
 
 int Finish(OutputBuffer& out, bool allValid) {
@@ -374,20 +387,70 @@ int RunList(const Options& o) {
             }
         },
         [&](std::size_t total) { battles.reserve(total); });
-    battles::SortBattles(battles, o.sort, o.reverse);
     OutputBuffer out;
-    battles::WriteList(battles, o.format, TableWidth(),
-                       [&](std::string_view text) { out.append(text); });
+    const auto sink = [&](std::string_view text) { out.append(text); };
+    if (o.unique) {
+        std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
+        for (const auto& [first, copies] : FirstCopies(battles)) {
+            copiesOf.emplace(first, copies);
+        }
+        std::erase_if(battles, [&](const BattleSummary* b) { return !copiesOf.contains(b); });
+        battles::SortBattles(battles, o.sort, o.reverse);
+        std::vector<std::size_t> copies;
+        copies.reserve(battles.size());
+        for (const BattleSummary* b : battles) {
+            copies.push_back(copiesOf.at(b));
+        }
+        battles::WriteList(battles, copies, o.format, TableWidth(), sink);
+        return Finish(out, allValid);
+    }
+    battles::SortBattles(battles, o.sort, o.reverse);
+    battles::WriteList(battles, o.format, TableWidth(), sink);
     return Finish(out, allValid);
 }
 
 int RunStats(const Options& o) {
     const battles::StatsBy by = *o.by;
     battles::StatsTally tally(by);
-    const bool withPlayers = by == battles::StatsBy::Player || by == battles::StatsBy::Unit;
-    const bool allValid = IndexLogs(
-        o, withPlayers, [&](BattleSummary&& s) { tally.add(s); }, [](std::size_t) {},
-        by == battles::StatsBy::Unit);
+    const bool byUnit = by == battles::StatsBy::Unit;
+    const bool byPlayer = by == battles::StatsBy::Player;
+    const auto add = [&](BattleSummary& s) {
+        // AI players are factions, not people.
+        if (byPlayer && !o.ai) {
+            std::erase_if(s.players,
+                          [](const battles::PlayerSummary& p) { return !battles::IsHuman(p); });
+        }
+        tally.add(s);
+    };
+    std::vector<std::vector<BattleSummary>> batches;
+    const bool allValid = IndexBatches(
+        o, byUnit,
+        [&](std::vector<BattleSummary>&& batch) {
+            if (o.unique) {
+                batches.push_back(std::move(batch));
+                return;
+            }
+            for (auto& s : batch) {
+                add(s);
+            }
+        },
+        [](std::size_t) {}, byUnit, byPlayer);
+    if (o.unique) {
+        std::vector<const BattleSummary*> all;
+        for (const auto& batch : batches) {
+            for (const auto& s : batch) {
+                all.push_back(&s);
+            }
+        }
+        for (const auto& [first, copies] : FirstCopies(all)) {
+            if (byPlayer && !o.ai) {
+                BattleSummary humans = *first;
+                add(humans);
+            } else {
+                tally.add(*first);
+            }
+        }
+    }
     OutputBuffer out;
     battles::WriteStats(tally.result(), o.format, TableWidth(),
                         [&](std::string_view text) { out.append(text); });
@@ -425,30 +488,51 @@ int RunExport(const Options& o) {
         return 1;
     }
     std::string failure;
-    const bool allValid = IndexLogs(
-        o, true,
-        [&](BattleSummary&& s) {
-            if (!failure.empty()) {
+    const auto write = [&](const BattleSummary& s) {
+        if (!failure.empty()) {
+            return;
+        }
+        for (const auto& target : targets) {
+            if (SameFile(target, s.file)) {
+                failure = target + ": is one of the logs read; not replaced";
                 return;
             }
-            for (const auto& target : targets) {
-                if (SameFile(target, s.file)) {
-                    failure = target + ": is one of the logs read; not replaced";
-                    return;
-                }
+        }
+        try {
+            if (csv) {
+                csv->add(s);
             }
-            try {
-                if (csv) {
-                    csv->add(s);
-                }
-                if (sqlite) {
-                    sqlite->add(s);
-                }
-            } catch (const battles::ExportError& e) {
-                failure = e.what();
+            if (sqlite) {
+                sqlite->add(s);
+            }
+        } catch (const battles::ExportError& e) {
+            failure = e.what();
+        }
+    };
+    std::vector<std::vector<BattleSummary>> batches;
+    const bool allValid = IndexBatches(
+        o, true,
+        [&](std::vector<BattleSummary>&& batch) {
+            if (o.unique) {
+                batches.push_back(std::move(batch));
+                return;
+            }
+            for (const auto& s : batch) {
+                write(s);
             }
         },
         [](std::size_t) {});
+    if (o.unique) {
+        std::vector<const BattleSummary*> all;
+        for (const auto& batch : batches) {
+            for (const auto& s : batch) {
+                all.push_back(&s);
+            }
+        }
+        for (const auto& [first, copies] : FirstCopies(all)) {
+            write(*first);
+        }
+    }
     if (failure.empty()) {
         try {
             if (csv) {
@@ -476,6 +560,14 @@ int Run(Command command, std::span<const std::string_view> args) {
         std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command),
                      e.what().c_str(), NameOf(command));
         return 2;
+    }
+    if (!options.namesFile.empty()) {
+        try {
+            options.names = ladder::NameMap::Read(options.namesFile);
+        } catch (const ladder::NamesError& e) {
+            std::fprintf(stderr, "battlelog %s: %s\n", NameOf(command), e.what());
+            return 2;
+        }
     }
     if (options.help) {
         const char* usage = command == Command::List    ? kListUsage

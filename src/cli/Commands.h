@@ -22,6 +22,15 @@ int RunExport(std::span<const std::string_view> args);
 // battlelog report --html FOLDER [OPTION]... PATH...
 int RunReport(std::span<const std::string_view> args);
 
+// battlelog ladder [OPTION]... PATH...
+int RunLadder(std::span<const std::string_view> args);
+
+// battlelog player NAME [OPTION]... PATH...
+int RunPlayer(std::span<const std::string_view> args);
+
+// battlelog balance -p NAME -p NAME... [OPTION]... PATH...
+int RunBalance(std::span<const std::string_view> args);
+
 // battlelog logfolder
 int RunLogFolder(std::span<const std::string_view> args);
 

@@ -20,16 +20,27 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  json FILE...     print each battle log as one line of JSON (JSON Lines)\n"
     "  list PATH...     list the battles of logs and folders of logs, newest first\n"
-    "      -r, --recursive, --sort KEY, --reverse, --format FORMAT, --no-cache\n"
+    "      -r, --recursive, --sort KEY, --reverse, --format FORMAT, --unique,\n"
+    "      --names FILE, --no-cache\n"
     "  stats --by player|unit|map|style PATH...\n"
     "                   figures over the valid logs, by player, unit, map or style\n"
-    "      -r, --recursive, --format FORMAT, --no-cache\n"
+    "      -r, --recursive, --format FORMAT, --unique, --ai, --names FILE, --no-cache\n"
     "  export --csv FOLDER | --sqlite FILE PATH...\n"
     "                   write battles, players and units as CSV files or SQLite\n"
-    "      -r, --recursive, --no-cache\n"
+    "      -r, --recursive, --unique, --names FILE, --no-cache\n"
     "  report --html FOLDER PATH...\n"
     "                   write the clan's website: the ladder, players and battles\n"
     "      -r, --recursive, --names FILE, --title TEXT, --no-cache\n"
+    "  ladder PATH...   the clan's ladder: each battle between humans once, rated\n"
+    "      -r, --recursive, --names FILE, --since DATE, --until DATE, --format FORMAT,\n"
+    "      --no-cache\n"
+    "  player NAME PATH...\n"
+    "                   one player's record: battles, opponents, partners, units\n"
+    "      -r, --recursive, --names FILE, --format FORMAT, --no-cache\n"
+    "  balance -p NAME -p NAME... PATH...\n"
+    "                   the fairest two sides of the players named\n"
+    "      -p, --player NAME, --all, -r, --recursive, --names FILE, --format FORMAT,\n"
+    "      --no-cache\n"
     "  logfolder        print the folder the viewer opens at start\n"
     "\n"
     "'battlelog COMMAND --help' tells more of each.\n"
@@ -82,6 +93,15 @@ int main(int argc, char** argv) {
     }
     if (command == "report") {
         return cli::RunReport(rest);
+    }
+    if (command == "ladder") {
+        return cli::RunLadder(rest);
+    }
+    if (command == "player") {
+        return cli::RunPlayer(rest);
+    }
+    if (command == "balance") {
+        return cli::RunBalance(rest);
     }
     if (command == "logfolder") {
         return cli::RunLogFolder(rest);

@@ -172,7 +172,7 @@ Rating Ladder::ratingOf(std::string_view name) const {
 }
 
 Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap& names,
-                   const Filters& filters) {
+                   const Filters& filters, bool withHistory, std::string_view historyOf) {
     Ladder out;
     const CopyGroups groups = FindCopies(battles, names);
     out.disagreements = groups.disagreements;
@@ -261,20 +261,25 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
                 Add(r.kills, p.enemyKilled.value_or(0));
                 Add(r.deaths, p.menKilled.value_or(0));
                 r.last = b.date;
+                const bool keep = withHistory && (historyOf.empty() || namesOf[i] == historyOf);
                 HistoryEntry h;
-                h.battle = place;
-                h.date = b.date;
-                h.file = summary.file;
-                h.map = logreading::Windows1252ToUtf8(summary.map);
-                h.side = p.stance;
-                h.won = side == 0;
-                h.after = r.rating;
+                if (keep) {
+                    h.battle = place;
+                    h.date = b.date;
+                    h.file = summary.file;
+                    h.map = logreading::Windows1252ToUtf8(summary.map);
+                    h.side = p.stance;
+                    h.won = side == 0;
+                    h.after = r.rating;
+                }
                 for (std::size_t j = 0; j < summary.players.size(); ++j) {
                     if (j == i) {
                         continue;
                     }
                     const bool partner = summary.players[j].stance == p.stance;
-                    (partner ? h.partners : h.opponents).push_back(namesOf[j]);
+                    if (keep) {
+                        (partner ? h.partners : h.opponents).push_back(namesOf[j]);
+                    }
                     auto& met = partner ? g.partners : g.opponents;
                     auto it = met.find(namesOf[j]);
                     if (it == met.end()) {
@@ -283,7 +288,9 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
                     ++it->second.battles;
                     (side == 0 ? it->second.wins : it->second.losses) += 1;
                 }
-                r.history.push_back(std::move(h));
+                if (keep) {
+                    r.history.push_back(std::move(h));
+                }
                 AddUnits(g.units, p);
             }
         }
@@ -322,19 +329,30 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
 }
 
 Ladder BuildLadder(std::span<const BattleSummary> battles, const NameMap& names,
-                   const Filters& filters) {
+                   const Filters& filters, bool withHistory, std::string_view historyOf) {
     std::vector<const BattleSummary*> pointers;
     pointers.reserve(battles.size());
     for (const auto& b : battles) {
         pointers.push_back(&b);
     }
-    return BuildLadder(pointers, names, filters);
+    return BuildLadder(pointers, names, filters, withHistory, historyOf);
 }
 
 std::vector<UnitRow> SumUnits(std::span<const BattleSummary> battles, std::string_view name,
                               const NameMap& names) {
-    UnitSums sums;
+    std::vector<const BattleSummary*> pointers;
+    pointers.reserve(battles.size());
     for (const auto& b : battles) {
+        pointers.push_back(&b);
+    }
+    return SumUnits(pointers, name, names);
+}
+
+std::vector<UnitRow> SumUnits(std::span<const BattleSummary* const> battles, std::string_view name,
+                              const NameMap& names) {
+    UnitSums sums;
+    for (const BattleSummary* at : battles) {
+        const BattleSummary& b = *at;
         if (!b.valid) {
             continue;
         }

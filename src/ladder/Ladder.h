@@ -318,19 +318,28 @@ struct Ladder {
 // The ladder of `battles`: the counted logs, each battle once (the copy
 // that counts), those that `filters` let through, rated oldest first. A
 // battle in which one name (after `names`) plays twice is left out of the
-// ratings, since no one can play himself.
+// ratings, since no one can play himself. Without `withHistory` the
+// players' histories stay empty (much less memory for a ladder alone);
+// with it and `historyOf` not empty, only that player (UTF-8, folded) keeps
+// his.
 Ladder BuildLadder(std::span<const battles::BattleSummary* const> battles,
-                   const NameMap& names = {}, const Filters& filters = {});
+                   const NameMap& names = {}, const Filters& filters = {}, bool withHistory = true,
+                   std::string_view historyOf = {});
 
 // The same over summaries in a vector.
 Ladder BuildLadder(std::span<const battles::BattleSummary> battles, const NameMap& names = {},
-                   const Filters& filters = {});
+                   const Filters& filters = {}, bool withHistory = true,
+                   std::string_view historyOf = {});
 
 // The units that the player `name` (UTF-8, after `names`) fielded in
 // `battles`, summed by type, most fielded first, then by name: for filling
 // PlayerRecord::units from full summaries of his history's files when the
 // ladder was built from players' figures only.
 std::vector<UnitRow> SumUnits(std::span<const battles::BattleSummary> battles,
+                              std::string_view name, const NameMap& names = {});
+
+// The same over summaries that stay where they are.
+std::vector<UnitRow> SumUnits(std::span<const battles::BattleSummary* const> battles,
                               std::string_view name, const NameMap& names = {});
 
 // ---------------------------------------------------------------------------

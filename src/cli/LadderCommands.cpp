@@ -1,0 +1,796 @@
+// battlelog ladder, player and balance: the clan's ladder over many logs,
+// one player's record, and fair sides for tonight.
+#include "CommandSupport.h"
+#include "Commands.h"
+#include "OutputBuffer.h"
+#include "battles/BattleIndex.h"
+#include "battles/Formats.h"
+#include "ladder/Ladder.h"
+#include "text/Escapes.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using battles::BattleSummary;
+
+constexpr const char* kLadderUsage =
+    "Usage: battlelog ladder [OPTION]... PATH...\n"
+    "The clan's ladder over the logs given (files, or folders of *.log files):\n"
+    "one row per player, best first, rated by the Weng-Lin Bayesian\n"
+    "approximation (Plackett-Luce model).\n"
+    "\n"
+    "Only battles between human players count: valid logs with a date, both\n"
+    "sides with a player and a winner. Each battle counts once, however many of\n"
+    "its players' games wrote a copy of it: copies agree on map, battle type,\n"
+    "game style, host, winner, game time and each player's name, stance, units,\n"
+    "enemy killed and men killed, and lie at most 14 hours apart. The first copy\n"
+    "by folder, then name, counts. Battles are rated oldest first; a rating is\n"
+    "mu - 3 sigma, from mu 25 and sigma 25/3 for a new player.\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
+    "                         (UTF-8; # starts a comment line)\n"
+    "  --since DATE           rate only battles on or after DATE (YYYY-MM-DD)\n"
+    "  --until DATE           rate only battles on or before DATE (YYYY-MM-DD)\n"
+    "  --format FORMAT        table (default), csv or json (JSON Lines)\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "CSV and JSON keys: rank, player, rating, mu, sigma, battles, wins, losses,\n"
+    "last (the date of his last battle). Copies that differ in other figures are\n"
+    "named on stderr, once for each battle.\n"
+    "\n"
+    "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
+    "not be read or a PATH gave no log, 2 for a usage error or a names file that\n"
+    "does not parse.\n";
+
+constexpr const char* kPlayerUsage =
+    "Usage: battlelog player NAME [OPTION]... PATH...\n"
+    "One player's record in the ladder of the logs given (see 'battlelog ladder\n"
+    "--help' for which battles count): his rank and rating, his battles, whom he\n"
+    "beat and lost to, with whom he won, and the units he fielded.\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
+    "  --format FORMAT        table (default) or json (one object)\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "JSON keys: player, rank, rating, mu, sigma, battles, wins, losses, kills,\n"
+    "deaths; history (oldest first: date, file, map, side, won, partners,\n"
+    "opponents, rating after it); opponents and partners (player, battles, and\n"
+    "his wins and losses facing or beside that player); units (unit, fielded,\n"
+    "kills, losses, cost).\n"
+    "\n"
+    "Exit status: 0 when every log was valid, 1 when NAME is in no counted\n"
+    "battle (the nearest names are suggested), a log was invalid or could not be\n"
+    "read or a PATH gave no log, 2 for a usage error or a names file that does\n"
+    "not parse.\n";
+
+constexpr const char* kBalanceUsage =
+    "Usage: battlelog balance -p NAME -p NAME... [OPTION]... PATH...\n"
+    "The fairest split of the players named into two sides whose sizes differ by\n"
+    "at most one, by their ratings in the ladder of the logs given, with each\n"
+    "side's chance to win: Phi((mu_A - mu_B) / sqrt(2 beta^2 + sigma_A^2 +\n"
+    "sigma_B^2)). A name the ladder does not know plays at a new player's rating.\n"
+    "\n"
+    "Options:\n"
+    "  -p, --player NAME      a player to place (two to 16 of them)\n"
+    "  --all                  every split, fairest first\n"
+    "  -r, --recursive        also take the logs of the folders' subfolders\n"
+    "  --names FILE           take the names of FILE's lines OLD NAME = NAME as NAME\n"
+    "  --format FORMAT        table (default) or json (JSON Lines: {\"sides\":\n"
+    "                         [[names], [names]], \"chance\": [p_A, p_B]})\n"
+    "  --no-cache             read every log; leave the cache alone\n"
+    "  -h, --help             show this help and exit\n"
+    "  --                     end of options: every later argument is a PATH\n"
+    "\n"
+    "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
+    "not be read or a PATH gave no log, 2 for a usage error (fewer than two or\n"
+    "more than 16 names, or one given twice) or a names file that does not parse.\n";
+
+enum class Command { Ladder, Player, Balance };
+
+const char* NameOf(Command command) {
+    switch (command) {
+    case Command::Ladder:
+        return "ladder";
+    case Command::Player:
+        return "player";
+    case Command::Balance:
+        return "balance";
+    }
+    return "";
+}
+
+struct Options {
+    bool recursive = false;
+    bool noCache = false;
+    std::string namesFile;
+    ladder::NameMap names;
+    ladder::Filters filters;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+    std::optional<std::string> player;
+    std::vector<std::string> balanced;
+    bool all = false;
+    std::vector<std::string> paths;
+    bool help = false;
+};
+
+struct UsageError {
+    std::string what;
+};
+
+Options ParseOptions(Command command, std::span<const std::string_view> args) {
+    Options o;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
+            if (command == Command::Player && !o.player) {
+                o.player = std::string(arg);
+            } else {
+                o.paths.emplace_back(arg);
+            }
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        const auto value = [&]() -> std::string_view {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (i + 1 >= args.size()) {
+                throw UsageError{std::string(name) + " wants a value"};
+            }
+            return args[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue) {
+                throw UsageError{std::string(name) + " takes no value"};
+            }
+        };
+        const auto day = [&](std::optional<ladder::Day>& into) {
+            const std::string_view text = value();
+            into = ladder::ReadDay(text);
+            if (!into) {
+                throw UsageError{std::string(name) + " wants a date as YYYY-MM-DD, not '" +
+                                 std::string(text) + "'"};
+            }
+        };
+        if (name == "--help" || name == "-h") {
+            flag();
+            o.help = true;
+        } else if (name == "--recursive" || name == "-r") {
+            flag();
+            o.recursive = true;
+        } else if (name == "--no-cache") {
+            flag();
+            o.noCache = true;
+        } else if (name == "--names") {
+            o.namesFile = value();
+            if (o.namesFile.empty()) {
+                throw UsageError{"--names wants a file"};
+            }
+        } else if (name == "--format") {
+            const std::string_view f = value();
+            if (f == "table") {
+                o.format = battles::OutputFormat::Table;
+            } else if (f == "json") {
+                o.format = battles::OutputFormat::Json;
+            } else if (f == "csv" && command == Command::Ladder) {
+                o.format = battles::OutputFormat::Csv;
+            } else {
+                throw UsageError{std::string("--format wants one of ") +
+                                 (command == Command::Ladder ? "table, csv, json" : "table, json") +
+                                 ", not '" + std::string(f) + "'"};
+            }
+        } else if (name == "--since" && command == Command::Ladder) {
+            day(o.filters.since);
+        } else if (name == "--until" && command == Command::Ladder) {
+            day(o.filters.until);
+        } else if ((name == "--player" || name == "-p") && command == Command::Balance) {
+            o.balanced.emplace_back(value());
+        } else if (name == "--all" && command == Command::Balance) {
+            flag();
+            o.all = true;
+        } else {
+            throw UsageError{"unknown option '" + std::string(arg) + "'"};
+        }
+    }
+    if (o.help) {
+        return o;
+    }
+    if (command == Command::Player && !o.player) {
+        throw UsageError{"no NAME given"};
+    }
+    if (command == Command::Balance) {
+        if (o.balanced.size() < 2) {
+            throw UsageError{"two players at least are needed (-p NAME -p NAME)"};
+        }
+        if (o.balanced.size() > ladder::kMostBalanceNames) {
+            throw UsageError{"at most " + std::to_string(ladder::kMostBalanceNames) +
+                             " players can be balanced, not " + std::to_string(o.balanced.size())};
+        }
+    }
+    if (o.paths.empty()) {
+        throw UsageError{"no PATH given"};
+    }
+    return o;
+}
+
+// The summaries of the logs of `paths`, with the players' figures only or
+// (`full`) with their units; the messages of failed logs, of paths that
+// gave no log and of the cache go to stderr. False when a log or a path
+// failed. A second reading (`again`) leaves out the cache's notice, said
+// once already; `trim`, when given, makes each summary smaller before it is
+// kept.
+// The summaries as the index gave them, in batches (never moved: a
+// vector of tens of thousands grown one by one would hold it twice at
+// once), and all of them in order.
+struct Logs {
+    std::vector<std::vector<BattleSummary>> batches;
+    std::vector<const BattleSummary*> all;
+};
+
+bool ReadLogs(const Options& o, const std::vector<std::string>& paths, bool full, Logs& logs,
+              bool again = false, const std::function<void(BattleSummary&)>& trim = nullptr) {
+    battles::IndexOptions options;
+    options.recursive = o.recursive;
+    options.useCache = !o.noCache;
+    options.withPlayers = full;
+    options.playerFigures = true;
+    battles::BattleIndex index(options);
+    Progress progress;
+    std::string failures;
+    bool allValid = true;
+    battles::IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+        for (auto& summary : batch) {
+            if (!summary.valid) {
+                allValid = false;
+                failures += "battlelog: " + battles::FileNameText(summary.file) + ": " +
+                            summary.error + "\n";
+            }
+        }
+        // The ladder needs no more of the others, nor the sides' lists:
+        // memory for tens of thousands of logs.
+        if (!full) {
+            std::erase_if(batch, [](const BattleSummary& b) { return !ladder::IsCounted(b); });
+            for (auto& summary : batch) {
+                summary.attackers = {};
+                summary.defenders = {};
+            }
+        }
+        if (trim) {
+            for (auto& summary : batch) {
+                trim(summary);
+            }
+        }
+        logs.batches.push_back(std::move(batch));
+        for (const auto& summary : logs.batches.back()) {
+            logs.all.push_back(&summary);
+        }
+    };
+    callbacks.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    const battles::IndexOutcome outcome = index.run(paths, std::move(callbacks));
+    progress.clear();
+    if (!outcome.cacheNotice.empty() && !again) {
+        std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
+    }
+    for (const auto& problem : outcome.problems) {
+        std::fprintf(stderr, "battlelog: %s: %s\n", battles::FileNameText(problem.path).c_str(),
+                     problem.message.c_str());
+        allValid = false;
+    }
+    std::fputs(failures.c_str(), stderr);
+    return allValid;
+}
+
+// A number as JSON and CSV give it: at most six decimals, no trailing
+// zeros, so that the same ratings give the same bytes everywhere.
+std::string Decimal(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text == "-0" ? "0" : text;
+}
+
+std::string Fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) {
+        text.erase(0, 1);
+    }
+    return text;
+}
+
+std::string Percent(double share) {
+    return Fixed(100.0 * share, 1) + "%";
+}
+
+std::string TwoDigits(int n) {
+    return n < 10 ? "0" + std::to_string(n) : std::to_string(n);
+}
+
+std::string DayText(const battles::BattleDateTime& d) {
+    std::string year = std::to_string(d.year);
+    year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
+    return year + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day);
+}
+
+std::string IsoText(const battles::BattleDateTime& d) {
+    return DayText(d) + "T" + TwoDigits(d.hour) + ":" + TwoDigits(d.minute) + ":" +
+           TwoDigits(d.second);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        out += out.empty() ? "" : ", ";
+        out += n;
+    }
+    return out;
+}
+
+// A JSON object or array written piece by piece, commas between members.
+class Json {
+public:
+    Json& open(char bracket) {
+        comma();
+        out_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    Json& close(char bracket) {
+        out_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    Json& key(std::string_view k) {
+        comma();
+        text::AppendJsonString(out_, k);
+        out_ += ':';
+        first_ = true;
+        return *this;
+    }
+    Json& string(std::string_view s) {
+        comma();
+        text::AppendJsonString(out_, s);
+        return *this;
+    }
+    Json& number(std::int64_t n) {
+        comma();
+        out_ += std::to_string(n);
+        return *this;
+    }
+    Json& decimal(double d) {
+        comma();
+        out_ += Decimal(d);
+        return *this;
+    }
+    Json& boolean(bool b) {
+        comma();
+        out_ += b ? "true" : "false";
+        return *this;
+    }
+    Json& strings(const std::vector<std::string>& list) {
+        open('[');
+        for (const auto& s : list) {
+            string(s);
+        }
+        return close(']');
+    }
+    std::string take() {
+        out_ += '\n';
+        return std::move(out_);
+    }
+
+private:
+    void comma() {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+    }
+    std::string out_;
+    bool first_ = true;
+};
+
+int Finish(OutputBuffer& out, bool allValid) {
+    if (!out.flush()) {
+        std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return allValid ? 0 : 1;
+}
+
+void CsvText(std::string& line, std::string_view field) {
+    text::AppendCsvField(line, field);
+}
+
+int RunLadder(const Options& o) {
+    Logs logs;
+    const bool allValid = ReadLogs(o, o.paths, false, logs);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, o.filters, false);
+    logs = {};
+    ReportDisagreements(table.disagreements);
+    OutputBuffer out;
+    switch (o.format) {
+    case battles::OutputFormat::Table: {
+        const std::vector<battles::Column> columns = {
+            {"rank", "Rank", true},
+            {"player", "Player", false},
+            {"rating", "Rating", true},
+            {"battles", "Battles", true},
+            {"wins", "Wins", true, true, 1},
+            {"losses", "Losses", true, true, 1},
+            {"win", "Win %", true},
+            // Left out first on a narrow terminal.
+            {"last", "Last", false, false, 2},
+        };
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(table.players.size());
+        for (const auto& p : table.players) {
+            rows.push_back({std::to_string(p.rank), p.name, Fixed(p.rating.value(), 1),
+                            std::to_string(p.battles), std::to_string(p.wins),
+                            std::to_string(p.losses),
+                            Percent(static_cast<double>(p.wins) / static_cast<double>(p.battles)),
+                            DayText(p.last)});
+        }
+        out.append(battles::TextTable(columns, rows, TableWidth()));
+        break;
+    }
+    case battles::OutputFormat::Csv:
+        out.append("rank,player,rating,mu,sigma,battles,wins,losses,last\r\n");
+        for (const auto& p : table.players) {
+            std::string line = std::to_string(p.rank) + ",";
+            CsvText(line, p.name);
+            line += "," + Decimal(p.rating.value()) + "," + Decimal(p.rating.mu) + "," +
+                    Decimal(p.rating.sigma) + "," + std::to_string(p.battles) + "," +
+                    std::to_string(p.wins) + "," + std::to_string(p.losses) + "," +
+                    DayText(p.last) + "\r\n";
+            out.append(line);
+        }
+        break;
+    case battles::OutputFormat::Json:
+        for (const auto& p : table.players) {
+            Json j;
+            j.open('{');
+            j.key("rank").number(static_cast<std::int64_t>(p.rank));
+            j.key("player").string(p.name);
+            j.key("rating").decimal(p.rating.value());
+            j.key("mu").decimal(p.rating.mu);
+            j.key("sigma").decimal(p.rating.sigma);
+            j.key("battles").number(p.battles);
+            j.key("wins").number(p.wins);
+            j.key("losses").number(p.losses);
+            j.key("last").string(DayText(p.last));
+            j.close('}');
+            out.append(j.take());
+        }
+        break;
+    }
+    return Finish(out, allValid);
+}
+
+void EncountersJson(Json& j, const std::vector<ladder::Encounter>& list) {
+    j.open('[');
+    for (const auto& e : list) {
+        j.open('{');
+        j.key("player").string(e.player);
+        j.key("battles").number(e.battles);
+        j.key("wins").number(e.wins);
+        j.key("losses").number(e.losses);
+        j.close('}');
+    }
+    j.close(']');
+}
+
+std::string EncountersTable(const std::vector<ladder::Encounter>& list) {
+    const std::vector<battles::Column> columns = {{"player", "Player", false},
+                                                  {"battles", "Battles", true},
+                                                  {"wins", "Wins", true},
+                                                  {"losses", "Losses", true}};
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& e : list) {
+        rows.push_back({e.player, std::to_string(e.battles), std::to_string(e.wins),
+                        std::to_string(e.losses)});
+    }
+    return battles::TextTable(columns, rows, TableWidth());
+}
+
+int RunPlayer(const Options& o) {
+    Logs logs;
+    bool allValid = ReadLogs(o, o.paths, false, logs);
+    const std::string& wanted = o.names.fold(*o.player);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, {}, true, wanted);
+    logs = {};
+    ReportDisagreements(table.disagreements);
+    const ladder::PlayerRecord* found = table.find(wanted);
+    if (found == nullptr) {
+        std::string message = "battlelog player: '" + text::Visible(*o.player) +
+                              "' plays in no counted battle of the logs given";
+        const std::vector<std::string> nearest = table.nearest(wanted);
+        if (!nearest.empty()) {
+            std::string names;
+            for (const auto& n : nearest) {
+                names += names.empty() ? "" : ", ";
+                names += "'" + text::Visible(n) + "'";
+            }
+            message += "; the nearest names: " + names;
+        }
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    ladder::PlayerRecord p = *found;
+    // His units from his battles' own rows, read whole only for these.
+    if (p.units.empty() && !p.history.empty()) {
+        std::vector<std::string> files;
+        files.reserve(p.history.size());
+        for (const auto& h : p.history) {
+            files.push_back(h.file);
+        }
+        Options once = o;
+        once.recursive = false;
+        Logs full;
+        // Only his own units are kept of each.
+        const auto others = [&](const battles::PlayerSummary& player) {
+            return o.names.fold(battles::TextFromLog(player.name)) != p.name;
+        };
+        allValid = ReadLogs(once, files, true, full, true,
+                            [&](BattleSummary& b) { std::erase_if(b.players, others); }) &&
+                   allValid;
+        p.units = ladder::SumUnits(full.all, p.name, o.names);
+    }
+
+    OutputBuffer out;
+    if (o.format == battles::OutputFormat::Json) {
+        Json j;
+        j.open('{');
+        j.key("player").string(p.name);
+        j.key("rank").number(static_cast<std::int64_t>(p.rank));
+        j.key("rating").decimal(p.rating.value());
+        j.key("mu").decimal(p.rating.mu);
+        j.key("sigma").decimal(p.rating.sigma);
+        j.key("battles").number(p.battles);
+        j.key("wins").number(p.wins);
+        j.key("losses").number(p.losses);
+        j.key("kills").number(p.kills);
+        j.key("deaths").number(p.deaths);
+        j.key("history").open('[');
+        for (const auto& h : p.history) {
+            j.open('{');
+            j.key("date").string(IsoText(h.date));
+            j.key("file").string(battles::FileNameText(h.file));
+            j.key("map").string(h.map);
+            j.key("side").string(h.side);
+            j.key("won").boolean(h.won);
+            j.key("partners").strings(h.partners);
+            j.key("opponents").strings(h.opponents);
+            j.key("rating").decimal(h.after.value());
+            j.close('}');
+        }
+        j.close(']');
+        j.key("opponents");
+        EncountersJson(j, p.opponents);
+        j.key("partners");
+        EncountersJson(j, p.partners);
+        j.key("units").open('[');
+        for (const auto& u : p.units) {
+            j.open('{');
+            j.key("unit").string(u.unit);
+            j.key("fielded").number(u.fielded);
+            j.key("kills").number(u.kills);
+            j.key("losses").number(u.losses);
+            j.key("cost").number(u.cost);
+            j.close('}');
+        }
+        j.close(']');
+        j.close('}');
+        out.append(j.take());
+        return Finish(out, allValid);
+    }
+
+    std::string head;
+    head += "Player   " + text::Visible(p.name) + "\n";
+    head +=
+        "Rank     " + std::to_string(p.rank) + " of " + std::to_string(table.players.size()) + "\n";
+    head += "Rating   " + Fixed(p.rating.value(), 1) + " (mu " + Fixed(p.rating.mu, 2) +
+            ", sigma " + Fixed(p.rating.sigma, 2) + ")\n";
+    head += "Battles  " + std::to_string(p.battles) + " (" + std::to_string(p.wins) + " won, " +
+            std::to_string(p.losses) + " lost, " +
+            Percent(static_cast<double>(p.wins) / static_cast<double>(p.battles)) + ")\n";
+    head += "Kills    " + std::to_string(p.kills) + "\n";
+    head += "Deaths   " + std::to_string(p.deaths) + "\n";
+    out.append(head);
+
+    const std::vector<battles::Column> historyColumns = {
+        {"date", "Date", false, false},
+        {"map", "Map", false, true, 3},
+        {"side", "Side", false},
+        {"won", "Won", false, false},
+        {"partners", "Partners", false, true, 2},
+        {"opponents", "Opponents", false},
+        {"rating", "Rating", true},
+        {"file", "File", false, true, 1},
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& h : p.history) {
+        std::string date = IsoText(h.date).substr(0, 16);
+        date[10] = ' ';
+        rows.push_back({date, h.map, h.side, h.won ? "yes" : "no", Joined(h.partners),
+                        Joined(h.opponents), Fixed(h.after.value(), 1),
+                        battles::FileNameText(h.file)});
+    }
+    out.append("\nBattles\n");
+    out.append(battles::TextTable(historyColumns, rows, TableWidth(), historyColumns.size() - 1));
+    out.append("\nOpponents\n");
+    out.append(EncountersTable(p.opponents));
+    if (!p.partners.empty()) {
+        out.append("\nPartners\n");
+        out.append(EncountersTable(p.partners));
+    }
+    const std::vector<battles::Column> unitColumns = {
+        {"unit", "Unit", false},    {"fielded", "Fielded", true}, {"kills", "Kills", true},
+        {"losses", "Losses", true}, {"cost", "Cost", true},
+    };
+    rows.clear();
+    for (const auto& u : p.units) {
+        rows.push_back({u.unit, std::to_string(u.fielded), std::to_string(u.kills),
+                        std::to_string(u.losses), std::to_string(u.cost)});
+    }
+    out.append("\nUnits\n");
+    out.append(battles::TextTable(unitColumns, rows, TableWidth()));
+    return Finish(out, allValid);
+}
+
+int RunBalance(const Options& o) {
+    std::vector<std::string> names;
+    for (const auto& n : o.balanced) {
+        names.push_back(o.names.fold(n));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+            if (names[k] == names[i]) {
+                std::fprintf(stderr,
+                             "battlelog balance: '%s' is given twice\nTry 'battlelog balance "
+                             "--help'.\n",
+                             text::Visible(names[i]).c_str());
+                return 2;
+            }
+        }
+    }
+    Logs logs;
+    const bool allValid = ReadLogs(o, o.paths, false, logs);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, {}, false);
+    logs = {};
+    ReportDisagreements(table.disagreements);
+    std::vector<ladder::Split> splits = ladder::Balance(table, names);
+    if (!o.all) {
+        splits.resize(1);
+    }
+    OutputBuffer out;
+    if (o.format == battles::OutputFormat::Json) {
+        for (const auto& s : splits) {
+            Json j;
+            j.open('{');
+            j.key("sides").open('[').strings(s.sides[0]).strings(s.sides[1]).close(']');
+            j.key("chance").open('[').decimal(s.chance[0]).decimal(s.chance[1]).close(']');
+            j.close('}');
+            out.append(j.take());
+        }
+        return Finish(out, allValid);
+    }
+    const std::vector<battles::Column> columns = {
+        {"side_a", "Side A", false},
+        {"side_b", "Side B", false},
+        {"chance_a", "Chance A", true},
+        {"chance_b", "Chance B", true},
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& s : splits) {
+        rows.push_back(
+            {Joined(s.sides[0]), Joined(s.sides[1]), Percent(s.chance[0]), Percent(s.chance[1])});
+    }
+    out.append(battles::TextTable(columns, rows, TableWidth()));
+    return Finish(out, allValid);
+}
+
+int Run(Command command, std::span<const std::string_view> args) {
+    Options options;
+    try {
+        options = ParseOptions(command, args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command),
+                     text::Visible(e.what).c_str(), NameOf(command));
+        return 2;
+    }
+    if (options.help) {
+        const char* usage = command == Command::Ladder   ? kLadderUsage
+                            : command == Command::Player ? kPlayerUsage
+                                                         : kBalanceUsage;
+        std::fputs(usage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!options.namesFile.empty()) {
+        try {
+            options.names = ladder::NameMap::Read(options.namesFile);
+        } catch (const ladder::NamesError& e) {
+            std::fprintf(stderr, "battlelog %s: %s\n", NameOf(command),
+                         text::Visible(e.what()).c_str());
+            return 2;
+        }
+    }
+    switch (command) {
+    case Command::Ladder:
+        return RunLadder(options);
+    case Command::Player:
+        return RunPlayer(options);
+    case Command::Balance:
+        return RunBalance(options);
+    }
+    return 2;
+}
+
+} // namespace
+
+void ReportDisagreements(const std::vector<ladder::Disagreement>& disagreements) {
+    for (const auto& d : disagreements) {
+        std::string fields;
+        for (const auto& f : d.fields) {
+            fields += fields.empty() ? "" : ", ";
+            fields += f;
+        }
+        std::string files;
+        for (const auto& f : d.files) {
+            files += files.empty() ? "" : ", ";
+            files += battles::FileNameText(f);
+        }
+        std::fprintf(stderr, "battlelog: copies of one battle differ in %s: %s\n",
+                     text::Visible(fields).c_str(), text::Visible(files).c_str());
+    }
+}
+
+int RunLadder(std::span<const std::string_view> args) {
+    return Run(Command::Ladder, args);
+}
+int RunPlayer(std::span<const std::string_view> args) {
+    return Run(Command::Player, args);
+}
+int RunBalance(std::span<const std::string_view> args) {
+    return Run(Command::Balance, args);
+}
+
+} // namespace cli
