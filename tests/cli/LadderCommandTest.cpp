@@ -167,6 +167,34 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The cache gives the players' figures and the units summed by type, a log
+// read afresh its players whole: the same figures either way.
+TEST_F(LadderCommandTest, UniqueCountsTheSameFromTheCacheAndFromTheLogs) {
+    for (const char* by : {"unit", "player", "map"}) {
+        const std::vector<std::string> args = {"stats", "--by", by, "-r", "--unique", "clan"};
+        const Outcome fresh = run(args);
+        const Outcome cached = run(args);
+        std::vector<std::string> without = args;
+        without.insert(without.begin() + 1, "--no-cache");
+        EXPECT_EQ(fresh.status, 0) << by;
+        EXPECT_EQ(cached.out, fresh.out) << by;
+        EXPECT_EQ(run(without).out, fresh.out) << by;
+    }
+}
+
+TEST_F(LadderCommandTest, ExportUniqueWritesTheCopyThatCountsOnly) {
+    const Outcome o = run({"export", "--csv", "out", "-r", "--unique", "clan"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, kDisagreement);
+    const std::string battles = ReadWhole(temp_ / "out/battles.csv");
+    for (const char* file : {"clan/alice/battle-01.log", "clan/alice/battle-02.log",
+                             "clan/carol/c-01.log", "clan/carol/c-02.log"}) {
+        EXPECT_NE(battles.find(file), std::string::npos) << file;
+    }
+    EXPECT_EQ(battles.find("clan/bob/"), std::string::npos);
+    EXPECT_EQ(battles.find("clan/dave/"), std::string::npos);
+}
+
 TEST_F(LadderCommandTest, AnUnknownPlayerIsStatusOneWithTheNearestNames) {
     const Outcome o = run({"player", "alise", "-r", "clan"});
     EXPECT_EQ(o.status, 1);
