@@ -64,8 +64,12 @@ trap 'rm -rf "$work"' EXIT
 run() {
   local name=$1 start end
   start=$(date +%s%N)
-  "$battlelog" list -r --no-cache --format csv "$corpus/$name" >/dev/null
+  # A build that cannot reach some logs says so and ends with status 1:
+  # timed all the same, and the logs it missed counted.
+  "$battlelog" list -r --no-cache --format csv "$corpus/$name" >"$work/out.csv" \
+    2>/dev/null || true
   end=$(date +%s%N)
+  awk -F, 'NR > 1 && $2 == "true"' "$work/out.csv" | wc -l >"$work/$name.rows"
   echo $(((end - start) / 1000000)) >>"$work/$name.times"
 }
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -77,7 +81,8 @@ for ((r = 0; r < runs; r++)); do
   done
 done
 for name in flat chain short wide; do
-  printf '%-6s median %8s ms\n' "$name" "$(median "$work/$name.times")"
+  printf '%-6s median %8s ms   logs read %6s\n' "$name" "$(median "$work/$name.times")" \
+    "$(cat "$work/$name.rows")"
 done
 echo
 awk -v flat="$(median "$work/flat.times")" -v chain="$(median "$work/chain.times")" \

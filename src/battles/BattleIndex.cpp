@@ -122,7 +122,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 
 // The logs of folders are looked at on `threads` threads as their folders
 // are read.
-Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned threads,
+Found FindLogs(const std::vector<std::string>& paths, bool recursive, platform::ParallelFor& pool,
                const std::atomic<bool>& cancelled) {
     Found found;
     std::unordered_map<std::string, std::size_t> folderIndex;
@@ -144,10 +144,8 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
         }
         folder.logs.push_back(std::move(log));
     };
-    // One set of threads for the looking at the logs of all folders, and
-    // one set of folders met, so that two paths given that share a folder
+    // One set of folders met, so that two paths given that share a folder
     // read it once.
-    platform::ParallelFor pool(threads);
     platform::SeenFolders seen;
     platform::WalkOptions walk;
     walk.recursive = recursive;
@@ -215,46 +213,6 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, unsigned t
     return found;
 }
 
-// Runs body(i) for every i below `count` on up to `threads` threads.
-template <class Body> void ParallelFor(std::size_t count, unsigned threads, Body body) {
-    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), count / 64 + 1));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            body(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
-}
-
-// Runs body(i) for every i below `count` on up to `threads` threads, the
-// calling thread first doing `meanwhile()` and then joining in.
-template <class Meanwhile, class Body>
-void ParallelForBeside(std::size_t count, unsigned threads, Meanwhile meanwhile, Body body) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            body(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::max(threads, 1U) && t <= count; ++t) {
-        pool.emplace_back(work);
-    }
-    meanwhile();
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
-}
-
 // A log read afresh: its summary and, for the cache, its bytes.
 struct Parsed {
     BattleSummary summary;
@@ -298,14 +256,21 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers, bool playerFigure
 class ReadQueue {
 public:
     ReadQueue(std::vector<const Log*> jobs, unsigned workers, bool encode, bool withPlayers,
-              bool playerFigures, const std::atomic<bool>& cancelled)
+              bool playerFigures, const std::atomic<bool>& cancelled,
+              const platform::ThreadStarter& start)
         : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)),
           slots_(window_), encode_(encode), withPlayers_(withPlayers),
           playerFigures_(playerFigures), cancelled_(cancelled) {
         workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1U), jobs_.size()));
         threads_.reserve(workers);
+        // As many as the system will make; with none, take() reads each log
+        // itself.
         for (unsigned w = 0; w < workers; ++w) {
-            threads_.emplace_back([this] { work(); });
+            std::thread worker = platform::TryStartThread([this] { work(); }, start);
+            if (!worker.joinable()) {
+                break;
+            }
+            threads_.push_back(std::move(worker));
         }
     }
     ~ReadQueue() {
@@ -324,6 +289,9 @@ public:
     // The result of job `job` (the next one due), or none when it is not
     // ready by `deadline`.
     std::optional<Parsed> take(std::size_t job, Clock::time_point deadline) {
+        if (threads_.empty()) {
+            return ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor_);
+        }
         std::unique_lock lock(mutex_);
         auto& slot = slots_[job % window_];
         waitingFor_ = job;
@@ -393,6 +361,7 @@ private:
     std::size_t consumed_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    platform::FolderCursor cursor_; // of take(), reading without workers
 };
 
 // The cache opened, and the rows of the folders given read, on a thread of
@@ -409,7 +378,8 @@ struct Prefetched {
 
 class Prefetch {
 public:
-    Prefetch(const IndexOptions& options, const std::vector<std::string>& paths) {
+    Prefetch(const IndexOptions& options, const std::vector<std::string>& paths)
+        : start_(options.threadStarter) {
         if (!options.useCache) {
             return;
         }
@@ -420,7 +390,10 @@ public:
             return;
         }
         const bool units = options.withPlayers && options.unitTotals;
-        thread_ = std::thread([this, paths, units] { run(paths, units); });
+        thread_ = platform::TryStartThread([this, paths, units] { run(paths, units); }, start_);
+        if (!thread_.joinable()) {
+            run(paths, units); // here and now, then
+        }
     }
     ~Prefetch() {
         if (thread_.joinable()) {
@@ -441,6 +414,7 @@ private:
     void run(const std::vector<std::string>& paths, bool units) {
         try {
             result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
+            result_.cache->setThreadStarter(start_);
         } catch (const std::exception& e) {
             result_.notice =
                 "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
@@ -459,17 +433,19 @@ private:
         // The unit totals through a connection of their own, on a thread of
         // their own, once the cache is open.
         std::exception_ptr unitsFailure;
-        std::thread unitsReader;
-        if (units && !keys.empty()) {
-            unitsReader = std::thread([&] {
-                try {
-                    for (const auto& key : keys) {
-                        result_.units.emplace(key, result_.cache->unitsOf(key));
-                    }
-                } catch (...) {
-                    unitsFailure = std::current_exception();
+        const auto readUnits = [&] {
+            try {
+                for (const auto& key : keys) {
+                    result_.units.emplace(key, result_.cache->unitsOf(key));
                 }
-            });
+            } catch (...) {
+                unitsFailure = std::current_exception();
+            }
+        };
+        std::thread unitsReader;
+        const bool unitsWanted = units && !keys.empty();
+        if (unitsWanted) {
+            unitsReader = platform::TryStartThread(readUnits, start_);
         }
         try {
             for (const auto& key : keys) {
@@ -480,12 +456,15 @@ private:
         }
         if (unitsReader.joinable()) {
             unitsReader.join();
+        } else if (unitsWanted) {
+            readUnits();
         }
         if (!result_.failure) {
             result_.failure = unitsFailure;
         }
     }
 
+    platform::ThreadStarter start_;
     Prefetched result_;
     std::thread thread_;
 };
@@ -544,10 +523,16 @@ void BattleIndex::start(std::vector<std::string> paths, IndexCallbacks callbacks
     cancelled_ = false;
     outcome_ = IndexOutcome();
     failure_ = nullptr;
-    thread_ =
-        std::thread([this, paths = std::move(paths), callbacks = std::move(callbacks)]() mutable {
-            work(std::move(paths), std::move(callbacks));
-        });
+    // Shared, so that the run can still be made here should the system
+    // make no thread for it.
+    auto run = std::make_shared<std::pair<std::vector<std::string>, IndexCallbacks>>(
+        std::move(paths), std::move(callbacks));
+    thread_ = platform::TryStartThread(
+        [this, run] { work(std::move(run->first), std::move(run->second)); },
+        options_.threadStarter);
+    if (!thread_.joinable()) {
+        work(std::move(run->first), std::move(run->second));
+    }
 }
 
 void BattleIndex::cancel() {
@@ -577,7 +562,10 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         Prefetch prefetch(options_, paths);
         const unsigned threads =
             options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
-        Found found = FindLogs(paths, options_.recursive, threads, cancelled_);
+        // One set of threads for the whole run: the looking at the logs of
+        // every folder met, and the decoding of what the cache holds.
+        platform::ParallelFor pool(threads, options_.threadStarter);
+        Found found = FindLogs(paths, options_.recursive, pool, cancelled_);
         outcome.problems = std::move(found.problems);
 
         // The files given by name are looked at here; a folder's logs were as
@@ -593,9 +581,12 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             }
         }
         outcome.logs = logs.size();
-        ParallelFor(unstamped.size(), threads, [&](std::size_t i) {
-            unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
-        });
+        pool.run(
+            unstamped.size(),
+            [&](std::size_t i) {
+                unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
+            },
+            64);
         Prefetched prefetched = prefetch.take();
         std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
         const std::string& cacheFile = prefetched.file;
@@ -689,7 +680,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             callbacks.progress(0, total);
         }
         ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers,
-                        options_.playerFigures, cancelled_);
+                        options_.playerFigures, cancelled_, options_.threadStarter);
 
         std::size_t done = 0;
         std::vector<BattleSummary> batch;
@@ -838,7 +829,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                     // A piece whose logs all come from the cache goes out as
                     // it stands; the others are taken log by log below.
                     const std::size_t firstOrder = done;
-                    ParallelForBeside(pieceCount, threads, readNext, [&](std::size_t p) {
+                    pool.runBeside(pieceCount, readNext, [&](std::size_t p) {
                         const std::size_t from = p * kPiece;
                         const std::size_t to = std::min(count, from + kPiece);
                         std::vector<BattleSummary>& piece = pieces[p];

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "BattleSummary.h"
+#include "platform/Processors.h"
 
 #include <atomic>
 #include <cstddef>
@@ -43,6 +44,10 @@ struct IndexOptions {
     // Threads that read logs; 0 for as many as the processors the process
     // may run on.
     unsigned threads = 0;
+    // How the run's threads are made (empty: std::thread). Where the system
+    // makes fewer than asked, or none, the run goes on with those it made,
+    // down to the thread that called start(), with the same results.
+    platform::ThreadStarter threadStarter;
 };
 
 // A path given that yields no log: a name where nothing stands, something
@@ -104,7 +109,8 @@ public:
     BattleIndex& operator=(const BattleIndex&) = delete;
 
     // Starts a run over `paths` (files and folders) on the index's own
-    // thread and returns at once. Throws std::logic_error while a run is
+    // thread and returns at once (where the system makes no thread, the run
+    // is made here before start() returns). Throws std::logic_error while a run is
     // going. The callbacks must not throw; one that does ends the run, and
     // wait() throws it on.
     void start(std::vector<std::string> paths, IndexCallbacks callbacks);

@@ -583,27 +583,18 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
     if (!first.empty()) {
         out(first);
     }
-    // A few blocks a thread at a time, so that memory stays bounded.
+    // A few blocks a thread at a time, so that memory stays bounded. The
+    // texts and their scratch space are kept from round to round.
     const std::size_t round = std::size_t{threads} * 4;
     std::vector<std::string> texts(std::min(round, blocks));
+    std::vector<RowScratch> scratches(texts.size());
+    platform::ParallelFor pool(threads);
     for (std::size_t from = 0; from < blocks; from += round) {
         const std::size_t count = std::min(round, blocks - from);
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-            RowScratch scratch;
-            for (std::size_t i = next++; i < count; i = next++) {
-                texts[i].clear();
-                make(from + i, texts[i], scratch);
-            }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < std::min<std::size_t>(threads, count); ++t) {
-            pool.emplace_back(work);
-        }
-        work();
-        for (auto& t : pool) {
-            t.join();
-        }
+        pool.run(count, [&](std::size_t i) {
+            texts[i].clear();
+            make(from + i, texts[i], scratches[i]);
+        });
         for (std::size_t i = 0; i < count; ++i) {
             out(texts[i]);
         }

@@ -3,6 +3,7 @@
 #include "SummaryCodec.h"
 #include "platform/CacheFiles.h"
 #include "platform/FileSystem.h"
+#include "platform/Processors.h"
 #include "platform/RegularFile.h"
 
 #include <chrono>
@@ -577,8 +578,14 @@ void SummaryCache::handOver() {
     gone_.clear();
     waitingBytes_ = 0;
     std::unique_lock lock(mutex_);
-    if (!writer_thread_.joinable()) {
-        writer_thread_ = std::thread([this] { writeLoop(); });
+    if (!writer_thread_.joinable() && !writeInPlace_) {
+        writer_thread_ = platform::TryStartThread([this] { writeLoop(); }, threadStarter_);
+        writeInPlace_ = !writer_thread_.joinable();
+    }
+    if (writeInPlace_) {
+        lock.unlock();
+        write(batch);
+        return;
     }
     changed_.wait(lock, [&] { return !handed_ || failure_; });
     if (failure_) {

@@ -9,6 +9,7 @@
 #include "BattleSummary.h"
 #include "Sqlite.h"
 #include "platform/FileStamp.h"
+#include "platform/Processors.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -149,6 +150,10 @@ public:
     // Writes what store() and forget() keep and waits until all is written.
     void flush();
 
+    // How the thread that writes is made (empty: std::thread); where the
+    // system makes none, the writing is done by store() and flush().
+    void setThreadStarter(platform::ThreadStarter start) { threadStarter_ = std::move(start); }
+
     // Removes the cache's files (after a failure that showed it damaged).
     static void Remove(const std::string& file);
 
@@ -214,6 +219,9 @@ private:
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::thread writer_thread_;
+    // The system made no thread for the writing: done in handOver() itself.
+    bool writeInPlace_ = false;
+    platform::ThreadStarter threadStarter_;
 };
 
 } // namespace battles

@@ -2,6 +2,8 @@
 // in the items' order.
 #pragma once
 
+#include "platform/Processors.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -34,17 +36,22 @@ struct InOrderLimits {
 // the limits: the weight (say, the bytes an item will hold) of the items
 // started and not yet consumed stays within the budget, so memory stays
 // bounded however large the items and however slowly they are consumed.
-// `weigh` and `produce` must not throw.
+// `weigh` and `produce` must not throw. The threads are made by `start`
+// (empty: std::thread); where the system makes fewer, the items go to those
+// it made, and with none everything runs on the calling thread.
 template <class Weigh, class Produce, class Consume>
 void ForEachInOrder(std::size_t count, InOrderLimits limits, Weigh weigh, Produce produce,
-                    Consume consume) {
+                    Consume consume, const platform::ThreadStarter& start = {}) {
     const auto workers =
         static_cast<unsigned>(std::min<std::size_t>(std::max(limits.workers, 1U), count));
-    if (workers <= 1) {
+    const auto alone = [&] {
         for (std::size_t i = 0; i < count; ++i) {
             (void)weigh(i);
             consume(i, produce(i, 0U));
         }
+    };
+    if (workers <= 1) {
+        alone();
         return;
     }
     const std::size_t lookahead = std::max<std::size_t>(limits.lookahead, workers);
@@ -95,10 +102,25 @@ void ForEachInOrder(std::size_t count, InOrderLimits limits, Weigh weigh, Produc
         }
     };
 
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
+    struct Joined {
+        std::vector<std::thread> threads;
+        ~Joined() {
+            for (auto& t : threads) {
+                t.join();
+            }
+        }
+    } joined;
+    joined.threads.reserve(workers);
     for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back(work, w);
+        std::thread thread = platform::TryStartThread([&work, w] { work(w); }, start);
+        if (!thread.joinable()) {
+            break;
+        }
+        joined.threads.push_back(std::move(thread));
+    }
+    if (joined.threads.empty()) {
+        alone();
+        return;
     }
     for (std::size_t i = 0; i < count; ++i) {
         std::optional<Result> result;

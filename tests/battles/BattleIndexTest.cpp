@@ -2,6 +2,7 @@
 // change detection, and that a cache that fails never changes a result.
 #include "battles/BattleIndex.h"
 
+#include "LimitedThreads.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
 #include "battles/Statistics.h"
@@ -478,6 +479,64 @@ TEST_F(BattleIndexTest, StartRunsOnItsOwnThreadAndReportsTheEnd) {
     index.wait();
     EXPECT_TRUE(finished);
     EXPECT_NE(deliverer, caller);
+}
+
+// With fewer threads than asked, or none at all (a task limit), a run goes
+// on with those the system made, down to the caller's thread, and gives
+// what a run with all of them gives: with the cache empty, then filled, and
+// for statistics by unit.
+TEST_F(BattleIndexTest, FewerThreadsOrNoneGiveTheSameResults) {
+    fs::create_directories(temp_.path() / "logs/sub");
+    for (int i = 0; i < 300; ++i) {
+        log(std::to_string(i) + ".log", LogOn("Map" + std::to_string(i % 7)));
+    }
+    log("sub/a.log", LogOn("A"));
+    const std::string named = log("sub/b.log", LogOn("B"));
+    const auto optionsWith = [&](int allowed, const std::string& cache, bool unitTotals) {
+        auto o = options(true);
+        o.recursive = true;
+        o.threads = 4;
+        o.cacheFile = cache;
+        o.unitTotals = unitTotals;
+        if (allowed >= 0) {
+            o.threadStarter = testsupport::LimitedThreads(allowed).starter();
+        }
+        return o;
+    };
+    for (const bool unitTotals : {false, true}) {
+        // With the cache empty, then filled (which for statistics by unit
+        // gives unit totals in place of players).
+        const auto all = optionsWith(
+            -1, temp_ / ("cache/all" + std::to_string(unitTotals) + ".sqlite"), unitTotals);
+        const std::vector<BattleSummary> expected[2] = {RunIndex({logs(), named}, all).battles,
+                                                        RunIndex({logs(), named}, all).battles};
+        ASSERT_EQ(expected[0].size(), 302U);
+        for (const int allowed : {0, 1, 3}) {
+            const std::string cache = temp_ / ("cache/" + std::to_string(allowed) +
+                                               std::to_string(unitTotals) + ".sqlite");
+            for (const int filled : {0, 1}) {
+                const IndexRun run =
+                    RunIndex({logs(), named}, optionsWith(allowed, cache, unitTotals));
+                // (Whole vectors in the message would be unreadable.)
+                EXPECT_TRUE(run.battles == expected[filled]) << allowed << " " << filled;
+                EXPECT_EQ(run.outcome.fromCache, filled == 1 ? 302U : 0U) << allowed;
+                EXPECT_EQ(run.outcome.cacheNotice, "") << allowed;
+            }
+        }
+    }
+}
+
+TEST_F(BattleIndexTest, StartWithoutAThreadRunsBeforeItReturns) {
+    log("a.log", LogOn("A"));
+    auto o = options(false);
+    o.threadStarter = testsupport::LimitedThreads(0).starter();
+    BattleIndex index(o);
+    bool finished = false;
+    IndexCallbacks callbacks;
+    callbacks.finished = [&](const IndexOutcome& outcome) { finished = outcome.logs == 1; };
+    index.start({logs()}, std::move(callbacks));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(index.wait().logs, 1U);
 }
 
 TEST(DefaultCacheFileTest, FollowsXdgCacheHomeThenHome) {

@@ -1,5 +1,7 @@
 #include "InOrder.h"
 
+#include "LimitedThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -119,5 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                       WeightCase{"ItemsHeavierThanTheBudget", 4, 100, {10, 250, 10, 10, 500}},
                       WeightCase{"AllHeavy", 4, 100, {101}}, WeightCase{"Weightless", 4, 0, {0}}),
     [](const ::testing::TestParamInfo<WeightCase>& info) { return info.param.name; });
+
+// Fewer threads than asked, or none: every result still comes, in order.
+TEST(InOrderThreadsTest, GoesOnWithTheThreadsTheSystemMakes) {
+    for (const int allowed : {0, 1, 3}) {
+        testsupport::LimitedThreads limit(allowed);
+        const cli::InOrderLimits limits{8, 16, 1000};
+        std::vector<std::size_t> seen;
+        cli::ForEachInOrder(
+            100, limits, [](std::size_t) { return std::size_t{1}; },
+            [](std::size_t i, unsigned) { return i; },
+            [&](std::size_t i, std::size_t value) {
+                EXPECT_EQ(value, i);
+                seen.push_back(i);
+            },
+            limit.starter());
+        EXPECT_EQ(seen.size(), 100U) << allowed;
+        EXPECT_EQ(limit.asked(), allowed + 1);
+    }
+}
 
 } // namespace
