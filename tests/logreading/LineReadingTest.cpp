@@ -5,7 +5,10 @@
 #include "logreading/modLogFile.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #ifndef _WIN32
@@ -183,13 +186,32 @@ TEST(HugeLineTest, AFileOfTwoGigabytesWithoutALineEndFailsWithoutBeingHeld) {
         ASSERT_EQ(::ftruncate(fd, off_t{2048} * 1024 * 1024), 0);
         ::close(fd);
     }
-    const long peakBefore = PeakResidentKiB();
-    ASSERT_TRUE(OpenLogFile(path));
-    EXPECT_THROW(ReadLogLine(), LogFormatError);
-    CloseLogFile();
-    // Holding the line would have taken the whole file; a bounded reader
-    // needs no more than the limit and a chunk.
-    EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
+    // The peak resident size is the process's highest so far, so it tells
+    // about this read alone in a process of its own: the test program run
+    // afresh for this test (the "threadsafe" style re-executes it), which
+    // reads, removes its own file and reports by its exit status.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const long peakBefore = PeakResidentKiB();
+            bool refused = false;
+            if (OpenLogFile(path)) {
+                try {
+                    ReadLogLine();
+                } catch (const LogFormatError&) {
+                    refused = true;
+                }
+                CloseLogFile();
+            }
+            const long grew = PeakResidentKiB() - peakBefore;
+            std::error_code ignored;
+            std::filesystem::remove_all(dir.path(), ignored);
+            std::fprintf(stderr, "refused %d, the peak grew by %ld KiB\n", refused ? 1 : 0, grew);
+            // Holding the line would have taken the whole file; a bounded
+            // reader needs no more than the limit and a chunk.
+            std::exit(refused && grew < 64 * 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "refused 1");
 #endif
 }
 

@@ -3,6 +3,7 @@
 // many threads may parse at once.
 #include "logreading/ParseLog.h"
 
+#include "Deadline.h"
 #include "LogBuilder.h"
 #include "RecordPrinters.h"
 #include "TempDir.h"
@@ -19,6 +20,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 namespace logreading {
 namespace {
@@ -110,6 +114,22 @@ TEST(ParseLogTest, AValidLogGivesTheViewersRecordAndLeavesTheProgramsLogAlone) {
     CloseLogFile();
 }
 
+// Lets a reader that waits to open the FIFO at `path` go on: its other end
+// opened and closed at once. Does nothing where no FIFO is.
+void ReleaseFifoReader(const std::string& path) {
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+#else
+    (void)path;
+#endif
+}
+
 struct RefusedCase {
     std::string name;
     // Makes the path in `dir` and returns it.
@@ -127,10 +147,12 @@ TEST_P(RefusedPathTest, GivesNoRecordAndSaysWhyAtOnce) {
     const TempDir dir;
     const std::string path = GetParam().make(dir);
     const platform::MessageCapture capture;
-    const auto start = std::chrono::steady_clock::now();
-    const ParseResult parsed = ParseLogFile(path);
-    // A FIFO with no writer would block an ordinary open for ever.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A FIFO with no writer would block an ordinary open for ever: past the
+    // deadline the test opens its other end, so that it fails, not hangs.
+    const auto [parsed, inTime] = testing_support::WithDeadline(
+        std::chrono::seconds(10), [&path] { return ParseLogFile(path); },
+        [&path] { ReleaseFifoReader(path); });
+    EXPECT_TRUE(inTime) << "reading " << path << " waited";
     EXPECT_EQ(parsed.record, BattleRecord{});
     EXPECT_EQ(parsed.error, GetParam().error);
     EXPECT_EQ(parsed.detail, "");

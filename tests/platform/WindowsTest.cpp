@@ -6,6 +6,7 @@
 #include "platform/RegularFile.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -81,8 +82,22 @@ TEST(WindowsFileSystemTest, AReplaceWaitsForAProgramThatHoldsTheFileForAMoment) 
     const std::string path = dir.write("LogPath.INI", "old");
     HeldOpen holder(path);
     ASSERT_TRUE(holder.held());
-    std::thread release([&holder] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let go once the writer has made its new file beside the held one, and
+    // a try or two later: timed from the writer's own progress, not from a
+    // guess at how long it takes to get there.
+    std::thread release([&holder, &dir] {
+        const auto writerWaits = [&dir] {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                if (entry.path().filename().wstring().rfind(L"blv", 0) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (!writerWaits()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         holder.Release();
     });
     const bool replaced = WriteRegularFile(path, "new");
