@@ -343,25 +343,37 @@ TEST_F(MainWindowTest, TheStatusBarNamesTheFolderThenTheLogAndTheTreeOpensToTheF
     WriteFile(deep + "/b.log", LogText(TwoPlayerBattle()));
     openMain();
     const auto where = [this] { return main_->findChild<QLabel*>("MainWhere")->text(); };
-    const auto current = [this] {
-        return window::FolderTree::keyBytes(form().DirTree->currentItem());
+    // Keys as a path compares on this system ("C:\\" and "c:/" alike on
+    // Windows).
+    const auto key = [](QString path) {
+        path.replace(u'\\', u'/');
+        if (!path.endsWith(u'/')) {
+            path += u'/';
+        }
+#ifdef _WIN32
+        path = path.toLower();
+#endif
+        return path;
     };
-    EXPECT_EQ(where(), logFolder());
-    EXPECT_EQ(current(), QFile::encodeName(logFolder()) + "/");
+    const auto current = [this, key] {
+        return key(window::FolderTree::key(form().DirTree->currentItem()));
+    };
+    EXPECT_EQ(key(where()), key(logFolder()));
+    EXPECT_EQ(current(), key(logFolder()));
 
     action("actOpenFolder")->trigger();
     auto* dialog = main_->findChild<QFileDialog*>("OpenFolderDialog");
     ASSERT_NE(dialog, nullptr);
     dialog->setDirectory(deep);
     QMetaObject::invokeMethod(dialog, "accept");
-    EXPECT_EQ(where(), deep);
-    EXPECT_EQ(current(), QFile::encodeName(deep) + "/");
+    EXPECT_EQ(key(where()), key(deep));
+    EXPECT_EQ(current(), key(deep));
     ASSERT_NE(form().DirTree->currentItem()->parent(), nullptr);
     EXPECT_TRUE(form().DirTree->currentItem()->parent()->isExpanded());
     EXPECT_EQ(form().FileList->path(), deep); // the way down did not move it
 
     click("b.log");
-    EXPECT_EQ(where(), deep + "/b.log");
+    EXPECT_EQ(key(where()), key(deep + "/b.log"));
 }
 
 TEST_F(MainWindowTest, ADroppedFolderOrLogOpens) {
@@ -410,9 +422,13 @@ TEST_F(MainWindowTest, RecentFoldersHoldTheLastTenNewestFirstAndOpenOneWhenChose
     emit recent->aboutToShow();
     const QList<QAction*> items = recent->actions();
     ASSERT_EQ(items.size(), 10);
-    EXPECT_TRUE(items[0]->text().endsWith("/f5"));
-    EXPECT_TRUE(items[1]->text().endsWith("/f11"));
-    EXPECT_TRUE(items[9]->text().endsWith("/f2"));
+    const auto names = [](const QAction* item, const char* folder) {
+        QString text = item->text();
+        return text.replace(u'\\', u'/').endsWith(QLatin1String(folder));
+    };
+    EXPECT_TRUE(names(items[0], "/f5")) << items[0]->text().toStdString();
+    EXPECT_TRUE(names(items[1], "/f11"));
+    EXPECT_TRUE(names(items[9], "/f2"));
     items[1]->trigger();
     EXPECT_EQ(form().FileList->path(), folders[11]);
 }
