@@ -201,8 +201,13 @@ bool BattlesFeed::covers(const QByteArray& folder) const {
     if (folder_.isEmpty()) {
         return false;
     }
-    const QByteArray base = folder_.endsWith('/') ? folder_ : folder_ + '/';
-    return folder == folder_ || (options_.recursive && folder.startsWith(base));
+    if (folder == folder_) {
+        return true;
+    }
+    // A subfolder, whichever separator joins it to the folder.
+    return options_.recursive && folder.size() > folder_.size() && folder.startsWith(folder_) &&
+           (platform::IsPathSeparator(folder_.back()) ||
+            platform::IsPathSeparator(folder[folder_.size()]));
 }
 
 bool BattlesFeed::reading() const {

@@ -3,6 +3,7 @@
 #include "battles/Fields.h"
 #include "battles/Formats.h"
 #include "logreading/Windows1252.h"
+#include "platform/FileSystem.h"
 #include "text/Dates.h"
 #include "window/SearchText.h"
 
@@ -182,11 +183,11 @@ QVariant BattlesModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 void BattlesModel::setBaseFolder(const QByteArray& folder) {
-    base_ = folder.endsWith('/') ? folder : folder + '/';
+    base_ = folder;
 }
 
 std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&& summary,
-                                                         const QByteArray& base_) {
+                                                         const QByteArray& base) {
     auto made = std::make_unique<Row>();
     Row& row = *made;
     // Every player's name once: the attackers', the defenders', then each
@@ -213,10 +214,15 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
     row.texts[Winner] = FromLog(summary.victoryFor);
     row.texts[Lasted] = LastedText(summary.lastedSeconds);
     std::string_view file = summary.file;
-    if (!base_.isEmpty() && file.size() > static_cast<std::size_t>(base_.size()) &&
-        file.substr(0, static_cast<std::size_t>(base_.size())) ==
-            std::string_view(base_.constData(), static_cast<std::size_t>(base_.size()))) {
-        file.remove_prefix(static_cast<std::size_t>(base_.size()));
+    // The index joins a folder and the names in it with the system's
+    // separator (a backslash on Windows, whatever the folder given holds).
+    const std::string_view folder(base.constData(), static_cast<std::size_t>(base.size()));
+    if (!folder.empty() && file.size() > folder.size() && file.starts_with(folder)) {
+        if (platform::IsPathSeparator(folder.back())) {
+            file.remove_prefix(folder.size());
+        } else if (platform::IsPathSeparator(file[folder.size()])) {
+            file.remove_prefix(folder.size() + 1);
+        }
     }
     row.texts[File] = FileText(file);
     qsizetype searchSize = row.texts[Map].size() + row.texts[Host].size() + 2;

@@ -61,7 +61,7 @@ public:
 
     // Shows files relative to `folder` (bytes, as the index was given it).
     void setBaseFolder(const QByteArray& folder);
-    // The folder files are shown relative to, ending in a slash; empty for
+    // The folder files are shown relative to, as given; empty for
     // none.
     const QByteArray& baseFolder() const { return base_; }
 

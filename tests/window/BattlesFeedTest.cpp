@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,26 @@ protected:
         return index;
     }
 
+    // The row whose file is `name` in the folder (joined to it with the
+    // system's separator), or -1.
+    static int rowNamed(const BattlesFeed& feed, const QString& name) {
+        for (int r = 0; r < feed.model()->rowCount(); ++r) {
+            if (feed.model()->text(r, window::BattlesModel::File) == name) {
+                return r;
+            }
+        }
+        return -1;
+    }
+
+    // The last names of `files`.
+    static QStringList names(const QList<QByteArray>& files) {
+        QStringList last;
+        for (const QByteArray& file : files) {
+            last << QFileInfo(QFile::decodeName(file)).fileName();
+        }
+        return last;
+    }
+
     static void waitUntilRead(const BattlesFeed& feed) {
         QTRY_VERIFY_WITH_TIMEOUT(!feed.reading(), 15000);
     }
@@ -92,8 +113,7 @@ TEST_F(BattlesFeedTest, AWholeReadingFillsTheModelAndSaysSoBySignals) {
     EXPECT_EQ(progress.last().at(1).toULongLong(), 5U);
     ASSERT_FALSE(finished.isEmpty());
     EXPECT_TRUE(finished.first().at(0).toString().isEmpty());
-    EXPECT_EQ(feed.model()->rowOf(QFile::encodeName(logFolder() + "/log3.log").toStdString()) >= 0,
-              true);
+    EXPECT_GE(rowNamed(feed, "log3.log"), 0);
 }
 
 TEST_F(BattlesFeedTest, ALookAtTheFolderReadsNewAndChangedLogsAndDropsGoneOnes) {
@@ -114,17 +134,14 @@ TEST_F(BattlesFeedTest, ALookAtTheFolderReadsNewAndChangedLogsAndDropsGoneOnes) 
     waitUntilRead(feed);
 
     ASSERT_EQ(changed.count(), 1);
-    const auto file = [this](const char* name) {
-        return QFile::encodeName(logFolder() + "/" + name);
-    };
-    EXPECT_EQ(changed[0][0].value<QList<QByteArray>>(), QList<QByteArray>{file("c.log")});
-    EXPECT_EQ(changed[0][1].value<QList<QByteArray>>(), QList<QByteArray>{file("a.log")});
+    EXPECT_EQ(names(changed[0][0].value<QList<QByteArray>>()), QStringList{"c.log"});
+    EXPECT_EQ(names(changed[0][1].value<QList<QByteArray>>()), QStringList{"a.log"});
     EXPECT_EQ(changed[0][2].toInt(), 1);
     ASSERT_EQ(feed.model()->rowCount(), 2);
-    const int a = feed.model()->rowOf(file("a.log").toStdString());
+    const int a = rowNamed(feed, "a.log");
     ASSERT_GE(a, 0);
     EXPECT_EQ(feed.model()->summary(a).map, "Antioch");
-    EXPECT_LT(feed.model()->rowOf(file("b.log").toStdString()), 0);
+    EXPECT_LT(rowNamed(feed, "b.log"), 0);
 }
 
 TEST_F(BattlesFeedTest, AnotherFolderOrTheFeedsEndGivesUpAReadingWithoutWaitingForIt) {

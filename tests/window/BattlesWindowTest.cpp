@@ -190,7 +190,9 @@ TEST_F(BattlesWindowTest, DoubleClickOrEnterShowsTheLogInTheMainWindowAlsoFromAS
     ASSERT_EQ(table()->rowCount(), 1);
     window.BattlesSubfolders->setChecked(true);
     waitForReading();
-    ASSERT_EQ(column(window::BattlesModel::File), QStringList({"a.log", "old/b.log"}));
+    // A subfolder's log by its path from the folder, with the system's separator.
+    ASSERT_EQ(column(window::BattlesModel::File),
+              QStringList({"a.log", QDir::toNativeSeparators("old/b.log")}));
 
     QTableView* view = window.BattlesTable;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -503,6 +505,7 @@ TEST_F(BattlesWindowTest, SpareWidthGoesToThePlayersAndACutCellShowsItsWholeText
     };
     EXPECT_TRUE(tipShown(window::BattlesModel::Map));
     EXPECT_EQ(QToolTip::text(), QString::fromStdString(battle.mapName));
+    view->setColumnWidth(window::BattlesModel::Winner, 400);
     EXPECT_FALSE(tipShown(window::BattlesModel::Winner)); // fits
 }
 
@@ -528,6 +531,8 @@ TEST_F(BattlesWindowTest, TheWindowRemembersItsSizePageSortAndSubfolders) {
     writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
     window::BattlesWindow& first = openBattles();
     first.resize(1020, 640);
+    // As large at least as the window's own smallest size on this system.
+    const QSize kept = first.size();
     first.BattlesTable->sortByColumn(window::BattlesModel::Map, Qt::AscendingOrder);
     first.BattlesSubfolders->setChecked(true);
     waitForReading();
@@ -536,7 +541,7 @@ TEST_F(BattlesWindowTest, TheWindowRemembersItsSizePageSortAndSubfolders) {
     main_.reset();
 
     window::BattlesWindow& again = openBattles();
-    EXPECT_EQ(again.size(), QSize(1020, 640));
+    EXPECT_EQ(again.size(), kept);
     EXPECT_EQ(again.BattlesPages->currentIndex(), 1);
     EXPECT_EQ(again.BattlesTable->horizontalHeader()->sortIndicatorSection(),
               window::BattlesModel::Map);

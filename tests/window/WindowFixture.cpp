@@ -44,6 +44,8 @@ IsolatedEnvironment::IsolatedEnvironment() {
     oldHome_ = Swap("HOME", home);
     oldConfig_ = Swap("XDG_CONFIG_HOME", home + "/config");
     oldWine_ = Swap("WINEPREFIX", home + "/wine");
+    // The viewer's own settings on Windows.
+    oldAppData_ = Swap("APPDATA", home + "/appdata");
     platform::SetProgramFolderOverride(QFile::encodeName(program_.path()).toStdString());
     settings::ResetLogFolderState();
 }
@@ -54,6 +56,7 @@ IsolatedEnvironment::~IsolatedEnvironment() {
     Restore("HOME", oldHome_);
     Restore("XDG_CONFIG_HOME", oldConfig_);
     Restore("WINEPREFIX", oldWine_);
+    Restore("APPDATA", oldAppData_);
 }
 
 QString IsolatedEnvironment::settingsFile() const {

@@ -16,8 +16,8 @@
 
 namespace windowtest {
 
-// Points HOME, XDG_CONFIG_HOME and WINEPREFIX at empty temporary folders, and
-// the program's folder at another, for its lifetime.
+// Points HOME, XDG_CONFIG_HOME, APPDATA and WINEPREFIX at empty temporary
+// folders, and the program's folder at another, for its lifetime.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
@@ -39,6 +39,7 @@ private:
     std::optional<QByteArray> oldHome_;
     std::optional<QByteArray> oldConfig_;
     std::optional<QByteArray> oldWine_;
+    std::optional<QByteArray> oldAppData_;
 };
 
 // Writes `bytes` into `path`, replacing what is there.
