@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <cstdio>
-#include <cstdlib>
 
 namespace window {
 
@@ -42,16 +41,21 @@ double DateKey(const battles::BattleDateTime& d) {
            d.second;
 }
 
-// "1.5" rather than "1.50" or "1.5000001": as few digits as tell the value.
+// Six decimals at most, without the zeros at the end: as `battlelog ladder
+// --format csv` writes a rating.
 std::string Decimal(double value) {
-    char text[32];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) {
-            break;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
         }
     }
-    return text;
+    return text == "-0" ? "0" : text;
 }
 
 } // namespace
