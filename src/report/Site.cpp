@@ -16,9 +16,13 @@ using battles::PlayerSummary;
 using battles::UnitSummary;
 
 // Forbids inline scripts, inline event handlers and inline styles, and any
-// load from elsewhere: only the site's own style sheet and script run.
-constexpr std::string_view kPolicy = "default-src 'none'; script-src 'self'; style-src 'self'; "
-                                     "img-src 'self'; base-uri 'none'; form-action 'none'";
+// load from elsewhere: only the site's own style sheet and script run. A
+// page opened from disk has no origin of its own for 'self' to match in
+// every browser, hence "file:" beside it (a page from a web host can never
+// load a file: address).
+constexpr std::string_view kPolicy =
+    "default-src 'none'; script-src 'self' file:; style-src 'self' file:; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'";
 
 std::string TwoDigits(int n) {
     char text[16];

@@ -47,7 +47,7 @@ void ExpectSoundPage(const std::string& page) {
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">")) << page.substr(0, 80);
     EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
     EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                        "'none'; script-src 'self'; style-src 'self'"),
+                        "'none'; script-src 'self' file:; style-src 'self' file:; img-src 'self'"),
               std::string::npos);
     EXPECT_EQ(Count(page, "<title>"), 1U);
     for (const std::string& tag : Tags(page)) {
