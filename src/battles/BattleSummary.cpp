@@ -270,6 +270,12 @@ BattleSummary SummarizeBattle(const logreading::BattleRecord& record, std::strin
     return s;
 }
 
+std::string_view ConditionOf(const BattleSummary& battle, Condition condition) {
+    const auto i = static_cast<std::size_t>(condition);
+    return i < battle.conditions.size() ? std::string_view(battle.conditions[i])
+                                        : std::string_view();
+}
+
 bool UnitTotals::operator==(const UnitTotals& other) const {
     if (rows.size() != other.rows.size() || (types == nullptr) != (other.types == nullptr)) {
         return false;

@@ -99,20 +99,20 @@ struct UnitTotals {
 };
 
 // The rest of a battle's header, as the log writes it: what a page showing
-// one battle in full needs, and lists and statistics do not.
-struct BattleConditions {
-    std::string season;
-    std::string difficulty;
-    std::string unitSize;
-    std::string timeLimit;
-    std::string fatigue;
-    std::string morale;
-    std::string limitedAmmo;
-    std::string restrictedCamera;
-    std::string terminatedHow;
-
-    bool operator==(const BattleConditions&) const = default;
+// one battle in full needs, and lists and statistics do not. A summary holds
+// these texts in this order (BattleSummary::conditions).
+enum class Condition {
+    Season,
+    Difficulty,
+    UnitSize,
+    TimeLimit,
+    Fatigue,
+    Morale,
+    LimitedAmmo,
+    RestrictedCamera,
+    TerminatedHow,
 };
+inline constexpr std::size_t kConditionCount = 9;
 
 struct BattleSummary {
     // Where the log was found, as the caller named it (a folder given as
@@ -150,14 +150,19 @@ struct BattleSummary {
     std::optional<std::int64_t> attackersFlorins;
     std::optional<std::int64_t> defendersFlorins;
     std::vector<PlayerSummary> players;
-    // Delivered with the players, and empty where they are not.
-    BattleConditions conditions;
+    // The kConditionCount texts of Condition, in its order, delivered with
+    // the players' units; empty where they are not (a list of the texts
+    // rather than a field each, so that a summary without them stays small).
+    std::vector<std::string> conditions;
     // Filled, with `players` left empty, only when the index was asked for
     // unit totals and had them ready (IndexOptions::unitTotals).
     UnitTotals unitTotals;
 
     bool operator==(const BattleSummary&) const = default;
 };
+
+// The text of `condition` in `battle`; empty when it holds no conditions.
+std::string_view ConditionOf(const BattleSummary& battle, Condition condition);
 
 // The units of `battle`'s players summed by type, in byte order of the
 // types, with names of their own.

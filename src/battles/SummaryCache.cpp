@@ -20,7 +20,7 @@ namespace {
 
 // Raised whenever the rows' meaning or the summaries' encoding changes, so
 // that an older cache is emptied rather than misread.
-constexpr int kCacheVersion = 7;
+constexpr int kCacheVersion = 8;
 
 // Numbers of unit types above this are taken for damage, not read.
 constexpr std::int64_t kMostUnitTypes = 1 << 20;

@@ -314,12 +314,7 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
             }
         }
     }
-    const BattleConditions& c = b.conditions;
-    for (const std::string* t :
-         {&c.season, &c.difficulty, &c.unitSize, &c.timeLimit, &c.fatigue, &c.morale,
-          &c.limitedAmmo, &c.restrictedCamera, &c.terminatedHow}) {
-        w.text(*t);
-    }
+    w.texts(b.conditions);
     return w.take();
 }
 
@@ -382,14 +377,8 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
             }
         }
     }
-    BattleConditions& c = b.conditions;
-    for (std::string* t : {&c.season, &c.difficulty, &c.unitSize, &c.timeLimit, &c.fatigue,
-                           &c.morale, &c.limitedAmmo, &c.restrictedCamera, &c.terminatedHow}) {
-        if (!r.text(*t)) {
-            return false;
-        }
-    }
-    return r.done();
+    return r.texts(b.conditions) &&
+           (b.conditions.empty() || b.conditions.size() == kConditionCount) && r.done();
 }
 
 std::string EncodeUnitTotals(const UnitTotals& totals,

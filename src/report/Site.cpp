@@ -472,7 +472,6 @@ std::string BattlePage(std::string_view title, const BattleSummary& battle,
         }
         return out;
     };
-    const battles::BattleConditions& c = battle.conditions;
     const auto row = [&](std::string_view label, std::string_view valueMarkup,
                          std::string_view rowClass = {}) {
         page.raw(rowClass.empty() ? "<tr>" : "<tr class=\"" + std::string(rowClass) + "\">");
@@ -484,6 +483,9 @@ std::string BattlePage(std::string_view title, const BattleSummary& battle,
         AppendLogHtml(out, bytes);
         return out;
     };
+    const auto c = [&](battles::Condition condition) {
+        return logText(battles::ConditionOf(battle, condition));
+    };
     page.raw("<div class=\"scroll\"><table class=\"detail\" id=\"detail\">\n<caption>");
     page.log(battle.type).raw("</caption>\n<tbody>\n");
     row("Province", logText(battle.map));
@@ -492,22 +494,23 @@ std::string BattlePage(std::string_view title, const BattleSummary& battle,
     row("Attackers", side("Attacker"), "att");
     row("Defenders", side("Defender"), "def");
     row("Winner", "<strong>" + logText(battle.victoryFor) + "</strong>");
-    row("Season", logText(c.season));
+    row("Season", c(battles::Condition::Season));
     row("Date", battle.date ? DayText(*battle.date) : std::string());
     row("Time", battle.date ? ClockText(*battle.date) : std::string());
     row("Game Lasted", battle.lastedSeconds ? LastedText(*battle.lastedSeconds) : std::string());
     row("Att. Florins", Number(battle.attackersFlorins));
     row("Def. Florins", Number(battle.defendersFlorins));
-    row("Difficulty", logText(c.difficulty));
-    row("Unit Size", logText(c.unitSize));
-    row("Time Limit", logText(c.timeLimit));
-    row("Fatique", logText(c.fatigue));
-    row("Morale", logText(c.morale));
-    row("Lmt. Ammo", logText(c.limitedAmmo));
-    row("Rstr. Cam.", logText(c.restrictedCamera));
+    row("Difficulty", c(battles::Condition::Difficulty));
+    row("Unit Size", c(battles::Condition::UnitSize));
+    row("Time Limit", c(battles::Condition::TimeLimit));
+    row("Fatique", c(battles::Condition::Fatigue));
+    row("Morale", c(battles::Condition::Morale));
+    row("Lmt. Ammo", c(battles::Condition::LimitedAmmo));
+    row("Rstr. Cam.", c(battles::Condition::RestrictedCamera));
     page.raw("</tbody></table></div>\n");
-    if (!c.terminatedHow.empty()) {
-        page.raw("<p class=\"ended\">").log(c.terminatedHow).raw("</p>\n");
+    if (const auto ended = battles::ConditionOf(battle, battles::Condition::TerminatedHow);
+        !ended.empty()) {
+        page.raw("<p class=\"ended\">").log(ended).raw("</p>\n");
     }
     for (std::size_t i = 0; i < battle.players.size(); ++i) {
         const PlayerSummary& p = battle.players[i];

@@ -21,7 +21,7 @@ BattleSummary SampleSummary() {
     s.players.at(0).units.at(0).factionLeader = true;
     s.players.at(0).units.at(0).friendlyKills = INT32_MAX;
     s.players.at(0).menCaptured = -1;
-    s.conditions.terminatedHow = "Rout\xE9";
+    s.conditions.at(static_cast<std::size_t>(Condition::TerminatedHow)) = "Rout\xE9";
     return s;
 }
 

@@ -135,8 +135,10 @@ TEST(SummarizeBattleTest, TakesSidesFromTheStancesAndTotalsAsNumbers) {
     EXPECT_EQ(s.players[0].florinsSpent, 4850);
     EXPECT_EQ(s.players[0].unitCount, 1);
     EXPECT_EQ(s.players[0].menCaptured, 7);
-    EXPECT_EQ(s.conditions, (BattleConditions{"Winter", "Normal", "Normal", "60", "YES", "NO",
-                                              "YES", "NO", "Rout"}));
+    EXPECT_EQ(s.conditions, (std::vector<std::string>{"Winter", "Normal", "Normal", "60", "YES",
+                                                      "NO", "YES", "NO", "Rout"}));
+    EXPECT_EQ(ConditionOf(s, Condition::Morale), "NO");
+    EXPECT_EQ(ConditionOf(BattleSummary(), Condition::Morale), "");
 
     const UnitSummary& general = s.players[0].units.at(0);
     EXPECT_TRUE(general.general);

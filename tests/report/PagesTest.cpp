@@ -85,7 +85,9 @@ TEST(PagesTest, BattlePageShowsTheHeaderAndEachPlayersUnitsWithTotals) {
         ASSERT_NE(found, std::string::npos) << label;
         at = found;
     }
-    EXPECT_NE(html.find("<th scope=\"row\">Season</th><td>" + battle.conditions.season + "</td>"),
+    EXPECT_NE(html.find("<th scope=\"row\">Season</th><td>" +
+                        std::string(battles::ConditionOf(battle, battles::Condition::Season)) +
+                        "</td>"),
               std::string::npos);
 
     // A unit table per player, with 13 rows of measures and the totals.
