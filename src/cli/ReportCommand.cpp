@@ -9,12 +9,15 @@
 #include "battles/BattleIndex.h"
 #include "battles/Formats.h"
 #include "ladder/Ladder.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
+#include "report/PageNames.h"
 #include "report/Site.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -194,8 +197,9 @@ private:
 // `report`, the failed logs, the paths that gave no log and the cache's
 // notice go to stderr (the second run's would repeat the first's). False
 // when a log or a path failed.
-template <class Take>
-bool Index(const Options& o, bool withUnits, bool report, const char* step, Take take) {
+template <class Take, class Found>
+bool Index(const Options& o, bool withUnits, bool report, const char* step, Take take,
+           Found found) {
     battles::IndexOptions options;
     options.recursive = o.recursive;
     options.useCache = !o.noCache;
@@ -215,7 +219,12 @@ bool Index(const Options& o, bool withUnits, bool report, const char* step, Take
         }
         take(std::move(batch));
     };
-    callbacks.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    callbacks.progress = [&](std::size_t done, std::size_t total) {
+        if (done == 0) {
+            found(total);
+        }
+        progress.update(done, total);
+    };
     const battles::IndexOutcome outcome = index.run(o.paths, std::move(callbacks));
     progress.clear();
     if (!outcome.problems.empty()) {
@@ -251,26 +260,6 @@ void ReportDisagreements(const ladder::Ladder& table) {
     }
 }
 
-// The site's names of a battle's players, in section order: the ladder's
-// attackers and defenders (folded, UTF-8) matched to the players by stance.
-std::vector<std::string> SiteNames(const BattleSummary& battle, const ladder::LadderBattle& rated,
-                                   const ladder::NameMap& names) {
-    std::vector<std::string> out;
-    out.reserve(battle.players.size());
-    std::size_t a = 0;
-    std::size_t d = 0;
-    for (const auto& p : battle.players) {
-        if (p.stance == "Attacker" && a < rated.attackers.size()) {
-            out.push_back(rated.attackers[a++]);
-        } else if (p.stance == "Defender" && d < rated.defenders.size()) {
-            out.push_back(rated.defenders[d++]);
-        } else {
-            out.push_back(battles::TextFromLog(names.foldLogName(p.name)));
-        }
-    }
-    return out;
-}
-
 // A player's units over his battles, by type.
 using UnitTally = std::map<std::string, report::UnitLine>;
 
@@ -288,6 +277,58 @@ void Tally(UnitTally& tally, const battles::PlayerSummary& player) {
     }
 }
 
+// A player's page as it is written, from his ladder record, less his units.
+report::PlayerPageData PageOf(const ladder::PlayerRecord& p) {
+    report::PlayerPageData page;
+    report::LadderLine& line = page.line;
+    line.rank = p.rank;
+    line.player = p.name;
+    line.rating = p.rating.value();
+    line.mu = p.rating.mu;
+    line.sigma = p.rating.sigma;
+    line.battles = p.battles;
+    line.wins = p.wins;
+    line.losses = p.losses;
+    line.last = p.last;
+    page.kills = p.kills;
+    page.deaths = p.deaths;
+    page.startMu = ladder::kStartMu;
+    page.startSigma = ladder::kStartSigma;
+    page.history.reserve(p.history.size());
+    for (const auto& h : p.history) {
+        page.history.push_back(
+            {h.battle, h.side, h.won, h.partners, h.opponents, h.after.mu, h.after.sigma});
+    }
+    for (const auto& [from, to] :
+         {std::pair{&p.opponents, &page.opponents}, std::pair{&p.partners, &page.partners}}) {
+        for (const auto& e : *from) {
+            to->push_back({e.player, e.battles, e.wins, e.losses});
+        }
+    }
+    return page;
+}
+
+// The site's names of a battle's players, in section order: its attackers'
+// and defenders' names on the site (folded, UTF-8) matched to the players
+// by stance.
+std::vector<std::string> SiteNames(const BattleSummary& battle, const report::BattleLine& line,
+                                   const ladder::NameMap& names) {
+    std::vector<std::string> out;
+    out.reserve(battle.players.size());
+    std::size_t a = 0;
+    std::size_t d = 0;
+    for (const auto& p : battle.players) {
+        if (p.stance == "Attacker" && a < line.attackers.size()) {
+            out.push_back(line.attackers[a++]);
+        } else if (p.stance == "Defender" && d < line.defenders.size()) {
+            out.push_back(line.defenders[d++]);
+        } else {
+            out.push_back(battles::TextFromLog(names.foldLogName(p.name)));
+        }
+    }
+    return out;
+}
+
 int Run(const Options& o) {
     ladder::NameMap names;
     if (o.namesFile) {
@@ -301,123 +342,130 @@ int Run(const Options& o) {
     try {
         report::SiteWriter site(o.folder, o.title);
 
-        // The ladder, from the players' figures.
-        std::vector<BattleSummary> logs;
-        bool allValid =
-            Index(o, false, true, "Reading logs", [&](std::vector<BattleSummary>&& batch) {
+        // The ladder, from the players' figures of the logs that count.
+        // A deque: no copy of them all when it grows, and no room kept for
+        // the logs that do not count.
+        std::deque<BattleSummary> logs;
+        bool allValid = Index(
+            o, false, true, "Reading logs",
+            [&](std::vector<BattleSummary>&& batch) {
                 for (auto& s : batch) {
-                    logs.push_back(std::move(s));
+                    // Only what the ladder reads is kept: tens of thousands
+                    // of these are held at once.
+                    if (ladder::IsCounted(s)) {
+                        s.error = {};
+                        s.attackers = {};
+                        s.defenders = {};
+                        logs.push_back(std::move(s));
+                    }
                 }
-            });
-        const ladder::Ladder table = ladder::BuildLadder(logs, names);
-        ReportDisagreements(table);
+            },
+            [](std::size_t) {});
+        // What the index's threads freed is scattered through their heaps.
+        platform::ReturnFreeMemory();
 
-        // The battles as the pages list them; only the copies that count
-        // are kept.
-        std::vector<report::BattleLine> lines(table.battles.size());
-        std::vector<BattleSummary> firsts(table.battles.size());
+        // What the pages need of the ladder and of the battles' first run:
+        // the rest is let go before the second.
+        std::vector<report::BattleLine> lines;
+        std::vector<std::uint64_t> keys; // of each battle's copy that counts
         std::unordered_map<std::string, std::size_t> battleOfFile;
-        for (std::size_t i = 0; i < table.battles.size(); ++i) {
-            const ladder::LadderBattle& rated = table.battles[i];
-            BattleSummary& s = logs[rated.first];
-            report::BattleLine& line = lines[i];
-            line.page = site.battlePage(s);
-            line.date = rated.date;
-            line.map = battles::TextFromLog(s.map);
-            line.type = battles::TextFromLog(s.type);
-            line.style = battles::TextFromLog(s.style);
-            line.attackers = rated.attackers;
-            line.defenders = rated.defenders;
-            line.winner = battles::TextFromLog(s.victoryFor);
-            line.lastedSeconds = s.lastedSeconds;
-            battleOfFile.emplace(s.file, i);
-            firsts[i] = std::move(s);
-        }
-        logs = {};
-
-        // Each battle's page, from its summary with every unit.
-        std::unordered_map<std::string, UnitTally> units;
-        std::vector<bool> written(table.battles.size(), false);
-        const auto writeBattle = [&](const BattleSummary& s, std::size_t i) {
-            const std::vector<std::string> siteNames = SiteNames(s, table.battles[i], names);
-            site.writeBattle(s, [&](const battles::PlayerSummary& p) {
-                return siteNames[static_cast<std::size_t>(&p - s.players.data())];
-            });
-            written[i] = true;
-        };
-        std::optional<report::SiteError> failure;
-        allValid &= Index(o, true, false, "Writing pages", [&](std::vector<BattleSummary>&& batch) {
-            for (const auto& s : batch) {
-                const auto found = battleOfFile.find(s.file);
-                if (failure || found == battleOfFile.end() || written[found->second] ||
-                    report::BattleKey(s) != report::BattleKey(firsts[found->second])) {
-                    continue; // not a copy that counts, or changed since the first run
-                }
-                try {
-                    writeBattle(s, found->second);
-                } catch (const report::SiteError& e) {
-                    failure = e;
-                }
-                const std::vector<std::string> siteNames =
-                    SiteNames(s, table.battles[found->second], names);
-                for (std::size_t p = 0; p < s.players.size(); ++p) {
-                    Tally(units[siteNames[p]], s.players[p]);
-                }
+        std::vector<report::PlayerPageData> players;
+        {
+            std::vector<const BattleSummary*> counted;
+            counted.reserve(logs.size());
+            for (const BattleSummary& s : logs) {
+                counted.push_back(&s);
             }
-        });
+            const ladder::Ladder table = ladder::BuildLadder(counted, names);
+            ReportDisagreements(table);
+            lines.resize(table.battles.size());
+            keys.resize(table.battles.size());
+            for (std::size_t i = 0; i < table.battles.size(); ++i) {
+                const ladder::LadderBattle& rated = table.battles[i];
+                const BattleSummary& s = logs[rated.first];
+                report::BattleLine& line = lines[i];
+                line.page = site.battlePage(s);
+                line.date = rated.date;
+                line.map = battles::TextFromLog(s.map);
+                line.type = battles::TextFromLog(s.type);
+                line.style = battles::TextFromLog(s.style);
+                line.attackers = rated.attackers;
+                line.defenders = rated.defenders;
+                line.winner = battles::TextFromLog(s.victoryFor);
+                line.lastedSeconds = s.lastedSeconds;
+                keys[i] = report::NameHash(report::BattleKey(s));
+                battleOfFile.emplace(s.file, i);
+            }
+            counted = {};
+            logs = {};
+            players.reserve(table.players.size());
+            for (const ladder::PlayerRecord& p : table.players) {
+                players.push_back(PageOf(p));
+            }
+        }
+        platform::ReturnFreeMemory();
+
+        // Each battle's page, from its summary with every unit, and each
+        // player's units.
+        std::unordered_map<std::string, UnitTally> units;
+        std::vector<bool> written(lines.size(), false);
+        std::optional<report::SiteError> failure;
+        allValid &= Index(
+            o, true, false, "Writing pages",
+            [&](std::vector<BattleSummary>&& batch) {
+                for (const auto& s : batch) {
+                    const auto found = battleOfFile.find(s.file);
+                    if (failure || found == battleOfFile.end() || written[found->second] ||
+                        report::NameHash(report::BattleKey(s)) != keys[found->second]) {
+                        continue; // not a copy that counts, or changed since the first run
+                    }
+                    const std::size_t i = found->second;
+                    const std::vector<std::string> siteNames = SiteNames(s, lines[i], names);
+                    try {
+                        site.writeBattle(s, [&](const battles::PlayerSummary& p) {
+                            return siteNames[static_cast<std::size_t>(&p - s.players.data())];
+                        });
+                    } catch (const report::SiteError& e) {
+                        failure = e;
+                    }
+                    written[i] = true;
+                    for (std::size_t p = 0; p < s.players.size(); ++p) {
+                        Tally(units[siteNames[p]], s.players[p]);
+                    }
+                }
+            },
+            [](std::size_t) {});
         if (failure) {
             throw *failure;
         }
-        // A log that changed or went between the runs: its page from the
-        // first run's summary, which has no units.
-        for (std::size_t i = 0; i < firsts.size(); ++i) {
+        // A log that changed or went between the two runs would leave a
+        // page out and a link dead: the site is not put in place.
+        for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!written[i]) {
-                writeBattle(firsts[i], i);
+                throw report::SiteError(o.folder +
+                                            ": logs changed while the site was written (battles/" +
+                                            lines[i].page + "); not replaced, try again",
+                                        false);
             }
         }
-        firsts = {};
 
         std::vector<report::LadderLine> ladderLines;
-        ladderLines.reserve(table.players.size());
-        for (const ladder::PlayerRecord& p : table.players) {
-            report::PlayerPageData page;
-            report::LadderLine& line = page.line;
-            line.rank = p.rank;
-            line.player = p.name;
-            line.rating = p.rating.value();
-            line.mu = p.rating.mu;
-            line.sigma = p.rating.sigma;
-            line.battles = p.battles;
-            line.wins = p.wins;
-            line.losses = p.losses;
-            line.last = p.last;
-            page.kills = p.kills;
-            page.deaths = p.deaths;
-            page.startMu = ladder::kStartMu;
-            page.startSigma = ladder::kStartSigma;
-            page.history.reserve(p.history.size());
-            for (const auto& h : p.history) {
-                page.history.push_back(
-                    {h.battle, h.side, h.won, h.partners, h.opponents, h.after.mu, h.after.sigma});
-            }
-            for (const auto& [from, to] : {std::pair{&p.opponents, &page.opponents},
-                                           std::pair{&p.partners, &page.partners}}) {
-                for (const auto& e : *from) {
-                    to->push_back({e.player, e.battles, e.wins, e.losses});
-                }
-            }
-            if (const auto found = units.find(p.name); found != units.end()) {
+        ladderLines.reserve(players.size());
+        for (report::PlayerPageData& page : players) {
+            if (const auto found = units.find(page.line.player); found != units.end()) {
                 for (auto& [type, row] : found->second) {
                     page.units.push_back(std::move(row));
                 }
                 units.erase(found);
             }
+            // Most fielded first, then by name (the tally's order).
             std::stable_sort(page.units.begin(), page.units.end(),
                              [](const report::UnitLine& a, const report::UnitLine& b) {
                                  return a.fielded > b.fielded;
                              });
             site.writePlayer(page, lines);
-            ladderLines.push_back(std::move(line));
+            ladderLines.push_back(std::move(page.line));
+            page = {};
         }
         site.writeIndex(ladderLines, lines);
         site.finish();

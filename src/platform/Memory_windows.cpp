@@ -1,0 +1,9 @@
+#include "Memory.h"
+
+namespace platform {
+
+void ReturnFreeMemory() {
+    // The Windows heap decommits large free blocks itself.
+}
+
+} // namespace platform
