@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -81,7 +82,10 @@ TEST(FileStampTest, AFileInAnothersPlaceWithItsSizeAndTimeIsToldApart) {
     testsupport::TempDir dir;
     const std::string file = dir.write("battle.log", "old");
     const std::string other = dir.write("other.log", "new");
-    fs::last_write_time(fs::path(other), fs::last_write_time(fs::path(file)));
+    // A whole second: not every system keeps a time set by hand to the nanosecond.
+    const auto when = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(fs::path(file)));
+    fs::last_write_time(fs::path(file), when);
+    fs::last_write_time(fs::path(other), when);
     const auto before = RegularFileStamp(file);
     fs::rename(fs::path(other), fs::path(file));
     const auto after = RegularFileStamp(file);
