@@ -75,6 +75,24 @@ TEST(ReportCommandTest, EachBattleOnceAndAPageForEachPlayer) {
     EXPECT_EQ(Files(dir.path() / "site/battles"), 2U);
 }
 
+TEST(ReportCommandTest, AFoldedNameIsOnePlayerWithOnePageUnderHisNewName) {
+    testsupport::TempDir dir;
+    WritePool(dir);
+    testlog::Log renamed = Battle("15/03/2003", "21:00:00");
+    renamed.players[1].name = "Robert";
+    renamed.defenders = "Robert";
+    dir.write("pool/bob/4.log", testlog::Text(renamed));
+    dir.write("names.txt", "# Bob took his full name\nBob = Robert\n");
+    ASSERT_EQ(Report({"--html", dir / "site", "-r", "--no-cache", "--names", dir / "names.txt",
+                      dir / "pool"}),
+              0);
+    EXPECT_EQ(Files(dir.path() / "site/players"), 2U);
+    const std::string index = Read(dir.path() / "site/index.html");
+    EXPECT_EQ(index.find(">Bob</a>"), std::string::npos);
+    EXPECT_NE(index.find(">Robert</a></th><td class=\"num\" data-v=\""), std::string::npos);
+    EXPECT_EQ(Files(dir.path() / "site/battles"), 3U);
+}
+
 TEST(ReportCommandTest, ASiteIsWrittenWithAnInvalidLogAndTheStatusSaysSo) {
     testsupport::TempDir dir;
     WritePool(dir);
