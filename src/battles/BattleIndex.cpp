@@ -469,6 +469,563 @@ private:
     std::thread thread_;
 };
 
+// The cache while it serves: it owns the cache, the reader of the folder in
+// hand and the run's notice. Any failure ends its use for the rest of the
+// run with one line of notice, and the logs are read instead, so that the
+// results stay the same.
+class CacheSession {
+public:
+    CacheSession(Prefetched& prefetched, std::string& notice)
+        : cache_(std::move(prefetched.cache)), file_(prefetched.file), notice_(notice) {
+        notice_ = std::move(prefetched.notice);
+        if (prefetched.failure) {
+            attempt([&] { std::rethrow_exception(prefetched.failure); });
+        }
+    }
+
+    bool open() const { return cache_ != nullptr; }
+    SummaryCache& cache() { return *cache_; }
+    SummaryCache::FolderReader* reader() { return reader_.get(); }
+
+    // Runs action() on the open cache; false when none is open or it failed
+    // (and is closed now).
+    template <class Action> bool attempt(Action&& action) {
+        if (!cache_) {
+            return false;
+        }
+        try {
+            action();
+            return true;
+        } catch (const std::exception& e) {
+            if (notice_.empty()) {
+                notice_ =
+                    "cannot use the cache " + file_ + " (" + e.what() + "); going on without it";
+            }
+            const auto* error = dynamic_cast<const sqlite::Error*>(&e);
+            reader_.reset();
+            cache_.reset();
+            if (error != nullptr && error->damaged()) {
+                SummaryCache::Remove(file_); // made anew next time
+            }
+            return false;
+        }
+    }
+
+    void openReader(const std::string& folder, SummaryCache::Part part) {
+        attempt(
+            [&] { reader_ = std::make_unique<SummaryCache::FolderReader>(*cache_, folder, part); });
+    }
+    void closeReader() { reader_.reset(); }
+
+    // Keeps what a log read afresh gave, for the next run.
+    void store(const std::string& folder, const Log& log, Parsed& parsed) {
+        attempt([&] {
+            cache_->store(folder, log.name, *log.stamp, std::move(parsed.head),
+                          std::move(parsed.detail), std::move(parsed.units));
+        });
+    }
+
+    // Writes what is kept and lets the cache go.
+    void close() {
+        attempt([&] { cache_->flush(); });
+        cache_.reset();
+    }
+
+private:
+    std::unique_ptr<SummaryCache> cache_;
+    std::unique_ptr<SummaryCache::FolderReader> reader_;
+    std::string file_;
+    std::string& notice_;
+};
+
+// Which logs the cache holds as they are now (Log::cached, Log::row), and
+// the rows of each folder read whole, read beforehand or here. Rows of logs
+// gone from a folder read whole, and of files given that are no longer
+// there, drop out.
+std::vector<SummaryCache::FolderRows>
+MatchCacheRows(Found& found, std::unordered_map<std::string, SummaryCache::FolderRows>& read,
+               CacheSession& session) {
+    std::vector<SummaryCache::FolderRows> folderRows(found.folders.size());
+    session.attempt([&] {
+        SummaryCache& cache = session.cache();
+        for (std::size_t f = 0; f < found.folders.size(); ++f) {
+            Folder& folder = found.folders[f];
+            if (!folder.listed) {
+                for (auto& log : folder.logs) {
+                    log.cached = log.stamp && cache.stampOf(folder.key, log.name) == log.stamp;
+                }
+                continue;
+            }
+            auto& rows = folderRows[f];
+            if (const auto it = read.find(folder.key); it != read.end()) {
+                rows = std::move(it->second);
+                read.erase(it);
+            } else {
+                rows = cache.rowsOf(folder.key);
+            }
+            std::size_t entry = 0;
+            const std::size_t entries = rows.rows.size();
+            for (auto& log : folder.logs) {
+                for (; entry < entries && rows.name(entry) < log.name; ++entry) {
+                    cache.forget(folder.key, std::string(rows.name(entry)));
+                }
+                if (entry < entries && rows.name(entry) == log.name) {
+                    log.cached = log.stamp && rows.rows[entry].stamp == *log.stamp;
+                    log.row = entry;
+                    ++entry;
+                }
+            }
+            for (; entry < entries; ++entry) {
+                cache.forget(folder.key, std::string(rows.name(entry)));
+            }
+        }
+        for (auto& [folder, name] : found.gone) {
+            cache.forget(std::move(folder), std::move(name));
+        }
+    });
+    if (!session.open()) {
+        for (auto& folder : found.folders) {
+            for (auto& log : folder.logs) {
+                log.cached = false;
+            }
+        }
+    }
+    return folderRows;
+}
+
+// The summaries on their way to the caller: in batches of kBatchSize, or
+// sooner when the last went out kBatchInterval ago, with the progress.
+class Delivery {
+public:
+    Delivery(const IndexCallbacks& callbacks, std::size_t total)
+        : callbacks_(callbacks), total_(total), last_(Clock::now()) {}
+
+    // The first progress, once all logs are found.
+    static void Announce(const IndexCallbacks& callbacks, std::size_t total) {
+        if (callbacks.progress) {
+            callbacks.progress(0, total);
+        }
+    }
+
+    // Summaries delivered or in the batch so far: the next one's order.
+    std::size_t done() const { return done_; }
+    // When the batch in hand is due.
+    Clock::time_point due() const { return last_ + kBatchInterval; }
+
+    void add(BattleSummary&& summary) {
+        summary.order = done_;
+        batch_.push_back(std::move(summary));
+        ++done_;
+        if (batch_.size() >= kBatchSize || Clock::now() - last_ >= kBatchInterval) {
+            deliver();
+        }
+    }
+
+    // A whole batch made elsewhere (its orders set); the two buffers change
+    // places, so that neither is made anew.
+    void addBatch(std::vector<BattleSummary>& batch) {
+        if (!batch_.empty()) {
+            deliver();
+        }
+        done_ += batch.size();
+        batch_.swap(batch);
+        deliver();
+    }
+
+    // A wait for a log went by its time: what is in hand goes out.
+    void waited() {
+        if (!batch_.empty()) {
+            deliver();
+        } else {
+            last_ = Clock::now();
+        }
+    }
+
+    void deliver() {
+        if (!batch_.empty() && callbacks_.batch) {
+            callbacks_.batch(std::move(batch_));
+        }
+        batch_.clear();
+        // A callback may have taken the whole vector.
+        if (batch_.capacity() == 0) {
+            batch_.reserve(kBatchSize);
+        }
+        last_ = Clock::now();
+        if (callbacks_.progress) {
+            callbacks_.progress(done_, total_);
+        }
+    }
+
+private:
+    const IndexCallbacks& callbacks_;
+    const std::size_t total_;
+    std::size_t done_ = 0;
+    std::vector<BattleSummary> batch_;
+    Clock::time_point last_;
+};
+
+// What the cached logs of a folder need besides their heads.
+struct CachedParts {
+    bool withPart = false; // a part at all
+    SummaryCache::Part part = SummaryCache::Part::Details;
+    // The heads hold the players' figures; a detail holds them again, with
+    // their units.
+    bool headFigures = false;
+
+    explicit CachedParts(const IndexOptions& options)
+        : withPart(options.withPlayers),
+          part(options.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details),
+          headFigures(options.playerFigures &&
+                      !(options.withPlayers && part == SummaryCache::Part::Details)) {}
+    bool details() const { return withPart && part == SummaryCache::Part::Details; }
+    bool unitTotals() const { return withPart && part == SummaryCache::Part::UnitTotals; }
+};
+
+// The parts of a chunk's rows read, and which of its logs they serve.
+struct ChunkParts {
+    std::vector<std::string> parts;
+    std::vector<char> fromRows;
+    bool any = false;
+};
+
+// The cached logs of one folder, a chunk at a time: their parts read in
+// order (from the unit totals read beforehand or the folder's reader), and
+// each log's summary decoded from its head and part.
+class FolderDecoder {
+public:
+    FolderDecoder(Folder& folder, const SummaryCache::FolderRows& rows,
+                  const SummaryCache::FolderUnits* units, CacheSession& session,
+                  const CachedParts& wanted)
+        : folder_(folder), rows_(rows), units_(units), session_(session), wanted_(wanted),
+          anyCached_(std::any_of(folder.logs.begin(), folder.logs.end(),
+                                 [](const Log& l) { return l.cached; })) {
+        if (anyCached_ && folder.listed && wanted.withPart && units_ == nullptr) {
+            session.openReader(folder.key, wanted.part);
+        }
+        // Kept apart from the reader, which a failure may end while the
+        // threads decode what it read.
+        if (units_ != nullptr) {
+            types_ = units_->types;
+            known_ = units_->known;
+        } else if (session.reader() != nullptr) {
+            if (wanted.part == SummaryCache::Part::UnitTotals) {
+                types_ = session.reader()->unitTypes();
+            }
+            known_ = session.reader()->knownTypes();
+        }
+    }
+    ~FolderDecoder() { session_.closeReader(); }
+    FolderDecoder(const FolderDecoder&) = delete;
+    FolderDecoder& operator=(const FolderDecoder&) = delete;
+
+    // Logs a chunk holds. (Details are large: fewer of them at once.)
+    std::size_t chunk() const { return wanted_.details() ? 1024 : 4096; }
+
+    // Reads the parts of the chunk from `first`, in order.
+    void readParts(std::size_t first, ChunkParts& into) {
+        const std::size_t count = std::min(chunk(), folder_.logs.size() - first);
+        into.parts.resize(count);
+        into.fromRows.assign(count, 0);
+        into.any = false;
+        if (!folder_.listed || !anyCached_) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Log& log = folder_.logs[first + i];
+            if (!log.cached) {
+                continue;
+            }
+            bool partFound = !wanted_.withPart;
+            if (units_ != nullptr) {
+                const std::size_t unitRows = units_->rows.size();
+                while (unitRow_ < unitRows && units_->name(unitRow_) < log.name) {
+                    ++unitRow_;
+                }
+                partFound = unitRow_ < unitRows && units_->name(unitRow_) == log.name &&
+                            units_->rows[unitRow_].stamp == *log.stamp;
+                if (partFound) {
+                    into.parts[i].assign(units_->totals(unitRow_));
+                }
+            } else if (SummaryCache::FolderReader* reader = session_.reader()) {
+                session_.attempt(
+                    [&] { partFound = reader->next(log.name, *log.stamp, into.parts[i]); });
+            }
+            into.fromRows[i] = partFound ? 1 : 0;
+            into.any = into.any || partFound;
+        }
+    }
+
+    // The summary of log `first + i` from its head and its part read.
+    bool decode(std::size_t first, std::size_t i, const ChunkParts& parts,
+                BattleSummary& summary) const {
+        bool ok = DecodeSummaryHead(rows_.head(folder_.logs[first + i].row), summary,
+                                    wanted_.headFigures);
+        if (ok && wanted_.withPart) {
+            if (wanted_.part == SummaryCache::Part::Details) {
+                ok = DecodeSummaryDetail(parts.parts[i], summary);
+            } else {
+                ok = types_ != nullptr &&
+                     DecodeUnitTotals(parts.parts[i], known_, summary.unitTotals.rows);
+                summary.unitTotals.types = types_;
+            }
+        }
+        return ok;
+    }
+
+private:
+    Folder& folder_;
+    const SummaryCache::FolderRows& rows_;
+    const SummaryCache::FolderUnits* units_;
+    CacheSession& session_;
+    const CachedParts& wanted_;
+    const bool anyCached_;
+    std::shared_ptr<const std::vector<std::string>> types_;
+    std::vector<bool> known_;
+    std::size_t unitRow_ = 0;
+};
+
+// A chunk's summaries from the cache, made on the threads a piece at a time
+// as batches of their own; a piece whose logs all come from the cache goes
+// out as it stands, the others log by log.
+struct DecodedChunk {
+    static constexpr std::size_t kPiece = 256;
+    std::vector<std::vector<BattleSummary>> pieces;
+    std::vector<char> whole;
+
+    // Decodes the chunk of `count` logs from `first` on the pool, while the
+    // calling thread does `meanwhile()` (the next chunk's parts).
+    void decode(platform::ParallelFor& pool, const FolderDecoder& decoder, Folder& folder,
+                std::size_t first, std::size_t count, ChunkParts& now, std::size_t firstOrder,
+                const std::function<void()>& meanwhile) {
+        const std::size_t pieceCount = (count + kPiece - 1) / kPiece;
+        pieces.resize(pieceCount);
+        whole.assign(pieceCount, 0);
+        if (!now.any) {
+            meanwhile();
+            return;
+        }
+        pool.runBeside(pieceCount, meanwhile, [&](std::size_t p) {
+            const std::size_t from = p * kPiece;
+            const std::size_t to = std::min(count, from + kPiece);
+            std::vector<BattleSummary>& piece = pieces[p];
+            piece.clear();
+            piece.reserve(to - from);
+            bool all = true;
+            for (std::size_t i = from; i < to; ++i) {
+                if (now.fromRows[i] == 0) {
+                    all = false;
+                    continue;
+                }
+                if (!decoder.decode(first, i, now, piece.emplace_back())) {
+                    now.fromRows[i] = 0;
+                    all = false;
+                }
+            }
+            if (!all) {
+                piece.clear();
+                return;
+            }
+            for (std::size_t i = from; i < to; ++i) {
+                Log& log = folder.logs[first + i];
+                BattleSummary& summary = piece[i - from];
+                summary.file = std::move(log.file);
+                summary.order = firstOrder + i;
+                summary.size = log.stamp->size;
+                summary.modified = log.stamp->modified;
+            }
+            whole[p] = 1;
+        });
+    }
+};
+
+// The logs of one folder delivered in order: the cached ones decoded a
+// chunk at a time on the threads, the others taken from the read queue as
+// they are parsed.
+class FolderDelivery {
+public:
+    FolderDelivery(const IndexOptions& options, const std::atomic<bool>& cancelled,
+                   CacheSession& session, ReadQueue& queue, Delivery& delivery,
+                   platform::ParallelFor& pool, IndexOutcome& outcome)
+        : options_(options), wanted_(options), cancelled_(cancelled), session_(session),
+          queue_(queue), delivery_(delivery), pool_(pool), outcome_(outcome) {}
+
+    void run(Folder& folder, const SummaryCache::FolderRows& rows,
+             const SummaryCache::FolderUnits* units) {
+        FolderDecoder decoder(folder, rows, units, session_, wanted_);
+        const std::size_t chunk = decoder.chunk();
+        if (!folder.logs.empty()) {
+            decoder.readParts(0, ahead_[0]);
+        }
+        std::size_t chunkNumber = 0;
+        for (std::size_t first = 0; first < folder.logs.size() && !cancelled_;
+             first += chunk, ++chunkNumber) {
+            const std::size_t count = std::min(chunk, folder.logs.size() - first);
+            ChunkParts& now = ahead_[chunkNumber % 2];
+            // The next chunk's parts are read in order here while the
+            // threads decode this one's: the decoding and the making of the
+            // summaries are most of the work.
+            decoded_.decode(pool_, decoder, folder, first, count, now, delivery_.done(), [&] {
+                if (first + chunk < folder.logs.size()) {
+                    decoder.readParts(first + chunk, ahead_[(chunkNumber + 1) % 2]);
+                }
+            });
+            deliverChunk(folder, decoder, first, count, now);
+        }
+    }
+
+private:
+    void deliverChunk(Folder& folder, const FolderDecoder& decoder, std::size_t first,
+                      std::size_t count, const ChunkParts& now) {
+        constexpr std::size_t kPiece = DecodedChunk::kPiece;
+        for (std::size_t p = 0; p < decoded_.pieces.size() && !cancelled_; ++p) {
+            const std::size_t from = p * kPiece;
+            const std::size_t to = std::min(count, from + kPiece);
+            if (decoded_.whole[p] != 0) {
+                outcome_.fromCache += to - from;
+                delivery_.addBatch(decoded_.pieces[p]);
+                continue;
+            }
+            for (std::size_t i = from; i < to && !cancelled_; ++i) {
+                std::optional<BattleSummary> summary = take(folder, decoder, first, i, now);
+                if (!summary) {
+                    break;
+                }
+                Log& log = folder.logs[first + i];
+                summary->file = std::move(log.file);
+                if (log.stamp) {
+                    summary->size = log.stamp->size;
+                    summary->modified = log.stamp->modified;
+                }
+                delivery_.add(std::move(*summary));
+            }
+        }
+    }
+
+    // The summary of log `first + i`: from the cache, or read; none when
+    // the run was cancelled while it was awaited.
+    std::optional<BattleSummary> take(Folder& folder, const FolderDecoder& decoder,
+                                      std::size_t first, std::size_t i, const ChunkParts& now) {
+        const Log& log = folder.logs[first + i];
+        if (!log.cached) {
+            return fromQueue(folder, log);
+        }
+        BattleSummary summary;
+        bool ready = false;
+        if (folder.listed) {
+            // Decoded once already, when its piece was; a piece with a log
+            // to read goes log by log.
+            ready = now.fromRows[i] != 0 && decoder.decode(first, i, now, summary);
+        } else {
+            session_.attempt([&] {
+                ready = session_.cache().load(folder.key, log.name, *log.stamp,
+                                              options_.withPlayers, summary);
+            });
+            if (ready && !options_.withPlayers && !options_.playerFigures) {
+                summary.players = {};
+            }
+        }
+        if (ready) {
+            ++outcome_.fromCache;
+            return summary;
+        }
+        // Changed since it was looked at, damaged, or the cache just failed:
+        // read here, this once.
+        Parsed parsed =
+            ParseOne(log, session_.open(), options_.withPlayers, options_.playerFigures);
+        summary = std::move(parsed.summary);
+        if (log.stamp) {
+            session_.store(folder.key, log, parsed);
+        }
+        return summary;
+    }
+
+    std::optional<BattleSummary> fromQueue(const Folder& folder, const Log& log) {
+        std::optional<Parsed> parsed;
+        while (!parsed && !cancelled_) {
+            parsed = queue_.take(log.job, delivery_.due());
+            if (!parsed) {
+                delivery_.waited();
+            }
+        }
+        if (!parsed) {
+            return std::nullopt;
+        }
+        // A copy made here, not the worker's own: the worker's memory is
+        // strewn with what parsing freed, and summaries kept from it would
+        // pin all of it.
+        BattleSummary summary = parsed->summary;
+        if (log.stamp && !parsed->head.empty()) {
+            session_.store(folder.key, log, *parsed);
+        }
+        return summary;
+    }
+
+    const IndexOptions& options_;
+    const CachedParts wanted_;
+    const std::atomic<bool>& cancelled_;
+    CacheSession& session_;
+    ReadQueue& queue_;
+    Delivery& delivery_;
+    platform::ParallelFor& pool_;
+    IndexOutcome& outcome_;
+    ChunkParts ahead_[2];
+    DecodedChunk decoded_;
+};
+
+// Looks at the files given by name; a folder's logs were looked at as it
+// was read.
+void StampNamedFiles(Found& found, platform::ParallelFor& pool) {
+    std::vector<Log*> unstamped;
+    for (auto& folder : found.folders) {
+        for (auto& log : folder.logs) {
+            if (!log.stamped) {
+                unstamped.push_back(&log);
+            }
+        }
+    }
+    pool.run(
+        unstamped.size(),
+        [&](std::size_t i) {
+            unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
+        },
+        64);
+}
+
+// The logs the cache does not hold, in the order they are delivered, each
+// given its place among them (Log::job).
+std::vector<const Log*> LogsToRead(Found& found) {
+    std::vector<const Log*> jobs;
+    for (auto& folder : found.folders) {
+        for (auto& log : folder.logs) {
+            if (!log.cached) {
+                log.job = jobs.size();
+                jobs.push_back(&log);
+            }
+        }
+    }
+    return jobs;
+}
+
+std::size_t CountLogs(const Found& found) {
+    std::size_t logs = 0;
+    for (const auto& folder : found.folders) {
+        logs += folder.logs.size();
+    }
+    return logs;
+}
+
+// A folder's unit totals read beforehand, which serve in place of a reader
+// for statistics by unit; none when there are none.
+const SummaryCache::FolderUnits* UnitsReadBefore(const Folder& folder, const Prefetched& prefetched,
+                                                 const CacheSession& session,
+                                                 const CachedParts& wanted) {
+    if (!folder.listed || !wanted.unitTotals() || !session.open()) {
+        return nullptr;
+    }
+    const auto it = prefetched.units.find(folder.key);
+    return it != prefetched.units.end() ? &it->second : nullptr;
+}
+
 } // namespace
 
 std::string DefaultCacheFile() {
@@ -559,411 +1116,41 @@ IndexOutcome BattleIndex::run(std::vector<std::string> paths, IndexCallbacks cal
 void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks) {
     IndexOutcome& outcome = outcome_;
     try {
+        // The cache is opened and the given folders' rows read meanwhile.
         Prefetch prefetch(options_, paths);
         const unsigned threads =
             options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
         // One set of threads for the whole run: the looking at the logs of
         // every folder met, and the decoding of what the cache holds.
         platform::ParallelFor pool(threads, options_.threadStarter);
+
         Found found = FindLogs(paths, options_.recursive, pool, cancelled_);
         outcome.problems = std::move(found.problems);
+        outcome.logs = CountLogs(found);
+        StampNamedFiles(found, pool);
 
-        // The files given by name are looked at here; a folder's logs were as
-        // it was read.
-        std::vector<Log*> logs;
-        std::vector<Log*> unstamped;
-        for (auto& folder : found.folders) {
-            for (auto& log : folder.logs) {
-                logs.push_back(&log);
-                if (!log.stamped) {
-                    unstamped.push_back(&log);
-                }
-            }
-        }
-        outcome.logs = logs.size();
-        pool.run(
-            unstamped.size(),
-            [&](std::size_t i) {
-                unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
-            },
-            64);
         Prefetched prefetched = prefetch.take();
-        std::unique_ptr<SummaryCache> cache = std::move(prefetched.cache);
-        const std::string& cacheFile = prefetched.file;
-        outcome.cacheNotice = std::move(prefetched.notice);
+        CacheSession session(prefetched, outcome.cacheNotice);
+        const std::vector<SummaryCache::FolderRows> folderRows =
+            MatchCacheRows(found, prefetched.rows, session);
 
-        // The cache, while it serves: any failure ends its use for the rest
-        // of the run with one line of notice, and the logs are read instead,
-        // so that results stay the same.
-        std::unique_ptr<SummaryCache::FolderReader> reader;
-        const auto guarded = [&](auto&& action) {
-            if (!cache) {
-                return false;
-            }
-            try {
-                action();
-                return true;
-            } catch (const std::exception& e) {
-                if (outcome.cacheNotice.empty()) {
-                    outcome.cacheNotice = "cannot use the cache " + cacheFile + " (" + e.what() +
-                                          "); going on without it";
-                }
-                const auto* error = dynamic_cast<const sqlite::Error*>(&e);
-                reader.reset();
-                cache.reset();
-                if (error != nullptr && error->damaged()) {
-                    SummaryCache::Remove(cacheFile); // made anew next time
-                }
-                return false;
-            }
-        };
-        if (prefetched.failure) {
-            guarded([&] { std::rethrow_exception(prefetched.failure); });
-        }
-
-        // Which logs the cache holds as they are now; rows of logs gone from
-        // a folder read whole, and of files given that are no longer there,
-        // drop out.
-        std::vector<SummaryCache::FolderRows> folderRows(found.folders.size());
-        guarded([&] {
-            for (std::size_t f = 0; f < found.folders.size(); ++f) {
-                Folder& folder = found.folders[f];
-                if (folder.listed) {
-                    auto& rows = folderRows[f];
-                    if (const auto it = prefetched.rows.find(folder.key);
-                        it != prefetched.rows.end()) {
-                        rows = std::move(it->second);
-                        prefetched.rows.erase(it);
-                    } else {
-                        rows = cache->rowsOf(folder.key);
-                    }
-                    std::size_t entry = 0;
-                    const std::size_t entries = rows.rows.size();
-                    for (auto& log : folder.logs) {
-                        for (; entry < entries && rows.name(entry) < log.name; ++entry) {
-                            cache->forget(folder.key, std::string(rows.name(entry)));
-                        }
-                        if (entry < entries && rows.name(entry) == log.name) {
-                            log.cached = log.stamp && rows.rows[entry].stamp == *log.stamp;
-                            log.row = entry;
-                            ++entry;
-                        }
-                    }
-                    for (; entry < entries; ++entry) {
-                        cache->forget(folder.key, std::string(rows.name(entry)));
-                    }
-                } else {
-                    for (auto& log : folder.logs) {
-                        log.cached = log.stamp && cache->stampOf(folder.key, log.name) == log.stamp;
-                    }
-                }
-            }
-            for (auto& [folder, name] : found.gone) {
-                cache->forget(std::move(folder), std::move(name));
-            }
-        });
-        if (!cache) {
-            for (Log* log : logs) {
-                log->cached = false;
-            }
-        }
-
-        std::vector<const Log*> jobs;
-        for (Log* log : logs) {
-            if (!log->cached) {
-                log->job = jobs.size();
-                jobs.push_back(log);
-            }
-        }
-        const std::size_t total = logs.size();
-        if (callbacks.progress) {
-            callbacks.progress(0, total);
-        }
-        ReadQueue queue(std::move(jobs), threads, cache != nullptr, options_.withPlayers,
+        Delivery::Announce(callbacks, outcome.logs);
+        ReadQueue queue(LogsToRead(found), threads, session.open(), options_.withPlayers,
                         options_.playerFigures, cancelled_, options_.threadStarter);
-
-        std::size_t done = 0;
-        std::vector<BattleSummary> batch;
-        auto lastDelivery = Clock::now();
-        const auto deliver = [&] {
-            if (!batch.empty() && callbacks.batch) {
-                callbacks.batch(std::move(batch));
-            }
-            batch.clear();
-            // A callback may have taken the whole vector.
-            if (batch.capacity() == 0) {
-                batch.reserve(kBatchSize);
-            }
-            lastDelivery = Clock::now();
-            if (callbacks.progress) {
-                callbacks.progress(done, total);
-            }
-        };
-        // What a folder's cached logs need besides their heads.
-        const bool withPart = options_.withPlayers;
-        const auto part =
-            options_.unitTotals ? SummaryCache::Part::UnitTotals : SummaryCache::Part::Details;
-        // The heads hold the players' figures; a detail holds them again,
-        // with their units.
-        const bool headFigures =
-            options_.playerFigures && !(withPart && part == SummaryCache::Part::Details);
-        // The parts of a chunk's rows read, and which of its logs they serve.
-        struct ChunkParts {
-            std::vector<std::string> parts;
-            std::vector<char> fromRows;
-            bool any = false;
-        };
-        ChunkParts ahead[2];
-        // A chunk's summaries from the cache, a piece of it at a time, made
-        // on the threads as batches of their own.
-        constexpr std::size_t kPiece = 256;
-        std::vector<std::vector<BattleSummary>> pieces;
-        std::vector<char> wholePieces;
+        Delivery delivery(callbacks, outcome.logs);
+        FolderDelivery folders(options_, cancelled_, session, queue, delivery, pool, outcome);
+        const CachedParts wanted(options_);
         for (std::size_t f = 0; f < found.folders.size() && !cancelled_; ++f) {
             Folder& folder = found.folders[f];
-            const SummaryCache::FolderRows& rows = folderRows[f];
-            const bool anyCached = std::any_of(folder.logs.begin(), folder.logs.end(),
-                                               [](const Log& l) { return l.cached; });
-            // A folder's unit totals read beforehand serve instead of a reader.
-            const SummaryCache::FolderUnits* units = nullptr;
-            if (anyCached && folder.listed && withPart && part == SummaryCache::Part::UnitTotals &&
-                cache) {
-                if (const auto it = prefetched.units.find(folder.key);
-                    it != prefetched.units.end()) {
-                    units = &it->second;
-                }
-            }
-            if (anyCached && folder.listed && withPart && units == nullptr) {
-                guarded([&] {
-                    reader = std::make_unique<SummaryCache::FolderReader>(*cache, folder.key, part);
-                });
-            }
-            // Kept apart from the reader, which a failure may end while the
-            // threads decode what it read.
-            std::shared_ptr<const std::vector<std::string>> types;
-            std::vector<bool> known;
-            if (units != nullptr) {
-                types = units->types;
-                known = units->known;
-            } else if (reader) {
-                if (part == SummaryCache::Part::UnitTotals) {
-                    types = reader->unitTypes();
-                }
-                known = reader->knownTypes();
-            }
-            std::size_t unitRow = 0;
-            // The cached logs of a folder are decoded a chunk at a time on
-            // all threads while the parts of the next chunk's rows are read
-            // in order here; the decoding and the making of the summaries are
-            // most of the work.
-            // (Details are large: fewer of them at once.)
-            const std::size_t chunk = withPart && part == SummaryCache::Part::Details ? 1024 : 4096;
-            const auto readParts = [&](std::size_t first, ChunkParts& into) {
-                const std::size_t count = std::min(chunk, folder.logs.size() - first);
-                into.parts.resize(count);
-                into.fromRows.assign(count, 0);
-                into.any = false;
-                if (!folder.listed || !anyCached) {
-                    return;
-                }
-                for (std::size_t i = 0; i < count; ++i) {
-                    const Log& log = folder.logs[first + i];
-                    if (!log.cached) {
-                        continue;
-                    }
-                    bool partFound = !withPart;
-                    if (units != nullptr) {
-                        const std::size_t unitRows = units->rows.size();
-                        while (unitRow < unitRows && units->name(unitRow) < log.name) {
-                            ++unitRow;
-                        }
-                        partFound = unitRow < unitRows && units->name(unitRow) == log.name &&
-                                    units->rows[unitRow].stamp == *log.stamp;
-                        if (partFound) {
-                            into.parts[i].assign(units->totals(unitRow));
-                        }
-                    } else if (reader) {
-                        guarded(
-                            [&] { partFound = reader->next(log.name, *log.stamp, into.parts[i]); });
-                    }
-                    into.fromRows[i] = partFound ? 1 : 0;
-                    into.any = into.any || partFound;
-                }
-            };
-            if (!folder.logs.empty()) {
-                readParts(0, ahead[0]);
-            }
-            std::size_t chunkNumber = 0;
-            for (std::size_t first = 0; first < folder.logs.size() && !cancelled_;
-                 first += chunk, ++chunkNumber) {
-                const std::size_t count = std::min(chunk, folder.logs.size() - first);
-                ChunkParts& now = ahead[chunkNumber % 2];
-                const std::vector<std::string>& parts = now.parts;
-                std::vector<char>& fromRows = now.fromRows;
-                const bool anyFromRows = now.any;
-                const auto readNext = [&] {
-                    if (first + chunk < folder.logs.size()) {
-                        readParts(first + chunk, ahead[(chunkNumber + 1) % 2]);
-                    }
-                };
-                const auto decode = [&](std::size_t i, BattleSummary& summary) {
-                    bool ok = DecodeSummaryHead(rows.head(folder.logs[first + i].row), summary,
-                                                headFigures);
-                    if (ok && withPart) {
-                        if (part == SummaryCache::Part::Details) {
-                            ok = DecodeSummaryDetail(parts[i], summary);
-                        } else {
-                            ok = types != nullptr &&
-                                 DecodeUnitTotals(parts[i], known, summary.unitTotals.rows);
-                            summary.unitTotals.types = types;
-                        }
-                    }
-                    return ok;
-                };
-                const std::size_t pieceCount = (count + kPiece - 1) / kPiece;
-                pieces.resize(pieceCount);
-                wholePieces.assign(pieceCount, 0);
-                if (!anyFromRows) {
-                    readNext();
-                } else {
-                    // A piece whose logs all come from the cache goes out as
-                    // it stands; the others are taken log by log below.
-                    const std::size_t firstOrder = done;
-                    pool.runBeside(pieceCount, readNext, [&](std::size_t p) {
-                        const std::size_t from = p * kPiece;
-                        const std::size_t to = std::min(count, from + kPiece);
-                        std::vector<BattleSummary>& piece = pieces[p];
-                        piece.clear();
-                        piece.reserve(to - from);
-                        bool whole = true;
-                        for (std::size_t i = from; i < to; ++i) {
-                            if (fromRows[i] == 0) {
-                                whole = false;
-                                continue;
-                            }
-                            if (!decode(i, piece.emplace_back())) {
-                                fromRows[i] = 0;
-                                whole = false;
-                            }
-                        }
-                        if (!whole) {
-                            piece.clear();
-                            return;
-                        }
-                        for (std::size_t i = from; i < to; ++i) {
-                            Log& log = folder.logs[first + i];
-                            BattleSummary& summary = piece[i - from];
-                            summary.file = std::move(log.file);
-                            summary.order = firstOrder + i;
-                            summary.size = log.stamp->size;
-                            summary.modified = log.stamp->modified;
-                        }
-                        wholePieces[p] = 1;
-                    });
-                }
-                for (std::size_t p = 0; p < pieceCount && !cancelled_; ++p) {
-                    const std::size_t from = p * kPiece;
-                    const std::size_t to = std::min(count, from + kPiece);
-                    if (wholePieces[p] != 0) {
-                        if (!batch.empty()) {
-                            deliver();
-                        }
-                        done += to - from;
-                        outcome.fromCache += to - from;
-                        // The two buffers change places, so that neither is
-                        // made anew.
-                        batch.swap(pieces[p]);
-                        deliver();
-                        continue;
-                    }
-                    for (std::size_t i = from; i < to; ++i) {
-                        Log& log = folder.logs[first + i];
-                        if (cancelled_) {
-                            break;
-                        }
-                        BattleSummary summary;
-                        bool ready = false;
-                        if (log.cached) {
-                            if (folder.listed) {
-                                // Decoded once already, when its piece was; a
-                                // piece with a log to read goes log by log.
-                                ready = fromRows[i] != 0 && decode(i, summary);
-                            } else {
-                                guarded([&] {
-                                    ready = cache->load(folder.key, log.name, *log.stamp,
-                                                        options_.withPlayers, summary);
-                                });
-                                if (ready && !options_.withPlayers && !options_.playerFigures) {
-                                    summary.players = {};
-                                }
-                            }
-                            if (ready) {
-                                ++outcome.fromCache;
-                            } else {
-                                // Changed since it was looked at, damaged, or the cache
-                                // just failed: read here, this once.
-                                Parsed parsed =
-                                    ParseOne(log, cache != nullptr, options_.withPlayers,
-                                             options_.playerFigures);
-                                summary = std::move(parsed.summary);
-                                if (log.stamp) {
-                                    guarded([&] {
-                                        cache->store(folder.key, log.name, *log.stamp,
-                                                     std::move(parsed.head),
-                                                     std::move(parsed.detail),
-                                                     std::move(parsed.units));
-                                    });
-                                }
-                            }
-                        } else {
-                            std::optional<Parsed> parsed;
-                            while (!parsed && !cancelled_) {
-                                parsed = queue.take(log.job, lastDelivery + kBatchInterval);
-                                if (!parsed && !batch.empty()) {
-                                    deliver();
-                                } else if (!parsed) {
-                                    lastDelivery = Clock::now();
-                                }
-                            }
-                            if (!parsed) {
-                                break;
-                            }
-                            // A copy made here, not the worker's own: the worker's
-                            // memory is strewn with what parsing freed, and
-                            // summaries kept from it would pin all of it.
-                            summary = parsed->summary;
-                            if (log.stamp && !parsed->head.empty()) {
-                                guarded([&] {
-                                    cache->store(folder.key, log.name, *log.stamp,
-                                                 std::move(parsed->head), std::move(parsed->detail),
-                                                 std::move(parsed->units));
-                                });
-                            }
-                        }
-                        summary.file = std::move(log.file);
-                        summary.order = done;
-                        if (log.stamp) {
-                            summary.size = log.stamp->size;
-                            summary.modified = log.stamp->modified;
-                        }
-                        batch.push_back(std::move(summary));
-                        ++done;
-                        if (batch.size() >= kBatchSize ||
-                            Clock::now() - lastDelivery >= kBatchInterval) {
-                            deliver();
-                        }
-                    }
-                }
-            }
-            reader.reset();
+            folders.run(folder, folderRows[f],
+                        UnitsReadBefore(folder, prefetched, session, wanted));
         }
         queue.wake();
         if (!cancelled_) {
-            deliver();
+            delivery.deliver();
         }
         outcome.cancelled = cancelled_;
-        guarded([&] { cache->flush(); });
-        cache.reset();
+        session.close();
     } catch (...) {
         failure_ = std::current_exception();
         cancelled_ = true;
