@@ -1,5 +1,6 @@
 #include "LogReader.h"
 
+#include "ByteMask.h"
 #include "LogFormatError.h"
 #include "LogSource.h"
 #include "TextReader.h"
@@ -173,23 +174,80 @@ std::int16_t ToLogNumberInFull(std::string_view text) {
     return static_cast<std::int16_t>(value);
 }
 
-// Nearly every number in a log is one to four plain digits: those are
-// converted inline, in the soldier lines' loop; the rest in full.
+// Nearly every number in a log is one to four plain digits: true, with the
+// value, for those.
+inline bool PlainNumber(const char* text, std::size_t n, std::int32_t& value) {
+    if (n - 1 >= 4) {
+        return false;
+    }
+    std::uint32_t sum = 0;
+    std::uint32_t notDigits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+        notDigits |= digit > 9 ? 1u : 0u;
+        sum = sum * 10 + digit;
+    }
+    value = static_cast<std::int32_t>(sum);
+    return notDigits == 0;
+}
+
+// Plain numbers inline, in the soldier lines' loop; the rest in full.
 inline std::int16_t ConvertNumber(std::string_view text) {
-    const std::size_t n = text.size();
-    if (n - 1 < 4) {
-        std::uint32_t value = 0;
-        std::uint32_t notDigits = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
-            notDigits |= digit > 9 ? 1u : 0u;
-            value = value * 10 + digit;
-        }
-        if (notDigits == 0) {
-            return static_cast<std::int16_t>(value);
-        }
+    std::int32_t value = 0;
+    if (PlainNumber(text.data(), text.size(), value)) {
+        return static_cast<std::int16_t>(value);
     }
     return ToLogNumberInFull(text);
+}
+
+// A later soldier line of the common shape: no space at either end, at most
+// 64 bytes, at least 8 tab-separated entries, and the first and seventh
+// entries plain numbers. `tabs` marks its tabs. False, with nothing taken,
+// for any other line, which is then cut entry by entry.
+struct SoldierLine {
+    std::int32_t menCount = 0;
+    std::int32_t friendlyKills = 0;
+    std::string_view status;
+};
+
+inline bool ReadPlainSoldierLine(std::string_view line, std::uint64_t tabs, SoldierLine& out) {
+    const std::size_t n = line.size();
+    if (n > 64 || line.front() == ' ' || line.back() == ' ') {
+        return false;
+    }
+    // Bit i of `starts` marks line[i] as an entry's first byte, of `ends` as
+    // its last; the k-th entry is the k-th set bit of each.
+    const std::uint64_t others = LowBits(n) & ~tabs;
+    std::uint64_t starts = others & ~(others << 1);
+    std::uint64_t ends = others & ~(others >> 1);
+    if (starts == 0) {
+        return false;
+    }
+    const auto firstStart = static_cast<std::size_t>(__builtin_ctzll(starts));
+    const auto firstEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
+    for (int skipped = 0; skipped < 6; ++skipped) {
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+    if (starts == 0) {
+        return false;
+    }
+    const auto seventhStart = static_cast<std::size_t>(__builtin_ctzll(starts));
+    const auto seventhEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    if (starts == 0) {
+        return false;
+    }
+    const auto eighthStart = static_cast<std::size_t>(__builtin_ctzll(starts));
+    const auto eighthEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
+    if (!PlainNumber(line.data() + firstStart, firstEnd + 1 - firstStart, out.menCount) ||
+        !PlainNumber(line.data() + seventhStart, seventhEnd + 1 - seventhStart,
+                     out.friendlyKills)) {
+        return false;
+    }
+    out.status = line.substr(eighthStart, eighthEnd + 1 - eighthStart);
+    return true;
 }
 
 } // namespace
@@ -246,9 +304,17 @@ UnitRecord LogReader::readUnitSection() {
 
     // Later soldier lines, up to the empty line that ends the section.
     for (;;) {
-        const std::string_view line = log.nextLine();
+        std::uint64_t tabs = 0;
+        const std::string_view line = log.nextLine(tabs);
         if (line.empty()) {
             break;
+        }
+        SoldierLine soldier;
+        if (ReadPlainSoldierLine(line, tabs, soldier)) {
+            unit.MenCount = soldier.menCount;
+            unit.FriendlyKills = Add(unit.FriendlyKills, soldier.friendlyKills);
+            countStatus(soldier.status);
+            continue;
         }
         reader.setLine(line);
         unit.MenCount = ConvertNumber(reader.getNextEntry());

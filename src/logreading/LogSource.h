@@ -3,6 +3,7 @@
 // view that stays valid until the next read.
 #pragma once
 
+#include "ByteMask.h"
 #include "modLogFile.h"
 
 #include <cstddef>
@@ -37,6 +38,11 @@ public:
     // The next line, without its line end. Throws LogFormatError at the end
     // of the data, on a read error, and for a line longer than the limit.
     std::string_view nextLine();
+
+    // nextLine, and for a line of at most 64 bytes the places of its tabs:
+    // bit i set when line[i] is a tab (0 for a longer line). Short lines are
+    // cut and searched for tabs in the same pass.
+    std::string_view nextLine(std::uint64_t& tabs);
 
     // The number of the line the last nextLine read or tried to read,
     // counting from 1; 0 before the first.
@@ -114,6 +120,41 @@ inline std::string_view LogSource::nextLine() {
         }
     }
     return nextLineAcrossChunks();
+}
+
+inline std::string_view LogSource::nextLine(std::uint64_t& tabs) {
+#if defined(__SSE2__)
+    // With more than 64 bytes left, a line end within the next 64 has the
+    // byte after it in the buffer too.
+    if (!skipLineFeed_ && end_ - pos_ > 64) {
+        const char* p = data_ + pos_;
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i tab = _mm_set1_epi8('\t');
+        std::uint64_t tabBits = 0;
+        for (std::size_t at = 0; at < 64; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+            tabBits |= static_cast<std::uint64_t>(
+                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab))))
+                       << at;
+            if (ends != 0) {
+                const std::size_t stop = at + static_cast<std::size_t>(__builtin_ctz(ends));
+                ++lineNumber_;
+                tabs = tabBits & LowBits(stop);
+                pos_ += stop + 1;
+                if (p[stop] == '\r' && p[stop + 1] == '\n') {
+                    ++pos_;
+                }
+                return std::string_view(p, stop);
+            }
+        }
+    }
+#endif
+    const std::string_view line = nextLine();
+    tabs = line.size() <= 64 ? ByteMask(line.data(), line.size(), '\t', '\t') : 0;
+    return line;
 }
 
 } // namespace logreading
