@@ -200,10 +200,18 @@ inline std::int16_t ConvertNumber(std::string_view text) {
     return ToLogNumberInFull(text);
 }
 
-// A later soldier line of the common shape: no space at either end, at most
-// 64 bytes, at least 8 tab-separated entries, and the first and seventh
-// entries plain numbers. `tabs` marks its tabs. False, with nothing taken,
-// for any other line, which is then cut entry by entry.
+// The number of set bits, without relying on a processor instruction.
+inline unsigned CountBits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// A later soldier line of the common shape: at most 64 bytes, eight entries
+// parted by single tabs, no space or tab at either end, and the first and
+// seventh entries plain numbers. `tabs` marks its tabs. False, with nothing
+// taken, for any other line, which is then cut entry by entry.
 struct SoldierLine {
     std::int32_t menCount = 0;
     std::int32_t friendlyKills = 0;
@@ -212,41 +220,21 @@ struct SoldierLine {
 
 inline bool ReadPlainSoldierLine(std::string_view line, std::uint64_t tabs, SoldierLine& out) {
     const std::size_t n = line.size();
-    if (n > 64 || line.front() == ' ' || line.back() == ' ') {
+    if (n > 64 || line.front() == ' ' || line.back() == ' ' || line.front() == '\t' ||
+        line.back() == '\t' || (tabs & (tabs << 1)) != 0 || CountBits(tabs) != 7) {
         return false;
     }
-    // Bit i of `starts` marks line[i] as an entry's first byte, of `ends` as
-    // its last; the k-th entry is the k-th set bit of each.
-    const std::uint64_t others = LowBits(n) & ~tabs;
-    std::uint64_t starts = others & ~(others << 1);
-    std::uint64_t ends = others & ~(others >> 1);
-    if (starts == 0) {
+    // Each entry then lies between two tabs: the first before the lowest,
+    // the eighth after the highest, the seventh between the two highest.
+    const auto firstTab = static_cast<std::size_t>(__builtin_ctzll(tabs));
+    const auto lastTab = static_cast<std::size_t>(63 - __builtin_clzll(tabs));
+    const std::uint64_t others = tabs & ~(std::uint64_t{1} << lastTab);
+    const auto sixthTab = static_cast<std::size_t>(63 - __builtin_clzll(others));
+    if (!PlainNumber(line.data(), firstTab, out.menCount) ||
+        !PlainNumber(line.data() + sixthTab + 1, lastTab - sixthTab - 1, out.friendlyKills)) {
         return false;
     }
-    const auto firstStart = static_cast<std::size_t>(__builtin_ctzll(starts));
-    const auto firstEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
-    for (int skipped = 0; skipped < 6; ++skipped) {
-        starts &= starts - 1;
-        ends &= ends - 1;
-    }
-    if (starts == 0) {
-        return false;
-    }
-    const auto seventhStart = static_cast<std::size_t>(__builtin_ctzll(starts));
-    const auto seventhEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
-    starts &= starts - 1;
-    ends &= ends - 1;
-    if (starts == 0) {
-        return false;
-    }
-    const auto eighthStart = static_cast<std::size_t>(__builtin_ctzll(starts));
-    const auto eighthEnd = static_cast<std::size_t>(__builtin_ctzll(ends));
-    if (!PlainNumber(line.data() + firstStart, firstEnd + 1 - firstStart, out.menCount) ||
-        !PlainNumber(line.data() + seventhStart, seventhEnd + 1 - seventhStart,
-                     out.friendlyKills)) {
-        return false;
-    }
-    out.status = line.substr(eighthStart, eighthEnd + 1 - eighthStart);
+    out.status = line.substr(lastTab + 1);
     return true;
 }
 
