@@ -7,7 +7,9 @@
 # (the goal is at most 2).
 #
 # Then the same two pinned to one processor (`taskset -c CPU`, the first one
-# this shell may use): their processor time and its ratio (goal: at most 3).
+# this shell may use): their processor time and its ratio (goal: at most 3),
+# and beside them `battlelog list` with an empty cache, which parses every log
+# and fills the cache (goal: at most 2.5 times linefloor).
 # Last, the peak memory of `battlelog json` over big generated logs, against
 # 64 MiB plus 3 times the largest log of the run (goal: a ratio of at most 1,
 # however many logs).
@@ -94,24 +96,30 @@ cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[,-].*//')
 echo
 echo "== pinned to processor $cpu: processor time over the corpus, median of $runs runs each"
 stats=$(mktemp)
-trap 'rm -f "$stats" "${csv:-}"' EXIT
 # The processor time (user plus system, ms) of one pinned run, from
-# `runstats`'s report. The two alternate, so that both meet the same load.
+# `runstats`'s report. The three alternate, so that all meet the same load.
 cpu_time() {
   "$bin/runstats" "$stats" taskset -c "$cpu" "$@" >/dev/null
   awk '{ print $2 }' "$stats"
 }
-floor_list=() json_list=()
+cache_home=$(mktemp -d)
+trap 'rm -rf "$stats" "${csv:-}" "$cache_home"' EXIT
+floor_list=() json_list=() list_list=()
 for ((i = 0; i < runs; i++)); do
   floor_list+=("$(cpu_time "$bin/linefloor" "${files[@]}")")
   json_list+=("$(cpu_time "$bin/battlelog" json "${files[@]}")")
+  rm -rf "${cache_home:?}/cache"
+  list_list+=("$(XDG_CACHE_HOME=$cache_home/cache cpu_time "$bin/battlelog" list --format csv "$corpus")")
 done
 floor_pinned=$(printf '%s\n' "${floor_list[@]}" | median_ms)
 json_pinned=$(printf '%s\n' "${json_list[@]}" | median_ms)
-awk -v floor="$floor_pinned" -v json="$json_pinned" 'BEGIN {
+list_pinned=$(printf '%s\n' "${list_list[@]}" | median_ms)
+awk -v floor="$floor_pinned" -v json="$json_pinned" -v list="$list_pinned" 'BEGIN {
   printf "linefloor        %8.1f ms\n", floor
   printf "battlelog json   %8.1f ms\n", json
   printf "ratio            %.2fx (goal: at most 3x)\n", json / floor
+  printf "battlelog list, empty cache %8.1f ms\n", list
+  printf "ratio            %.2fx (goal: at most 2.5x)\n", list / floor
 }'
 
 # ---------------------------------------------------------------------------
