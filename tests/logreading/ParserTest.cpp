@@ -544,6 +544,29 @@ TEST_F(ParserTest, EntriesAfterTheStatusAreNeverRead) {
     EXPECT_EQ(ParseUnit(general).Valor, 4);
 }
 
+// Short lines are cut in a pass of their own: every length around its limit,
+// and every shape beside the usual one, gives the same figures.
+TEST_F(ParserTest, SoldierLinesOfAnyLengthAndShapeGiveTheSameFigures) {
+    for (std::size_t padding = 40; padding <= 72; ++padding) {
+        SCOPED_TRACE(padding);
+        const std::string dropped(padding, 'x');
+        testlog::Unit unit;
+        unit.soldiers = {
+            Soldier(1),
+            Tabbed({"2", "1", "1", "0", "0", dropped, "3", "ROUTED"}),
+            Tabbed({"3", "1", "1", "0", "0", dropped, "4", "CAPTURED", "extra"}),
+            "4\t1\t\t1\t0\t0\t" + dropped + "\t5\tROUTED",
+            Tabbed({"5", dropped, "1", "0", "0", "0", "6", "ROUTED"}) + " ",
+            Tabbed({"0006", "1", "1", "0", "0", dropped, "+7", "ALIVE"}),
+        };
+        const UnitRecord u = ParseUnit(unit);
+        EXPECT_EQ(u.MenCount, 6);
+        EXPECT_EQ(u.FriendlyKills, 3 + 4 + 5 + 6 + 7);
+        EXPECT_EQ(u.MenRouted, 3);
+        EXPECT_EQ(u.MenCaptured, 1);
+    }
+}
+
 TEST_F(ParserTest, SpacesAroundASoldierLineDoNotCount) {
     testlog::Unit unit;
     unit.soldiers = {"   " + Soldier(1, "ROUTED") + "  ", "  " + Soldier(2, "CAPTURED") + " "};
