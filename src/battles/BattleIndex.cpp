@@ -525,13 +525,24 @@ public:
         });
     }
 
-    // Writes what is kept and lets the cache go.
+    // A row that was there but did not decode: damaged, and read again.
+    void noteDamaged() { damaged_.fetch_add(1, std::memory_order_relaxed); }
+
+    // Writes what is kept and lets the cache go; says once how many rows
+    // were damaged.
     void close() {
+        if (cache_ && notice_.empty()) {
+            const std::size_t damaged = damaged_ + cache_->damagedRows();
+            if (damaged > 0) {
+                notice_ = SummaryCache::DamageNotice(file_, damaged);
+            }
+        }
         attempt([&] { cache_->flush(); });
         cache_.reset();
     }
 
 private:
+    std::atomic<std::size_t> damaged_{0};
     std::unique_ptr<SummaryCache> cache_;
     std::unique_ptr<SummaryCache::FolderReader> reader_;
     std::string file_;
@@ -768,6 +779,9 @@ public:
                      DecodeUnitTotals(parts.parts[i], known_, summary.unitTotals.rows);
                 summary.unitTotals.types = types_;
             }
+        }
+        if (!ok) {
+            session_.noteDamaged();
         }
         return ok;
     }

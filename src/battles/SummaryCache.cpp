@@ -20,7 +20,7 @@ namespace {
 
 // Raised whenever the rows' meaning or the summaries' encoding changes, so
 // that an older cache is emptied rather than misread.
-constexpr int kCacheVersion = 8;
+constexpr int kCacheVersion = 9;
 
 // Numbers of unit types above this are taken for damage, not read.
 constexpr std::int64_t kMostUnitTypes = 1 << 20;
@@ -437,14 +437,19 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
     // Both rows in one snapshot, so that a writer cannot come between them.
     sqlite::Transaction snapshot(*db_, false);
     BindStamp(loadHead_->bindBlob(1, folder).bindBlob(2, name), 3, stamp);
-    bool ok = loadHead_->step() && DecodeSummaryHead(loadHead_->columnBlob(0), summary, true);
+    bool found = loadHead_->step();
+    bool ok = found && DecodeSummaryHead(loadHead_->columnBlob(0), summary, true);
     loadHead_->reset();
     if (ok && withPlayers) {
         BindStamp(loadDetail_->bindBlob(1, folder).bindBlob(2, name), 3, stamp);
-        ok = loadDetail_->step() && DecodeSummaryDetail(loadDetail_->columnBlob(0), summary);
+        found = loadDetail_->step();
+        ok = found && DecodeSummaryDetail(loadDetail_->columnBlob(0), summary);
         loadDetail_->reset();
     }
     snapshot.commit();
+    if (found && !ok) {
+        ++damagedRows_;
+    }
     return ok;
 }
 
@@ -708,6 +713,11 @@ std::uint32_t SummaryCache::typeNumber(const std::string& type) {
     }
     typeNumbers_.emplace(type, static_cast<std::uint32_t>(id));
     return static_cast<std::uint32_t>(id);
+}
+
+std::string SummaryCache::DamageNotice(const std::string& file, std::size_t rows) {
+    return "the cache " + file + " was damaged: " + std::to_string(rows) +
+           (rows == 1 ? " summary" : " summaries") + " read again from the logs";
 }
 
 void SummaryCache::Remove(const std::string& file) {

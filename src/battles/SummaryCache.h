@@ -154,6 +154,13 @@ public:
     // system makes none, the writing is done by store() and flush().
     void setThreadStarter(platform::ThreadStarter start) { threadStarter_ = std::move(start); }
 
+    // Rows that load() found but could not decode (damaged) so far.
+    std::size_t damagedRows() const { return damagedRows_; }
+
+    // The one line that says that `rows` rows of the cache `file` were
+    // found damaged and their logs read instead.
+    static std::string DamageNotice(const std::string& file, std::size_t rows);
+
     // Removes the cache's files (after a failure that showed it damaged).
     static void Remove(const std::string& file);
 
@@ -206,6 +213,7 @@ private:
     std::vector<Row> rows_;
     std::vector<std::pair<std::string, std::string>> forgotten_;
     std::vector<std::string> gone_;
+    std::size_t damagedRows_ = 0;
     std::size_t waitingBytes_ = 0;
     // Set when a write failed on a full disk: the write-ahead log is then
     // given back on closing.

@@ -1,12 +1,81 @@
 #include "SummaryCodec.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
 
 namespace battles {
 namespace {
+
+// The number of the encodings below, which every blob begins with: raised
+// whenever one of them changes, so that a blob of another build's is
+// refused, not misread.
+constexpr unsigned char kFormat = 1;
+constexpr std::size_t kChecksumBytes = 4;
+
+// The fewest bytes that an item of each kind takes, so that a count is
+// checked against the bytes left before anything is made for it: a
+// damaged or hostile count cannot make the decoder take more memory than a
+// small multiple of the blob.
+constexpr std::size_t kLeastText = 1;     // its length
+constexpr std::size_t kLeastPlayer = 13;  // name, type, stance, won, 7 totals, unit count, units
+constexpr std::size_t kLeastUnit = 14;    // type, flags, 12 figures
+constexpr std::size_t kLeastFigures = 12; // place, type, stance, won, 7 totals, unit count
+constexpr std::size_t kLeastTotal = 6;    // type, 5 figures
+
+// The longest game time ReadGameTimeSeconds gives: 999999:59:59.
+constexpr std::int64_t kLongestGame = 999999LL * 3600 + 59 * 60 + 59;
+
+// A checksum in which any change within one 8-byte block of `bytes` always
+// changes the 64-bit state (each step is one-to-one in it), cut to 32 bits
+// after a final mix: a flipped bit or a torn write is found but by a chance
+// of one in four billion.
+std::uint32_t Checksum(std::string_view bytes) {
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = 0x243F6A8885A308D3ULL ^ bytes.size();
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    const auto step = [&h](std::uint64_t word) {
+        h = (h ^ word) * kOdd;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        step(word);
+    }
+    std::uint64_t last = 0;
+    if (n > 0) {
+        std::memcpy(&last, p, n);
+    }
+    step(last);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return static_cast<std::uint32_t>(h);
+}
+
+// The payload of a blob of ours; false for one of another format, or one
+// whose checksum does not match.
+bool Unframe(std::string_view blob, std::string_view& payload) {
+    if (blob.size() < 1 + kChecksumBytes || static_cast<unsigned char>(blob[0]) != kFormat) {
+        return false;
+    }
+    const std::string_view sealed = blob.substr(0, blob.size() - kChecksumBytes);
+    std::uint32_t stored = 0;
+    for (std::size_t i = 0; i < kChecksumBytes; ++i) {
+        stored |= std::uint32_t{static_cast<unsigned char>(blob[sealed.size() + i])} << (8 * i);
+    }
+    if (stored != Checksum(sealed)) {
+        return false;
+    }
+    payload = sealed.substr(1);
+    return true;
+}
 
 // Unsigned numbers as base-128 digits, low first; signed ones zigzagged so
 // that small negatives stay short; an optional number is 0 for none and
@@ -60,6 +129,8 @@ public:
         }
     }
     std::string take() { return std::move(out_); }
+    // The bytes as a blob of the cache (FrameBlob).
+    std::string takeBlob() { return FrameBlob(out_); }
 
 private:
     static std::uint64_t Zigzag(std::int64_t v) {
@@ -129,11 +200,11 @@ public:
         in_.remove_prefix(n);
         return true;
     }
-    // A count of items that take at least one byte each, so that a damaged
-    // count cannot make a huge vector.
-    bool count(std::size_t& n) {
+    // A count of items that take at least `least` bytes each: refused when
+    // the bytes left cannot hold that many, before anything is made for them.
+    bool count(std::size_t& n, std::size_t least) {
         std::uint64_t v = 0;
-        if (!u(v) || v > in_.size()) {
+        if (!u(v) || v > in_.size() / least) {
             return false;
         }
         n = static_cast<std::size_t>(v);
@@ -161,7 +232,7 @@ public:
     }
     bool texts(std::vector<std::string>& ts) {
         std::size_t n = 0;
-        if (!count(n)) {
+        if (!count(n, kLeastText)) {
             return false;
         }
         ts.assign(n, std::string());
@@ -223,7 +294,7 @@ std::string EncodePlayerFigures(const BattleSummary& b) {
 bool DecodePlayerFigures(std::string_view bytes, BattleSummary& b) {
     Reader r(bytes);
     std::size_t players = 0;
-    if (!r.count(players)) {
+    if (!r.count(players, kLeastFigures)) {
         return false;
     }
     b.players.assign(players, PlayerSummary());
@@ -244,7 +315,7 @@ bool DecodePlayerFigures(std::string_view bytes, BattleSummary& b) {
         if (!r.word(p.type, kTypes) || !r.word(p.stance, kStances) || !r.flag(p.won) ||
             !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
             !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
-            !r.opt(p.menCaptured) || !r.small(p.unitCount)) {
+            !r.opt(p.menCaptured) || !r.small(p.unitCount) || p.unitCount < 0) {
             return false;
         }
     }
@@ -284,7 +355,7 @@ std::string EncodeSummaryHead(const BattleSummary& b) {
     const std::string figures = EncodePlayerFigures(b);
     w.u(figures.size());
     w.bytes(figures);
-    return w.take();
+    return w.takeBlob();
 }
 
 std::string EncodeSummaryDetail(const BattleSummary& b) {
@@ -315,10 +386,14 @@ std::string EncodeSummaryDetail(const BattleSummary& b) {
         }
     }
     w.texts(b.conditions);
-    return w.take();
+    return w.takeBlob();
 }
 
-bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b, bool playerFigures) {
+bool DecodeSummaryHead(std::string_view blob, BattleSummary& b, bool playerFigures) {
+    std::string_view bytes;
+    if (!Unframe(blob, bytes)) {
+        return false;
+    }
     Reader r(bytes);
     std::uint64_t hasDate = 0;
     if (!r.flag(b.valid) || !r.text(b.error) || !r.u(hasDate) || hasDate > 1) {
@@ -328,7 +403,7 @@ bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b, bool playerFigu
     if (hasDate == 1) {
         BattleDateTime d;
         if (!r.small(d.year) || !r.small(d.month) || !r.small(d.day) || !r.small(d.hour) ||
-            !r.small(d.minute) || !r.small(d.second)) {
+            !r.small(d.minute) || !r.small(d.second) || !IsBattleDateTime(d)) {
             return false;
         }
         b.date = d;
@@ -338,17 +413,26 @@ bool DecodeSummaryHead(std::string_view bytes, BattleSummary& b, bool playerFigu
     if (!r.text(b.map) || !r.text(b.type) || !r.text(b.style) || !r.text(b.host) ||
         !r.texts(b.attackers) || !r.texts(b.defenders) || !r.text(b.victoryFor) ||
         !r.opt(b.lastedSeconds) || !r.small(b.playerCount) || !r.opt(b.attackersFlorins) ||
-        !r.opt(b.defendersFlorins) || !r.count(figuresSize) || !r.take(figuresSize, figures) ||
+        !r.opt(b.defendersFlorins) || !r.count(figuresSize, 1) || !r.take(figuresSize, figures) ||
         !r.done()) {
+        return false;
+    }
+    // Figures that no log gives are damage, however well they decode.
+    if ((b.lastedSeconds && (*b.lastedSeconds < 0 || *b.lastedSeconds > kLongestGame)) ||
+        b.playerCount < 0) {
         return false;
     }
     return !playerFigures || DecodePlayerFigures(figures, b);
 }
 
-bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
+bool DecodeSummaryDetail(std::string_view blob, BattleSummary& b) {
+    std::string_view bytes;
+    if (!Unframe(blob, bytes)) {
+        return false;
+    }
     Reader r(bytes);
     std::size_t players = 0;
-    if (!r.count(players)) {
+    if (!r.count(players, kLeastPlayer)) {
         return false;
     }
     b.players.assign(players, PlayerSummary());
@@ -357,7 +441,8 @@ bool DecodeSummaryDetail(std::string_view bytes, BattleSummary& b) {
         if (!r.text(p.name) || !r.text(p.type) || !r.text(p.stance) || !r.flag(p.won) ||
             !r.opt(p.enemyKilled) || !r.opt(p.enemyCaptured) || !r.opt(p.menKilled) ||
             !r.opt(p.menRouted) || !r.opt(p.generalsRank) || !r.opt(p.florinsSpent) ||
-            !r.opt(p.menCaptured) || !r.small(p.unitCount) || !r.count(units)) {
+            !r.opt(p.menCaptured) || !r.small(p.unitCount) || p.unitCount < 0 ||
+            !r.count(units, kLeastUnit)) {
             return false;
         }
         p.units.assign(units, UnitSummary());
@@ -393,26 +478,43 @@ std::string EncodeUnitTotals(const UnitTotals& totals,
         w.s(row.losses);
         w.s(row.cost);
     }
-    return w.take();
+    return w.takeBlob();
 }
 
-bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known,
+bool DecodeUnitTotals(std::string_view blob, const std::vector<bool>& known,
                       std::vector<UnitTypeTotal>& rows) {
+    std::string_view bytes;
+    if (!Unframe(blob, bytes)) {
+        return false;
+    }
     Reader r(bytes);
     std::size_t count = 0;
-    if (!r.count(count)) {
+    if (!r.count(count, kLeastTotal)) {
         return false;
     }
     rows.resize(count);
     for (auto& row : rows) {
         std::uint64_t type = 0;
         if (!r.u(type) || type >= known.size() || !known[type] || !r.s(row.fielded) ||
-            !r.s(row.men) || !r.s(row.kills) || !r.s(row.losses) || !r.s(row.cost)) {
+            !r.s(row.men) || !r.s(row.kills) || !r.s(row.losses) || !r.s(row.cost) ||
+            row.fielded < 1) {
             return false;
         }
         row.type = static_cast<std::uint32_t>(type);
     }
     return r.done();
+}
+
+std::string FrameBlob(std::string_view payload) {
+    std::string blob;
+    blob.reserve(1 + payload.size() + kChecksumBytes);
+    blob += static_cast<char>(kFormat);
+    blob += payload;
+    const std::uint32_t sum = Checksum(blob);
+    for (std::size_t i = 0; i < kChecksumBytes; ++i) {
+        blob += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    }
+    return blob;
 }
 
 } // namespace battles

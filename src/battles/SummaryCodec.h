@@ -13,6 +13,12 @@
 
 namespace battles {
 
+// Every blob below is framed: the number of the encoding first, then its
+// bytes, then a checksum of both, so that a blob damaged on disk (a bit
+// flipped, a write torn) or made by another build is refused on reading
+// rather than believed. Decoders check every count against the bytes left
+// before they make room for it, and refuse figures no log gives.
+
 // The battle's own fields (valid and error to defenders' florins), and its
 // players' names, types, stances and figures without their units; not the
 // file, size, modification time or order.
@@ -39,5 +45,9 @@ std::string EncodeUnitTotals(const UnitTotals& totals,
 // for which `known` is false (or that is not below its size).
 bool DecodeUnitTotals(std::string_view bytes, const std::vector<bool>& known,
                       std::vector<UnitTypeTotal>& rows);
+
+// `payload` framed as every blob above is: the encoding's number, the
+// payload, and a checksum of both (4 bytes, low first).
+std::string FrameBlob(std::string_view payload);
 
 } // namespace battles

@@ -99,6 +99,58 @@ TEST_F(SummaryCacheTest, ALogRewrittenWithItsSizeAndTimePutBackIsReadAgain) {
     EXPECT_EQ(run.battles.at(0).map, "New");
 }
 
+// One bit flipped in each cached summary, wherever it falls: every log is
+// read again, one line says so, and the rows are mended.
+TEST_F(SummaryCacheTest, ABitFlippedInEachCachedSummaryIsReadAgainWithOneNotice) {
+    std::vector<std::string> files;
+    for (int i = 10; i < 50; ++i) {
+        files.push_back(
+            log("battle-" + std::to_string(i) + ".log", LogOn("Map " + std::to_string(i))));
+    }
+    const IndexRun fresh = RunIndex({logs()}, options(false));
+    RunIndex({logs()}, options());
+    const auto damage = [&] {
+        sqlite::Database db(cacheFile_, false);
+        for (const char* table : {"battles", "details"}) {
+            const std::string column = std::string(table) == "battles" ? "head" : "detail";
+            std::vector<std::pair<std::string, std::string>> rows;
+            {
+                sqlite::Statement query(db, ("SELECT name, " + column + " FROM " + table).c_str());
+                while (query.step()) {
+                    rows.emplace_back(query.columnBlob(0), query.columnBlob(1));
+                }
+            }
+            sqlite::Statement update(
+                db,
+                ("UPDATE " + std::string(table) + " SET " + column + "=?1 WHERE name=?2").c_str());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                std::string& blob = rows[i].second;
+                const std::size_t bit = (i * 37) % (blob.size() * 8);
+                blob[bit / 8] = static_cast<char>(blob[bit / 8] ^ (1 << (bit % 8)));
+                update.bindBlob(1, blob).bindBlob(2, rows[i].first);
+                update.run();
+            }
+        }
+    };
+    damage();
+    const IndexRun damaged = RunIndex({logs()}, options());
+    EXPECT_EQ(damaged.battles, fresh.battles);
+    EXPECT_EQ(damaged.outcome.fromCache, 0U);
+    EXPECT_NE(damaged.outcome.cacheNotice.find("damaged"), std::string::npos)
+        << damaged.outcome.cacheNotice;
+    EXPECT_EQ(damaged.outcome.cacheNotice.find('\n'), std::string::npos);
+    const IndexRun mended = RunIndex({logs()}, options());
+    EXPECT_EQ(mended.outcome.cacheNotice, "");
+    EXPECT_EQ(mended.outcome.fromCache, files.size());
+
+    // Logs named one by one are taken from the cache row by row.
+    damage();
+    const IndexRun named = RunIndex(files, options());
+    EXPECT_EQ(named.battles, RunIndex(files, options(false)).battles);
+    EXPECT_EQ(named.outcome.fromCache, 0U);
+    EXPECT_NE(named.outcome.cacheNotice.find("damaged"), std::string::npos);
+}
+
 TEST_F(SummaryCacheTest, ANewerBuildsCacheIsLeftAsItIs) {
     log("a.log", LogOn("A"));
     RunIndex({logs()}, options());

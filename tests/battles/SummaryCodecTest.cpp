@@ -4,6 +4,8 @@
 
 #include "logreading/ParseLog.h"
 
+#include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -113,7 +115,73 @@ TEST(SummaryCodecTest, UnitTotalsRoundTripByTheirNumbersAndRefuseUnknownOnes) {
 
 TEST(SummaryCodecTest, HugeCountsInDamagedBytesFailWithoutAllocating) {
     BattleSummary s;
-    EXPECT_FALSE(DecodeSummaryDetail(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 9), s));
+    EXPECT_FALSE(
+        DecodeSummaryDetail(FrameBlob(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 9)), s));
+}
+
+// Every bit of every blob flipped in turn, the checksum's and the format's
+// as well: each blob so damaged is refused.
+TEST(SummaryCodecTest, EveryFlippedBitIsRefused) {
+    const BattleSummary original = SampleSummary();
+    const UnitTotals totals = SumUnitsByType(original);
+    const std::vector<bool> known(totals.rows.size(), true);
+    using Decoder = std::function<bool(std::string_view)>;
+    const std::pair<std::string, Decoder> blobs[] = {
+        {EncodeSummaryHead(original),
+         [](std::string_view b) {
+             BattleSummary s;
+             return DecodeSummaryHead(b, s);
+         }},
+        {EncodeSummaryDetail(original),
+         [](std::string_view b) {
+             BattleSummary s;
+             return DecodeSummaryDetail(b, s);
+         }},
+        {EncodeUnitTotals(totals, [](std::uint32_t type) { return type; }),
+         [&known](std::string_view b) {
+             std::vector<UnitTypeTotal> rows;
+             return DecodeUnitTotals(b, known, rows);
+         }}};
+    for (const auto& [blob, decode] : blobs) {
+        ASSERT_TRUE(decode(blob));
+        std::size_t believed = 0;
+        for (std::size_t bit = 0; bit < blob.size() * 8; ++bit) {
+            std::string damaged = blob;
+            damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+            believed += decode(damaged) ? 1 : 0;
+        }
+        EXPECT_EQ(believed, 0U) << "of " << blob.size() * 8 << " bits";
+    }
+}
+
+// Well-formed blobs whose figures no log gives: a date or a game time that
+// cannot be, negative counts, a unit type fielded no times.
+TEST(SummaryCodecTest, RefusesFiguresThatNoLogGives) {
+    const BattleSummary original = SampleSummary();
+    const std::vector<void (*)(BattleSummary&)> damages = {
+        [](BattleSummary& s) { s.date->hour = INT_MAX; },
+        [](BattleSummary& s) { s.date->month = 13; },
+        [](BattleSummary& s) { s.date->day = 0; },
+        [](BattleSummary& s) { s.date->year = -1; },
+        [](BattleSummary& s) { s.lastedSeconds = INT64_MAX; },
+        [](BattleSummary& s) { s.lastedSeconds = -1; },
+        [](BattleSummary& s) { s.playerCount = -1; },
+        [](BattleSummary& s) { s.players.at(0).unitCount = -1; },
+    };
+    for (std::size_t i = 0; i < damages.size(); ++i) {
+        BattleSummary damaged = original;
+        ASSERT_TRUE(damaged.date);
+        damages[i](damaged);
+        BattleSummary s;
+        EXPECT_FALSE(DecodeSummaryHead(EncodeSummaryHead(damaged), s, true) &&
+                     DecodeSummaryDetail(EncodeSummaryDetail(damaged), s))
+            << "damage " << i;
+    }
+    UnitTotals totals = SumUnitsByType(original);
+    totals.rows.at(0).fielded = 0;
+    std::vector<UnitTypeTotal> rows;
+    EXPECT_FALSE(DecodeUnitTotals(EncodeUnitTotals(totals, [](std::uint32_t t) { return t; }),
+                                  std::vector<bool>(totals.rows.size(), true), rows));
 }
 
 } // namespace
