@@ -58,6 +58,9 @@ struct PlayerSummary {
     std::string type;
     std::string stance;
     bool won = false;
+    // Beside `won`, where the padding after it would be anyway: a summary
+    // holds many players.
+    std::int32_t unitCount = 0;
     // The player's own totals, which the log holds as text: none when the
     // text is not a whole number.
     std::optional<std::int64_t> enemyKilled;
@@ -67,7 +70,6 @@ struct PlayerSummary {
     std::optional<std::int64_t> menCaptured;
     std::optional<std::int64_t> generalsRank;
     std::optional<std::int64_t> florinsSpent;
-    std::int32_t unitCount = 0;
     // Empty where only the players' figures were asked for
     // (IndexOptions::playerFigures); unitCount still tells how many.
     std::vector<UnitSummary> units;
