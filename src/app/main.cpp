@@ -3,6 +3,9 @@
 //   battlelog-viewer [FOLDER | LOG | --battles FOLDER]
 #include "CommandLine.h"
 #include "ProjectInfo.h"
+#include "Start.h"
+#include "platform/Console.h"
+#include "platform/MessageBox.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxHandler.h"
 #include "window/SignalCloser.h"
@@ -11,16 +14,34 @@
 #include <QByteArray>
 #include <QSessionManager>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
+
+namespace {
+
+// Says why the viewer does not start, on stderr and, as a window program
+// started from a desktop or Explorer has nowhere else to say it, in a box.
+int FailToStart(const std::string& text, int status, char** argv) {
+    std::fprintf(stderr, "battlelog-viewer: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (app::MayHaveScreen()) {
+        int qtArgc = 1;
+        QApplication qt(qtArgc, argv);
+        if (app::PlatformShowsWindows(QGuiApplication::platformName())) {
+            const window::MessageBoxHandler boxes;
+            platform::ShowMessage(text, platform::kProgramTitle, platform::MessageIcon::Critical);
+        }
+    }
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Read before Qt starts, so that --help and --version need no display.
     // Each early end flushes its text itself rather than leave it to the exit.
-    const app::CommandLine line =
-        app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // On Windows the arguments come in UTF-16, whole.
+    const app::CommandLine line = app::ParseCommandLine(platform::CommandLineArguments(argc, argv));
     switch (line.action) {
     case app::CommandLine::Action::Help:
         std::fputs(app::kUsage, stdout);
@@ -31,10 +52,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     case app::CommandLine::Action::UsageError:
-        std::fprintf(stderr, "battlelog-viewer: %s\nTry 'battlelog-viewer --help'.\n",
-                     line.error.c_str());
-        std::fflush(stderr);
-        return 2;
+        return FailToStart(line.error + "\nTry 'battlelog-viewer --help'.", 2, argv);
     case app::CommandLine::Action::Run:
         break;
     }
@@ -45,24 +63,17 @@ int main(int argc, char** argv) {
     if (line.path) {
         if (const std::string problem = app::PathProblem(*line.path, line.battles);
             !problem.empty()) {
-            std::fprintf(stderr, "battlelog-viewer: %s\n", problem.c_str());
-            std::fflush(stderr);
-            return 1;
+            return FailToStart(problem, 1, argv);
         }
-        // Paths stay bytes: a name that is not valid UTF-8 still opens.
-        std::error_code error;
-        const std::filesystem::path given = std::filesystem::absolute(*line.path, error);
-        if (!error && std::filesystem::is_directory(given, error)) {
-            options.folder = QByteArray::fromStdString(given.string());
-        } else if (!error && std::filesystem::is_regular_file(given, error)) {
-            options.folder = QByteArray::fromStdString(given.parent_path().string());
-            log = QByteArray::fromStdString(given.string());
-        } else {
-            std::fprintf(stderr, "battlelog-viewer: no such folder or file: %s\n",
-                         line.path->c_str());
-            std::fflush(stderr);
-            return 1;
+        // Paths stay the program's strings: a name that is not valid UTF-8
+        // still opens on Linux, and every name does on Windows.
+        std::string error;
+        const std::optional<app::StartPlace> place = app::ResolveStartPath(*line.path, error);
+        if (!place) {
+            return FailToStart(error, 1, argv);
         }
+        options.folder = QByteArray::fromStdString(place->folder);
+        log = QByteArray::fromStdString(place->log);
     }
 
     // Qt sees no arguments: a path must never be taken for one of its options.

@@ -35,32 +35,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBatchSize = 128;
 constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) {
-        return name;
-    }
-    if (folder.back() == '/' || folder.back() == fs::path::preferred_separator) {
-        return folder + name;
-    }
-    return folder + "/" + name;
-}
+using platform::JoinPath;
 
 // The absolute form of `path` with "." parts, doubled and trailing
 // separators dropped, and the system's own separator between the parts (so
 // that "C:\logs/sub" and "C:\logs\sub" are one folder on Windows); ".."
 // stays, since a link before it decides where it leads.
 std::string AbsoluteKey(const std::string& path) {
-    std::error_code ec;
-#ifdef _WIN32
-    std::string absolute = fs::absolute(fs::path(path), ec).string();
-#else
-    // A path that is absolute already is not taken apart by fs::path, whose
-    // cost grows with its parts (a deep tree's paths have thousands).
-    std::string absolute = !path.empty() && path[0] == '/' ? path : fs::absolute(path, ec).string();
-#endif
-    if (ec) {
-        absolute = path;
-    }
+    const std::string absolute = platform::AbsolutePath(path);
     std::string key;
     key.reserve(absolute.size());
     std::size_t i = 0;
@@ -385,7 +367,11 @@ public:
         }
         result_.file = options.cacheFile.empty() ? DefaultCacheFile() : options.cacheFile;
         if (result_.file.empty()) {
+#ifdef _WIN32
+            result_.notice = "no folder for the cache (LOCALAPPDATA is not set); "
+#else
             result_.notice = "no folder for the cache (neither XDG_CACHE_HOME nor HOME is set); "
+#endif
                              "going on without it";
             return;
         }
@@ -1043,23 +1029,9 @@ const SummaryCache::FolderUnits* UnitsReadBefore(const Folder& folder, const Pre
 } // namespace
 
 std::string DefaultCacheFile() {
-    const auto env = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::string(value) : std::string();
-    };
-    const std::string xdg = env("XDG_CACHE_HOME");
-    if (!xdg.empty() && fs::path(xdg).is_absolute()) {
-        return JoinPath(JoinPath(xdg, "battlelog"), "battles.sqlite");
-    }
-    const std::string home = env("HOME");
-    if (!home.empty()) {
-        return JoinPath(JoinPath(JoinPath(home, ".cache"), "battlelog"), "battles.sqlite");
-    }
-    const std::string local = env("LOCALAPPDATA");
-    if (!local.empty()) {
-        return (fs::path(local) / "battlelog" / "battles.sqlite").string();
-    }
-    return {};
+    const std::string folder = platform::UserCacheFolder();
+    return folder.empty() ? std::string()
+                          : JoinPath(JoinPath(folder, "battlelog"), "battles.sqlite");
 }
 
 std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive) {

@@ -86,10 +86,9 @@ struct IndexCallbacks {
     std::function<void(const IndexOutcome& outcome)> finished;
 };
 
-// The cache file of the current user: battles.sqlite in
-// $XDG_CACHE_HOME/battlelog/ (when set to an absolute path), or else in
-// ~/.cache/battlelog/ ($HOME), or else in %LOCALAPPDATA%\battlelog\; empty
-// when none of these is known.
+// The cache file of the current user: battles.sqlite in the folder
+// "battlelog" of platform::UserCacheFolder() ($XDG_CACHE_HOME or ~/.cache on
+// Linux, %LOCALAPPDATA% on Windows); empty when that is not known.
 std::string DefaultCacheFile();
 
 // How logs are found in a folder: the regular, visible files whose names

@@ -2,6 +2,7 @@
 
 #include "Fields.h"
 #include "Sqlite.h"
+#include "platform/Paths.h"
 #include "platform/StagedFiles.h"
 
 #include <filesystem>
@@ -184,8 +185,10 @@ std::vector<Cell> UnitCells(const BattleSummary& b, std::size_t player, std::siz
 
 CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move(folder)) {
     std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (!fs::is_directory(folder_)) {
+    const fs::path where = platform::FsPath(folder_);
+    fs::create_directories(where, ec);
+    std::error_code ignored;
+    if (!fs::is_directory(where, ignored)) {
         throw ExportError(folder_ + ": cannot make the folder" +
                           (ec ? ": " + ec.message() : std::string()));
     }
@@ -212,7 +215,7 @@ CsvExport::~CsvExport() = default;
 void CsvExport::write(std::size_t file, const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), files_->file(file)) != text.size()) {
         static constexpr const char* kNames[] = {"battles.csv", "players.csv", "units.csv"};
-        throw ExportError((fs::path(folder_) / kNames[file]).string() +
+        throw ExportError(platform::JoinPath(folder_, kNames[file]) +
                           ": cannot be written: " + std::generic_category().message(errno));
     }
 }

@@ -3,6 +3,7 @@
 #include "SummaryCodec.h"
 #include "platform/CacheFiles.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Processors.h"
 #include "platform/RegularFile.h"
 
@@ -723,7 +724,7 @@ std::string SummaryCache::DamageNotice(const std::string& file, std::size_t rows
 void SummaryCache::Remove(const std::string& file) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const std::filesystem::path p(file + suffix);
+        const std::filesystem::path p = platform::FsPath(file + suffix);
         if (std::filesystem::is_regular_file(p, ignored)) {
             std::filesystem::remove(p, ignored);
         }

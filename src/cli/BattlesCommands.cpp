@@ -9,6 +9,7 @@
 #include "battles/Formats.h"
 #include "battles/Statistics.h"
 #include "ladder/Ladder.h"
+#include "platform/Paths.h"
 #include "platform/Terminal.h"
 #include "text/Escapes.h"
 
@@ -460,12 +461,11 @@ int RunStats(const Options& o) {
 // True when `target` is the same file as the log `log`: an export never
 // replaces a log it reads.
 bool SameFile(const std::string& target, const std::string& log) {
-    namespace fs = std::filesystem;
-    if (fs::path(target).filename() != fs::path(log).filename()) {
+    if (platform::SplitPath(target).second != platform::SplitPath(log).second) {
         return false;
     }
     std::error_code ec;
-    return fs::equivalent(target, log, ec);
+    return std::filesystem::equivalent(platform::FsPath(target), platform::FsPath(log), ec);
 }
 
 int RunExport(const Options& o) {
@@ -476,7 +476,7 @@ int RunExport(const Options& o) {
         if (!o.csvFolder.empty()) {
             csv = std::make_unique<battles::CsvExport>(o.csvFolder);
             for (const char* name : {"battles.csv", "players.csv", "units.csv"}) {
-                targets.push_back((std::filesystem::path(o.csvFolder) / name).string());
+                targets.push_back(platform::JoinPath(o.csvFolder, name));
             }
         }
         if (!o.sqliteFile.empty()) {

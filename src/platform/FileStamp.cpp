@@ -4,6 +4,7 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "Paths.h"
 #include "WindowsFiles.h"
 
 #include <windows.h>
@@ -106,8 +107,7 @@ std::optional<FileStamp> OpenFolder::regularFileStamp(const std::string& name) c
     if (name.empty()) {
         return std::nullopt;
     }
-    const bool joined = folder_.empty() || folder_.back() == '/' || folder_.back() == '\\';
-    return RegularFileStamp(joined ? folder_ + name : folder_ + '\\' + name);
+    return RegularFileStamp(JoinPath(folder_, name));
 }
 
 #else

@@ -5,38 +5,12 @@
 // each call, so that every name round-trips.
 #pragma once
 
+#include "Paths.h"
+
 #include <string>
 #include <string_view>
 
 namespace platform {
-
-// The separator this system writes between the parts of a path: "\" on
-// Windows, "/" elsewhere. Windows also reads "/".
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
-// True when `c` separates the parts of a path on this system.
-constexpr bool IsPathSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
-// `folder` followed by `name`, with one separator between them (none is
-// added when `folder` is empty or already ends in one).
-inline std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (!path.empty() && !IsPathSeparator(path.back())) {
-        path += kPathSeparator;
-    }
-    path += name;
-    return path;
-}
 
 // True when `path` names a regular file (a symbolic link counts for what it
 // points to) that is not hidden: on Windows, not marked hidden or system; on
@@ -108,5 +82,22 @@ private:
 // an absolute path, else "~/.config" (the home folder from HOME, else from
 // the user database). Empty when it cannot be named.
 std::string UserConfigFolder();
+
+// The folder where programs keep the user's caches: on Windows the local
+// application data folder (%LOCALAPPDATA%); elsewhere $XDG_CACHE_HOME when
+// it is an absolute path, else "$HOME/.cache". Empty when it cannot be named.
+std::string UserCacheFolder();
+
+// Where the programs keep the user's cache and settings, as the help texts
+// name them.
+#ifdef _WIN32
+inline constexpr const char* kCacheFolderText = "%LOCALAPPDATA%\\battlelog";
+inline constexpr const char* kSettingsFolderText = "%APPDATA%\\battlelog";
+#else
+inline constexpr const char* kCacheFolderText =
+    "$XDG_CACHE_HOME/battlelog (by default ~/.cache/battlelog)";
+inline constexpr const char* kSettingsFolderText =
+    "$XDG_CONFIG_HOME/battlelog (by default ~/.config/battlelog)";
+#endif
 
 } // namespace platform

@@ -152,6 +152,16 @@ std::string UserConfigFolder() {
     return {};
 }
 
+std::string UserCacheFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+        return cache;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return JoinPath(home, ".cache");
+    }
+    return {};
+}
+
 } // namespace platform
 
 namespace platform::detail {

@@ -73,22 +73,32 @@ int OpenFileForReading(const std::string& path, PathKind* kind, std::string* rea
     return fd;
 }
 
-std::string UserConfigFolder() {
+namespace {
+
+// The folder the variable `name` names, else the known folder `id`.
+std::string UserFolder(const char* name, const KNOWNFOLDERID& id) {
     // The variable first, as a user or a test may point it elsewhere.
-    std::wstring appData(32768, L'\0');
-    const DWORD length =
-        ::GetEnvironmentVariableW(L"APPDATA", appData.data(), static_cast<DWORD>(appData.size()));
-    if (length > 0 && length < appData.size()) {
-        appData.resize(length);
-        return Narrow(appData);
+    if (const std::optional<std::string> value = EnvironmentVariable(name);
+        value && !value->empty()) {
+        return NativePath(*value);
     }
     wchar_t* known = nullptr;
     std::string folder;
-    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK) {
+    if (::SHGetKnownFolderPath(id, 0, nullptr, &known) == S_OK) {
         folder = Narrow(known);
     }
     ::CoTaskMemFree(known);
     return folder;
+}
+
+} // namespace
+
+std::string UserConfigFolder() {
+    return UserFolder("APPDATA", FOLDERID_RoamingAppData);
+}
+
+std::string UserCacheFolder() {
+    return UserFolder("LOCALAPPDATA", FOLDERID_LocalAppData);
 }
 
 } // namespace platform

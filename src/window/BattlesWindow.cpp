@@ -4,6 +4,7 @@
 #include "battles/Formats.h"
 #include "platform/FileStamp.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Processors.h"
 #include "window/BalanceDialog.h"
 #include "window/BattlesCharts.h"
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -622,7 +624,7 @@ bool BattlesWindow::exportRows(const QByteArray& folder, QString& error, bool fo
 bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, bool forExcel) {
     updateStatistics();
     std::error_code made;
-    std::filesystem::create_directories(folder.toStdString(), made);
+    std::filesystem::create_directories(platform::FsPath(folder.toStdString()), made);
     const std::array<std::pair<const StatsModel*, const char*>, 3> tables{{
         {playerStats_, "stats-player.csv"},
         {unitStats_, "stats-unit.csv"},
@@ -631,7 +633,7 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, b
     for (const auto& [stats, name] : tables) {
         // Written beside its name and moved there at the end, so that a
         // failure leaves what stood there before.
-        QSaveFile file(window::DecodeFileName(folder + '/' + name));
+        QSaveFile file(window::DecodeFileName(window::JoinFileName(folder, name)));
         if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
             return false;
@@ -653,8 +655,8 @@ bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, b
 
 bool BattlesWindow::exportLadder(const QByteArray& folder, QString& error, bool forExcel) {
     std::error_code made;
-    std::filesystem::create_directories(folder.toStdString(), made);
-    QSaveFile file(window::DecodeFileName(folder + "/ladder.csv"));
+    std::filesystem::create_directories(platform::FsPath(folder.toStdString()), made);
+    QSaveFile file(window::DecodeFileName(window::JoinFileName(folder, "ladder.csv")));
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
         return false;
@@ -710,14 +712,16 @@ void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
                                          : exportRows(where, error, forExcel);
         if (!written) {
             auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
-                                        tr("Cannot export to %1: %2").arg(folder, error),
+                                        tr("Cannot export to %1: %2")
+                                            .arg(QDir::toNativeSeparators(folder), error),
                                         QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("ExportError"));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             return;
         }
-        BattlesStatus->showMessage(tr("Wrote %1 to %2").arg(NameList(files), folder), kMessageMs);
+        BattlesStatus->showMessage(
+            tr("Wrote %1 to %2").arg(NameList(files), QDir::toNativeSeparators(folder)), kMessageMs);
     };
     QStringList standing;
     for (const QString& name : files) {
@@ -732,7 +736,7 @@ void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
     auto* ask = new QMessageBox(QMessageBox::Question, tr("Export"),
                                 (standing.size() == 1 ? tr("%1 already exists in %2. Replace it?")
                                                       : tr("%1 already exist in %2. Replace them?"))
-                                    .arg(NameList(standing), folder),
+                                    .arg(NameList(standing), QDir::toNativeSeparators(folder)),
                                 QMessageBox::Yes | QMessageBox::No, this);
     ask->setObjectName(QStringLiteral("ExportReplace"));
     ask->setDefaultButton(QMessageBox::No);

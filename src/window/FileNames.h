@@ -1,9 +1,12 @@
 // File names as the bytes the platform layer takes: the system's 8-bit names
 // on Linux (any bytes), UTF-8 on Windows, whose names are UTF-16 and whose
-// 8-bit code page cannot hold them all.
+// 8-bit code page cannot hold them all. On Windows a name from Qt, which
+// writes "/", gets the system's "\", so that every path shown or saved has
+// one form.
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -12,7 +15,7 @@ namespace window {
 // The bytes of `name` for the platform layer.
 inline QByteArray EncodeFileName(const QString& name) {
 #ifdef _WIN32
-    return name.toUtf8();
+    return QDir::toNativeSeparators(name).toUtf8();
 #else
     return QFile::encodeName(name);
 #endif

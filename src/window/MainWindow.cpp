@@ -2,6 +2,7 @@
 
 #include "ProjectInfo.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "window/BattlesCharts.h"
 #include "window/BattlesWindow.h"
 #include "window/ControlError.h"
@@ -36,8 +37,6 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QUrl>
-#include <filesystem>
-#include <system_error>
 
 namespace window {
 
@@ -305,12 +304,11 @@ bool MainWindow::openFolder(const QByteArray& folder) {
 }
 
 bool MainWindow::openLog(const QByteArray& file) {
-    std::error_code error;
-    const std::filesystem::path log = std::filesystem::absolute(file.toStdString(), error);
-    if (error || !openFolder(QByteArray::fromStdString(log.parent_path().string()))) {
+    const auto [folder, logName] = platform::SplitPath(platform::AbsolutePath(file.toStdString()));
+    if (logName.empty() || !openFolder(QByteArray::fromStdString(folder))) {
         return false;
     }
-    const QByteArray name = QByteArray::fromStdString(log.filename().string());
+    const QByteArray name = QByteArray::fromStdString(logName);
     FileListBox* list = form_->FileList;
     for (int i = 0; i < list->listCount(); ++i) {
         if (list->listBytes(i) == name) {
