@@ -159,8 +159,8 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, platform::
     };
     for (const auto& path : paths) {
         std::error_code ec;
-        const auto status =
-            path.empty() ? fs::file_status(fs::file_type::not_found) : fs::status(path, ec);
+        const auto status = path.empty() ? fs::file_status(fs::file_type::not_found)
+                                         : fs::status(platform::FsPath(path), ec);
         if (fs::is_directory(status)) {
             topLength = path.size();
             topKey = AbsoluteKey(path);
@@ -409,7 +409,7 @@ private:
         std::vector<std::string> keys;
         for (const auto& path : paths) {
             std::error_code ec;
-            if (!path.empty() && fs::is_directory(path, ec)) {
+            if (!path.empty() && fs::is_directory(platform::FsPath(path), ec)) {
                 std::string key = AbsoluteKey(path);
                 if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
                     keys.push_back(std::move(key));
