@@ -121,7 +121,8 @@ void SaveLogFolder(const std::string& folder) {
         platform::MakePrivateFolders(path.substr(0, slash));
     }
     RegisterIniFile(kSection, path);
-    WriteIniValue(kKey, folder);
+    // In the system's separators, whoever named it.
+    WriteIniValue(kKey, platform::NativePath(folder));
 }
 
 void ResetLogFolderState() {

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderWalk.h"
 #include "platform/Processors.h"
+#include "window/FileNames.h"
 #include "window/FolderWatcher.h"
 
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "logreading/Windows1252.h"
 #include "platform/FileSystem.h"
 #include "text/Dates.h"
+#include "window/FileNames.h"
 #include "window/SearchText.h"
 
 #include <QBrush>

@@ -29,8 +29,8 @@ DirList::OpenFailure& openFailure() {
 // no empty, "." or ".." parts; symbolic links are kept as they are named.
 // Works on bytes, so that no name is changed.
 #ifdef _WIN32
-// On Windows: a drive or share and the parts below it, written with "/" as
-// Qt writes them; "\" separates parts too.
+// On Windows: a drive or share and the parts below it, written with the
+// system's "\" (Qt's "/" is read too).
 QByteArray normalised(const QByteArray& folder) {
     const QString full = QDir::cleanPath(QDir(DecodeFileName(folder)).absolutePath());
     return EncodeFileName(full);
@@ -65,7 +65,7 @@ QByteArray normalised(const QByteArray& folder) {
 // Fails as the testing hook decides, or as `read` does on the disk.
 template <typename Read> auto readFolder(const QByteArray& folder, Read&& read) {
     if (const DirList::OpenFailure& decider = openFailure();
-        decider && decider(window::DecodeFileName(folder))) {
+        decider && decider(QDir::fromNativeSeparators(window::DecodeFileName(folder)))) {
         throw ControlError("cannot open folder " + folder.toStdString());
     }
     try {
@@ -119,7 +119,7 @@ void DirList::setPathBytes(const QByteArray& folder) {
         return names[a] < names[b];
     });
 
-    const QByteArray prefix = target.endsWith('/') ? target : target + '/';
+    const QByteArray prefix = FolderPrefix(target);
     QList<QByteArray> paths;
     paths.reserve(static_cast<qsizetype>(names.size()));
     for (const std::size_t i : order) {

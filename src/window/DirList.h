@@ -55,11 +55,11 @@ public:
     static void CheckOpens(const QByteArray& folder);
 
     // Decides which folders cannot be opened, on top of what the file system
-    // says; it is given the absolute path without a trailing "/", as text,
-    // and answers true to make setPath, HasSubfolders and CheckOpens fail
-    // there. Returns the decider it replaces; an empty one leaves the file
-    // system alone to decide. Process-wide; for tests, since a process
-    // running as root can open every folder.
+    // says; it is given the absolute path without a trailing "/", as text in
+    // Qt's form (with "/" on Windows too), and answers true to make setPath, HasSubfolders and
+    // CheckOpens fail there. Returns the decider it replaces; an empty one leaves the file system
+    // alone to decide. Process-wide; for tests, since a process running as root can open every
+    // folder.
     using OpenFailure = std::function<bool(const QString& folder)>;
     static OpenFailure SetOpenFailureForTesting(OpenFailure decider);
 

@@ -5,6 +5,8 @@
 // one form.
 #pragma once
 
+#include "platform/Paths.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,17 @@ inline QString DecodeFileName(const QByteArray& name) {
 #else
     return QFile::decodeName(name);
 #endif
+}
+
+// `folder` (bytes) and `name`, one system separator between them.
+inline QByteArray JoinFileName(const QByteArray& folder, const QByteArray& name) {
+    return QByteArray::fromStdString(platform::JoinPath(folder.toStdString(), name.toStdString()));
+}
+
+// `folder` (bytes) ending in the system's separator, as the start of the paths
+// inside it; the empty folder stays empty.
+inline QByteArray FolderPrefix(const QByteArray& folder) {
+    return JoinFileName(folder, QByteArray());
 }
 
 } // namespace window

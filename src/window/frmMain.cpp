@@ -8,6 +8,7 @@
 #include "window/DirList.h"
 #include "window/DriveList.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/FlexGrid.h"
 #include "window/FolderTree.h"
 #include "window/Fonts.h"
@@ -383,11 +384,7 @@ void frmMain::paintEvent(QPaintEvent* event) {
 }
 
 void frmMain::FileList_Click() {
-    QByteArray path = FileList->pathBytes();
-    if (!path.endsWith('/')) {
-        path += '/';
-    }
-    path += FileList->fileNameBytes();
+    const QByteArray path = JoinFileName(FileList->pathBytes(), FileList->fileNameBytes());
     if (logreading::OpenLogFile(path.toStdString())) {
         ShowBattle();
     } else {

@@ -36,6 +36,9 @@ expect(unknown_short 2 ERR "unknown option '-x'" -x)
 expect(unknown_before_path 2 ERR "unknown option '--fast'" /tmp --fast)
 expect(two_paths 2 ERR "more than one folder or log" /tmp /var)
 expect(missing_path 1 ERR "no such folder or file: /nowhere/at/all\n$" /nowhere/at/all)
+# Said whole, whatever the system's code page.
+expect(missing_unicode_path 1 ERR "no such folder or file: /nowhere/Þórir Zoë Łódź 日本\n$"
+  "/nowhere/Þórir Zoë Łódź 日本")
 expect(dash_path 1 ERR "no such folder or file: --bogus" -- --bogus)
 expect(battles_without_folder 2 ERR "--battles needs a FOLDER" --battles)
 expect(battles_on_missing 1 ERR "no such folder: /nowhere/at/all\n$" --battles /nowhere/at/all)

@@ -8,6 +8,7 @@
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/MainWindow.h"
 #include "window/StatsModel.h"
 
@@ -67,7 +68,7 @@ protected:
     // and waits until it has read the folder.
     window::BattlesWindow& openBattles() {
         battles::IndexOptions index;
-        index.cacheFile = QFile::encodeName(cache_.filePath("battles.sqlite")).toStdString();
+        index.cacheFile = window::EncodeFileName(cache_.filePath("battles.sqlite")).toStdString();
         index.threads = 2;
         main_ = std::make_unique<window::MainWindow>(window::frmMain::StartOptions{}, index);
         main_->show();
@@ -337,6 +338,59 @@ TEST_F(BattlesWindowTest, TheChartsShowTheFifteenPlayersWithMostBattles) {
     EXPECT_EQ(wins->names().first(), "Zaynab"); // in every battle
 }
 
+// Names beyond ASCII in the folder, the logs, the cache's folder and the
+// export's: every log is listed, the cache opens where it is asked, the
+// export lands in the folder named, and nothing is made under a name of
+// another code page. On Windows every path has "\" only.
+TEST_F(BattlesWindowTest, NamesBeyondAsciiAreListedCachedAndExportedWhole) {
+    const QString name = QStringLiteral("Þórir Zoë Łódź 日本");
+    const QDir base(logFolder());
+    ASSERT_TRUE(base.mkpath(name));
+    const QString folder = base.filePath(name);
+    const QStringList logs = {"Łódź 2v2.log", "Zoë 1v1.log", "日本 4v4.log", "Þórir.log"};
+    for (const QString& log : logs) {
+        WriteFile(folder + "/" + log, LogText(Battle("01/01/2004", "Kiev", "ATTACKERS")));
+    }
+    battles::IndexOptions index;
+    index.cacheFile =
+        window::EncodeFileName(cache_.filePath(name + "/AppData/Local/battlelog/battles.sqlite"))
+            .toStdString();
+    index.threads = 2;
+    window::BattlesWindow window(index);
+    window.setFolder(window::EncodeFileName(folder));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.reading(), 10000);
+
+    ASSERT_EQ(window.model()->rowCount(), logs.size());
+    QStringList files;
+    for (int r = 0; r < window.model()->rowCount(); ++r) {
+        const QString file =
+            window::DecodeFileName(QByteArray::fromStdString(window.model()->summary(r).file));
+        EXPECT_TRUE(file.startsWith(QDir::toNativeSeparators(folder))) << file.toStdString();
+#ifdef _WIN32
+        EXPECT_FALSE(file.contains('/')) << file.toStdString();
+#endif
+        files << QFileInfo(file).fileName();
+    }
+    files.sort();
+    QStringList sorted = logs;
+    sorted.sort();
+    EXPECT_EQ(files, sorted);
+    EXPECT_TRUE(
+        QFileInfo::exists(cache_.filePath(name + "/AppData/Local/battlelog/battles.sqlite")));
+    EXPECT_EQ(QDir(cache_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{name});
+
+    const QString out = base.filePath("Zoë out");
+    QString error;
+    ASSERT_TRUE(window.exportRows(window::EncodeFileName(out), error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + "/battles.csv"));
+    QStringList made = base.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList expected = {name, "Zoë out"};
+    made.sort();
+    expected.sort();
+    EXPECT_EQ(made, expected);
+}
+
 TEST_F(BattlesWindowTest, CopyPutsTheSelectedRowsWithTheirHeadingsOnTheClipboard) {
     writeLog("a.log", Battle("01/01/2004", "Kiev", "ATTACKERS"));
     writeLog("b.log", Battle("02/01/2004", "Toulouse", "DEFENDERS"));
@@ -369,7 +423,8 @@ TEST_F(BattlesWindowTest, ExportWritesTheShownRowsOrTheStatisticsAsCsv) {
     QTemporaryDir out;
     QString error;
 
-    ASSERT_TRUE(window.exportRows(QFile::encodeName(out.path()), error)) << error.toStdString();
+    ASSERT_TRUE(window.exportRows(window::EncodeFileName(out.path()), error))
+        << error.toStdString();
     QFile rows(out.filePath("battles.csv"));
     ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = rows.readAll().split('\n');
@@ -392,7 +447,7 @@ TEST_F(BattlesWindowTest, ExportWritesTheShownRowsOrTheStatisticsAsCsv) {
 
     // A folder that cannot be made says why.
     WriteFile(out.filePath("file"), "x");
-    EXPECT_FALSE(window.exportRows(QFile::encodeName(out.filePath("file")), error));
+    EXPECT_FALSE(window.exportRows(window::EncodeFileName(out.filePath("file")), error));
     EXPECT_FALSE(error.isEmpty());
 }
 

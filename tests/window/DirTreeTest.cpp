@@ -9,6 +9,7 @@
 #include "window/DirList.h"
 #include "window/DriveList.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/FolderTree.h"
 #include "window/ImageList.h"
 #include "window/frmMain.h"
@@ -165,7 +166,12 @@ protected:
 
     QTreeWidgetItem* drive() const { return window_->DirTree->topLevelItem(0); }
     QTreeWidgetItem* absentDrive() const { return window_->DirTree->topLevelItem(1); }
-    QString shown() const { return window_->FileList->path(); }
+    // The folder FileList shows, and a node's key, in Qt's form ("/" on
+    // Windows too, where the program writes "\\").
+    QString shown() const { return QDir::fromNativeSeparators(window_->FileList->path()); }
+    static QString keyText(QTreeWidgetItem* node) {
+        return QDir::fromNativeSeparators(FolderTree::key(node));
+    }
 
     // Expands `node` as the user's click on its expand button does.
     void expand(QTreeWidgetItem* node) { window_->DirTree->expandItem(node); }
@@ -206,7 +212,7 @@ TEST_F(DirTreeTest, AtStartTheTreeHoldsTheDrivesEachWithAPlaceholder) {
     const QString texts[] = {disk_ + " [DISK]", absent_};
     for (int i = 0; i < 2; ++i) {
         QTreeWidgetItem* node = tree->topLevelItem(i);
-        EXPECT_EQ(FolderTree::key(node), keys[i]);
+        EXPECT_EQ(keyText(node), keys[i]);
         EXPECT_EQ(FolderTree::text(node), texts[i]);
         EXPECT_EQ(FolderTree::image(node), ImageList::kDrive);
         ASSERT_EQ(node->childCount(), 1);
@@ -231,7 +237,7 @@ TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
     QTreeWidgetItem* c = nullptr;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = tree->topLevelItem(i);
-        EXPECT_EQ(FolderTree::key(node), window_->DriveData->root(i));
+        EXPECT_EQ(keyText(node), QDir::fromNativeSeparators(window_->DriveData->root(i)));
         EXPECT_EQ(FolderTree::text(node), window_->DriveData->list(i));
         EXPECT_EQ(FolderTree::image(node), ImageList::kDrive);
         if (FolderTree::key(node) == QStringLiteral("C:\\")) {
@@ -245,16 +251,16 @@ TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
     ASSERT_GT(c->childCount(), 0);
     QTreeWidgetItem* windows = childNamed(c, "windows");
     ASSERT_NE(windows, nullptr);
-    EXPECT_EQ(FolderTree::key(windows).toLower(), QStringLiteral("c:\\windows\\"));
+    EXPECT_EQ(keyText(windows).toLower(), QStringLiteral("c:\\windows\\"));
 #else
     DriveList::SetDrivesForTesting(std::nullopt);
     start();
     FolderTree* tree = window_->DirTree;
     ASSERT_GE(tree->topLevelItemCount(), 2);
-    EXPECT_EQ(FolderTree::key(tree->topLevelItem(0)), "/");
-    EXPECT_EQ(FolderTree::key(tree->topLevelItem(1)), temp_.path() + "/home/");
+    EXPECT_EQ(keyText(tree->topLevelItem(0)), "/");
+    EXPECT_EQ(keyText(tree->topLevelItem(1)), temp_.path() + "/home/");
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        EXPECT_EQ(FolderTree::key(tree->topLevelItem(i)), window_->DriveData->root(i));
+        EXPECT_EQ(keyText(tree->topLevelItem(i)), window_->DriveData->root(i));
         EXPECT_EQ(FolderTree::text(tree->topLevelItem(i)), window_->DriveData->list(i));
     }
 #endif
@@ -279,7 +285,7 @@ TEST_F(DirTreeTest, AFirstExpansionReadsTheSubfoldersAndMovesFileListThere) {
     for (const Expected& e : {Expected{"Alpha", true}, {"beta", false}, {"Games", true}}) {
         QTreeWidgetItem* child = childNamed(drive(), e.name);
         ASSERT_NE(child, nullptr);
-        EXPECT_EQ(FolderTree::key(child), disk_ + "/" + e.name + "/");
+        EXPECT_EQ(keyText(child), disk_ + "/" + e.name + "/");
         EXPECT_EQ(FolderTree::image(child), ImageList::kFolder);
         EXPECT_EQ(FolderTree::expandedImage(child),
                   e.hasSubfolders ? ImageList::kOpenFolder : ImageList::kNone)
@@ -305,8 +311,8 @@ TEST_F(DirTreeTest, KeysGrowByTheNameAndASlashAtEachLevel) {
     start();
     QTreeWidgetItem* mtw = expandDownToMtw();
     QTreeWidgetItem* logfiles = childNamed(mtw, "logfiles");
-    EXPECT_EQ(FolderTree::key(mtw), disk_ + "/Games/MTW/");
-    EXPECT_EQ(FolderTree::key(logfiles), logs_ + "/");
+    EXPECT_EQ(keyText(mtw), disk_ + "/Games/MTW/");
+    EXPECT_EQ(keyText(logfiles), logs_ + "/");
     EXPECT_EQ(logfiles->childCount(), 0);
     EXPECT_EQ(shown(), disk_ + "/Games/MTW");
 }
@@ -487,7 +493,7 @@ TEST_F(DirTreeTest, ALinkThatLoopsIsReadOnlyAsFarAsItIsExpanded) {
     ASSERT_NE(loop, nullptr);
     expand(loop);
     EXPECT_EQ(childTexts(loop), (QStringList{"Alpha", "beta", "Games", "loop"}));
-    EXPECT_EQ(FolderTree::key(childNamed(loop, "loop")), disk_ + "/loop/loop/");
+    EXPECT_EQ(keyText(childNamed(loop, "loop")), disk_ + "/loop/loop/");
     EXPECT_EQ(shown(), disk_ + "/loop");
 #endif
 }
@@ -498,6 +504,11 @@ TEST_F(DirTreeTest, TheFolderReachedThroughTheTreeIsSavedAndOpensNextTime) {
     click(childNamed(mtw, "logfiles"));
     window_->close();
     window_.reset();
+    // Saved in the system's form: on Windows with "\\" only.
+    QFile saved(temp_.filePath("program/LogPath.INI"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(
+        "Dir=" + window::EncodeFileName(QDir::toNativeSeparators(logs_)) + "\r\n"));
 
     start();
     EXPECT_EQ(shown(), logs_);

@@ -152,7 +152,7 @@ TEST_F(DirListTest, ChangedIsEmittedAfterTheNewFolderIsRead) {
         seenCount = list.listCount();
     });
     list.setPath(root() + "/a");
-    EXPECT_EQ(seenPath, root() + "/a");
+    EXPECT_EQ(seenPath, QDir::toNativeSeparators(root() + "/a"));
     EXPECT_EQ(seenCount, 1);
 }
 
@@ -174,8 +174,8 @@ TEST_F(DirListTest, AFolderThatCannotBeReadThrowsAndChangesNothing) {
         list.setPath(root() + "/a");
         QSignalSpy changed(&list, &DirList::changed);
         EXPECT_THROW(list.setPath(folder), ControlError) << folder.toStdString();
-        EXPECT_EQ(list.path(), root() + "/a");
-        EXPECT_EQ(listed(list), QStringList{root() + "/a/x"});
+        EXPECT_EQ(list.path(), QDir::toNativeSeparators(root() + "/a"));
+        EXPECT_EQ(listed(list), QStringList{QDir::toNativeSeparators(root() + "/a/x")});
         EXPECT_EQ(changed.count(), 0);
     }
 }

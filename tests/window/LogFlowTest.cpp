@@ -235,7 +235,7 @@ TEST_F(LogFlowTest, DirDataChangeShowsItsFolderInFileList) {
 
     form_->DirData->setPath(other);
 
-    EXPECT_EQ(form_->FileList->path(), other);
+    EXPECT_EQ(form_->FileList->path(), QDir::toNativeSeparators(other));
     ASSERT_EQ(form_->FileList->listCount(), 1);
     EXPECT_EQ(form_->FileList->listText(0), "x.log");
 }

@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, QuitUnloadsTheFormAndSavesTheFolder) {
     action("actQuit")->trigger();
 
     EXPECT_FALSE(main_->isVisible());
-    EXPECT_EQ(env_.savedFolder(), other);
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators(other));
 }
 
 TEST_F(MainWindowTest, CopyPutsTheWholeUnitTableWithItsLabelsOnTheClipboard) {
@@ -237,8 +237,8 @@ TEST_F(MainWindowTest, OpenFolderSendsTheChosenFolderThroughDirDataToFileList) {
     dialog->setDirectory(other);
     QMetaObject::invokeMethod(dialog, "accept");
 
-    EXPECT_EQ(form().DirData->path(), other);
-    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_EQ(form().DirData->path(), QDir::toNativeSeparators(other));
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(other));
     ASSERT_EQ(form().FileList->listCount(), 1);
     EXPECT_EQ(form().FileList->listText(0), "x.log");
 }
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, OpenLogListsItsFolderSelectsItAndShowsIt) {
 
     ASSERT_TRUE(main_->openLog(QFile::encodeName(other + "/b.log")));
 
-    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(other));
     EXPECT_EQ(form().FileList->fileName(), "b.log");
     EXPECT_EQ(form().lbProv->text(), "Kiev");
     EXPECT_EQ(form().PlayerList->listIndex(), 0);
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, AStartFilledAfterTheFirstPaintListsTheFolderAndTheTreeThe
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
     QTRY_VERIFY(form().started());
 
-    EXPECT_EQ(form().FileList->path(), logFolder());
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(logFolder()));
     EXPECT_EQ(form().FileList->listCount(), 1);
     EXPECT_GT(form().DirTree->topLevelItemCount(), 0);
 }
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, AGivenStartFolderReplacesTheSavedOneAndIsSavedWhenClosedE
 
     main_->close();
 
-    EXPECT_EQ(env_.savedFolder(), other);
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators(other));
 }
 
 TEST_F(MainWindowTest, TheStatusBarNamesTheFolderThenTheLogAndTheTreeOpensToTheFolder) {

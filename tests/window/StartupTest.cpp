@@ -12,12 +12,81 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QTest>
+#include <memory>
+#ifdef _WIN32
+#include <optional>
+#include <windows.h>
+#endif
 
 namespace windowtest {
 namespace {
 
+#ifdef _WIN32
+// The game's entry in Windows' registry, in the 32-bit view where its
+// installer writes, set for a test's lifetime; what stood there comes back.
+class GameEntry {
+public:
+    explicit GameEntry(const std::wstring& path) {
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key_,
+                              nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        std::wstring old(1024, L'\0');
+        DWORD size = static_cast<DWORD>(old.size() * sizeof(wchar_t));
+        DWORD type = 0;
+        if (::RegQueryValueExW(key_, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(old.data()),
+                               &size) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            old.resize(size / sizeof(wchar_t));
+            old_ = old;
+        }
+        ::RegSetValueExW(key_, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                         static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    ~GameEntry() {
+        if (key_ == nullptr) {
+            return;
+        }
+        if (old_) {
+            ::RegSetValueExW(key_, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_->data()),
+                             static_cast<DWORD>(old_->size() * sizeof(wchar_t)));
+        } else {
+            ::RegDeleteValueW(key_, L"Path");
+        }
+        ::RegCloseKey(key_);
+    }
+    GameEntry(const GameEntry&) = delete;
+    GameEntry& operator=(const GameEntry&) = delete;
+
+    bool set() const { return key_ != nullptr; }
+
+private:
+    static constexpr const wchar_t* kKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Medieval_TW.exe";
+    HKEY key_ = nullptr;
+    std::optional<std::wstring> old_;
+};
+#endif
+
 class StartupTest : public ::testing::Test {
 protected:
+#ifdef _WIN32
+    // Installs the game in the registry as its installer does, its "Path"
+    // ending in "\", in a folder named beyond ASCII whose "logfiles" folder
+    // holds one log. Returns that folder, as the game's own "Path" and
+    // "\logfiles" make it.
+    QString installGame() {
+        const QString game = QDir::toNativeSeparators(logs_.filePath("Þórir Zoë Łódź 日本/MTW"));
+        EXPECT_TRUE(QDir().mkpath(game + "/logfiles"));
+        WriteFile(game + "/logfiles/game.log", LogText(TwoPlayerBattle()));
+        entry_ = std::make_unique<GameEntry>((game + "\\").toStdWString());
+        EXPECT_TRUE(entry_->set());
+        return game + "\\\\logfiles";
+    }
+    std::unique_ptr<GameEntry> entry_;
+#else
     // Installs the game in the Wine prefix: its registry entry, and its
     // "logfiles" folder holding one log. Returns that folder.
     QString installGame() {
@@ -34,6 +103,7 @@ protected:
         WriteFile(logfiles + "/game.log", LogText(TwoPlayerBattle()));
         return logfiles;
     }
+#endif
 
     // Records, for each message, whether a window was on screen then.
     struct Shown {
@@ -51,7 +121,9 @@ protected:
     IsolatedEnvironment env_;
     QTemporaryDir logs_;
 
-    ~StartupTest() override { platform::SetMessageHandler(std::move(previous_)); }
+    ~StartupTest() override {
+        platform::SetMessageHandler(std::move(previous_));
+    }
 };
 
 TEST_F(StartupTest, WithASettingsFileTheWindowOpensOnTheSavedFolder) {
@@ -62,7 +134,7 @@ TEST_F(StartupTest, WithASettingsFileTheWindowOpensOnTheSavedFolder) {
     window::frmMain form;
 
     EXPECT_TRUE(shown_.empty());
-    EXPECT_EQ(form.FileList->path(), logs_.path());
+    EXPECT_EQ(form.FileList->path(), QDir::toNativeSeparators(logs_.path()));
     ASSERT_EQ(form.FileList->listCount(), 2);
     EXPECT_EQ(form.FileList->listText(0), "a.log");
     EXPECT_EQ(form.FileList->listIndex(), -1);
@@ -83,21 +155,22 @@ TEST_F(StartupTest, WithoutSettingsOrGameTheMessageComesOnceBeforeTheWindowAndTh
 }
 
 TEST_F(StartupTest, WithoutSettingsTheGamesLogFolderIsShownAndSavedAtExit) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the game is installed in a Wine prefix's registry here; the Windows registry "
-                    "is covered by scripts/windows.sh";
-#else
     const QString logfiles = installGame();
     {
         window::frmMain form;
         EXPECT_TRUE(shown_.empty());
         EXPECT_EQ(QDir(form.FileList->path()).canonicalPath(), QDir(logfiles).canonicalPath());
         EXPECT_EQ(form.FileList->listCount(), 1);
+#ifdef _WIN32
+        EXPECT_FALSE(form.FileList->path().contains('/')) << form.FileList->path().toStdString();
+#endif
         form.close();
     }
     const std::optional<QString> saved = env_.savedFolder();
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(QDir(*saved).canonicalPath(), QDir(logfiles).canonicalPath());
+#ifdef _WIN32
+    EXPECT_FALSE(saved->contains('/')) << saved->toStdString();
 #endif
 }
 
@@ -126,7 +199,7 @@ TEST_F(StartupTest, ClosingSavesTheFolderOnShowAlsoOneReachedThroughDirData) {
 
     form.close();
 
-    EXPECT_EQ(env_.savedFolder(), other);
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators(other)); // with "\" only on Windows
 }
 
 TEST_F(StartupTest, TheFolderIsSavedWhenTheWindowGoesWithoutBeingClosed) {
@@ -137,7 +210,7 @@ TEST_F(StartupTest, TheFolderIsSavedWhenTheWindowGoesWithoutBeingClosed) {
         window::frmMain form;
         form.FileList->setPath(other);
     }
-    EXPECT_EQ(env_.savedFolder(), other);
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators(other)); // with "\" only on Windows
 }
 
 TEST_F(StartupTest, UnloadClosesTheOpenLogAndRunsOnce) {
@@ -150,12 +223,12 @@ TEST_F(StartupTest, UnloadClosesTheOpenLogAndRunsOnce) {
 
     form->close();
     EXPECT_EQ(logreading::LogFileNumber(), 0);
-    EXPECT_EQ(env_.savedFolder(), logs_.path());
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators(logs_.path()));
 
     // Going after the close saves nothing more.
     env_.writeSettings("/elsewhere");
     form.reset();
-    EXPECT_EQ(env_.savedFolder(), "/elsewhere");
+    EXPECT_EQ(env_.savedFolder(), QDir::toNativeSeparators("/elsewhere"));
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "WindowFixture.h"
 
+#include "platform/Paths.h"
 #include "platform/ProgramFolder.h"
 #include "settings/modApp.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/ListBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTest>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace windowtest {
 
@@ -40,13 +46,22 @@ void ClickRow(QListWidget* list, int row) {
 } // namespace
 
 IsolatedEnvironment::IsolatedEnvironment() {
-    const QByteArray home = QFile::encodeName(home_.path());
+    const QByteArray home = window::EncodeFileName(home_.path());
     oldHome_ = Swap("HOME", home);
-    oldConfig_ = Swap("XDG_CONFIG_HOME", home + "/config");
+    oldConfig_ = Swap("XDG_CONFIG_HOME", window::EncodeFileName(configFolder()));
     oldWine_ = Swap("WINEPREFIX", home + "/wine");
-    // The viewer's own settings on Windows.
-    oldAppData_ = Swap("APPDATA", home + "/appdata");
-    platform::SetProgramFolderOverride(QFile::encodeName(program_.path()).toStdString());
+#ifdef _WIN32
+    // The program reads the UTF-16 environment.
+    std::wstring old(32768, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", old.data(), 32768);
+    if (length > 0 && length < 32768) {
+        old.resize(length);
+        oldAppData_ = old;
+    }
+    ::SetEnvironmentVariableW(
+        L"APPDATA", platform::FsPath(window::EncodeFileName(configFolder()).toStdString()).c_str());
+#endif
+    platform::SetProgramFolderOverride(window::EncodeFileName(program_.path()).toStdString());
     settings::ResetLogFolderState();
 }
 
@@ -56,7 +71,13 @@ IsolatedEnvironment::~IsolatedEnvironment() {
     Restore("HOME", oldHome_);
     Restore("XDG_CONFIG_HOME", oldConfig_);
     Restore("WINEPREFIX", oldWine_);
-    Restore("APPDATA", oldAppData_);
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(L"APPDATA", oldAppData_ ? oldAppData_->c_str() : nullptr);
+#endif
+}
+
+QString IsolatedEnvironment::configFolder() const {
+    return home_.filePath(QStringLiteral("Þórir Zoë Łódź 日本/config"));
 }
 
 QString IsolatedEnvironment::settingsFile() const {
@@ -65,7 +86,7 @@ QString IsolatedEnvironment::settingsFile() const {
 
 void IsolatedEnvironment::writeSettings(const QString& folder) const {
     WriteFile(settingsFile(),
-              "[Logfile Path]\r\nDir=" + QFile::encodeName(folder).toStdString() + "\r\n");
+              "[Logfile Path]\r\nDir=" + window::EncodeFileName(folder).toStdString() + "\r\n");
 }
 
 std::optional<QString> IsolatedEnvironment::savedFolder() const {
@@ -73,7 +94,7 @@ std::optional<QString> IsolatedEnvironment::savedFolder() const {
     // configuration folder.
     QFile file(QFile::exists(settingsFile())
                    ? settingsFile()
-                   : home_.filePath(QStringLiteral("config/battlelog/LogPath.INI")));
+                   : configFolder() + QStringLiteral("/battlelog/LogPath.INI"));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
@@ -83,7 +104,7 @@ std::optional<QString> IsolatedEnvironment::savedFolder() const {
         if (line.startsWith('[')) {
             inSection = line == "[Logfile Path]";
         } else if (inSection && line.startsWith("Dir=")) {
-            return QFile::decodeName(line.mid(4));
+            return window::DecodeFileName(line.mid(4));
         }
     }
     return std::nullopt;

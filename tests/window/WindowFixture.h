@@ -16,8 +16,9 @@
 
 namespace windowtest {
 
-// Points HOME, XDG_CONFIG_HOME, APPDATA and WINEPREFIX at empty temporary
-// folders, and the program's folder at another, for its lifetime.
+// Points HOME, XDG_CONFIG_HOME (on Windows APPDATA) and WINEPREFIX at empty
+// temporary folders, and the program's folder at another, for its lifetime.
+// The configuration folder is named beyond ASCII, as a user's profile may be.
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
@@ -27,6 +28,9 @@ public:
 
     QString programFolder() const { return program_.path(); }
     QString settingsFile() const;
+    // The user's configuration folder, where the settings go when none are
+    // beside the program.
+    QString configFolder() const;
     // Writes a settings file naming `folder`.
     void writeSettings(const QString& folder) const;
     // The "Dir" value of the settings file (the one beside the program when
@@ -39,7 +43,9 @@ private:
     std::optional<QByteArray> oldHome_;
     std::optional<QByteArray> oldConfig_;
     std::optional<QByteArray> oldWine_;
-    std::optional<QByteArray> oldAppData_;
+#ifdef _WIN32
+    std::optional<std::wstring> oldAppData_;
+#endif
 };
 
 // Writes `bytes` into `path`, replacing what is there.
