@@ -17,7 +17,9 @@ endif()
 set(QT_CHAINLOAD_TOOLCHAIN_FILE "${BATTLELOG_QT_MINGW}/mingw-w64-x86_64.cmake")
 include("${BATTLELOG_QT_MINGW}/lib/cmake/Qt6/qt.toolchain.cmake")
 
+# Through scripts/windows/wine-run.sh, which runs a program once more only when Wine did not start
+# it at all.
 find_program(BATTLELOG_WINE wine)
 if(BATTLELOG_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${BATTLELOG_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run.sh")
 endif()

@@ -86,8 +86,15 @@ cmake --build --preset windows -j "$jobs"
 # A fresh prefix of our own. Its server is started, and with it the services that Wine's first
 # process starts, before the tests, so that no service outlives a test holding ctest's output open;
 # all of it is stopped at the end.
+#
+# Its user is "Þórir Zoë Łódź 日本", so that the profile (C:\users\Þórir Zoë Łódź 日本, where
+# %APPDATA% and %LOCALAPPDATA% keep the settings and the cache) has a name beyond any code page, as
+# a player's may. Wine takes the name, the arguments and the environment from the UTF-8 locale.
+# The temporary folder is C:\temp: GoogleTest makes its own files there through the code page.
 export WINEPREFIX=$root/$build/wine-prefix
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+export USER="Þórir Zoë Łódź 日本" LOGNAME="Þórir Zoë Łódź 日本"
 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; "$wineserver" -w >/dev/null 2>&1 || true; }
@@ -98,6 +105,14 @@ say "setting up the Wine prefix $WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 wine wineboot --init </dev/null >/dev/null 2>&1
+mkdir -p "$WINEPREFIX/drive_c/temp"
+# Wine passes on no QT_ variable from Linux: the programs' Qt platform is set in the prefix.
+for setting in 'TEMP C:\temp' 'TMP C:\temp' 'QT_QPA_PLATFORM offscreen'; do
+  wine reg add 'HKCU\Environment' /v "${setting%% *}" /t REG_SZ /d "${setting#* }" /f \
+    </dev/null >/dev/null 2>&1
+done
+[[ -d "$WINEPREFIX/drive_c/users/$USER" ]] ||
+  { echo "scripts/windows.sh: Wine made no profile C:\\users\\$USER" >&2; exit 1; }
 # The prefix is ready once a program of ours runs in it and prints.
 for ((try = 1; ; try++)); do
   if wine "$root/$build/bin/battlelog.exe" --version </dev/null 2>/dev/null | grep -q '^battlelog '; then
@@ -111,15 +126,26 @@ for ((try = 1; ; try++)); do
 done
 
 # --- Tests -----------------------------------------------------------------------------------------
-# On a loaded machine Wine now and then fails to start a process at all, with no output (about one
-# test in a run of all): a test that fails gets up to two more runs here. The Linux runs of the same
-# tests have no second try.
-say "tests under Wine"
-QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300 --repeat until-pass:3
-
-exe=$root/$build/bin/battlelog.exe
+# On a loaded machine Wine now and then fails to start a program at all. The tests' emulator,
+# scripts/windows/wine-run.sh, runs a program once more only then (no output, and a status of a
+# program that never ran), and lists each such second run; every other failure fails the tests.
 work=$(mktemp -d)
 trap 'stop_wine; rm -rf "$work"' EXIT
+export BATTLELOG_WINE_RETRIES=$work/wine-retries
+: >"$BATTLELOG_WINE_RETRIES"
+say "tests under Wine"
+tests_status=0
+QT_QPA_PLATFORM=offscreen ctest --preset windows -j "$jobs" --timeout 300 || tests_status=$?
+retries=$(wc -l <"$BATTLELOG_WINE_RETRIES")
+say "programs that Wine failed to start and that ran again: $retries"
+sed 's/^/   /' "$BATTLELOG_WINE_RETRIES"
+unset BATTLELOG_WINE_RETRIES
+if [[ $tests_status -ne 0 ]]; then
+  echo "scripts/windows.sh: tests failed under Wine" >&2
+  exit 1
+fi
+
+exe=$root/$build/bin/battlelog.exe
 
 # battlelog.exe json gives the Linux build's bytes, the "file" key aside (Windows writes the names it
 # was given, here with "\"). The logs are named by a wildcard that the program expands itself.

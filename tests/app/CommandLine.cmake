@@ -7,13 +7,6 @@ set(failures 0)
 function(expect name status stream regex)
   execute_process(COMMAND ${EMULATOR} ${VIEWER} ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
-  # Under Wine on a loaded machine, a run has been seen to end with the right
-  # status and none of its output: try such a run once more there.
-  if(EMULATOR AND out STREQUAL "" AND err STREQUAL "")
-    message(STATUS "${name}: no output under ${EMULATOR}; running it again")
-    execute_process(COMMAND ${EMULATOR} ${VIEWER} ${ARGN}
-      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
-  endif()
   if(stream STREQUAL "OUT")
     set(text "${out}")
     set(other "${err}")

@@ -214,7 +214,7 @@ TEST_F(BattlesWindowTest, DoubleClickOrEnterShowsTheLogInTheMainWindowAlsoFromAS
     QTRY_COMPARE(QApplication::activeWindow(), &window);
     view->setCurrentIndex(table()->index(0, 1));
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(form.FileList->path(), logFolder());
+    EXPECT_EQ(form.FileList->path(), QDir::toNativeSeparators(logFolder()));
     EXPECT_EQ(form.FileList->fileName(), "a.log");
     EXPECT_EQ(form.lbProv->text(), "Kiev");
     QTRY_COMPARE(QApplication::activeWindow(), main_.get());

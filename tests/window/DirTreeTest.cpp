@@ -251,7 +251,7 @@ TEST_F(DirTreeTest, TheMachineDrivesFillTheTreeWhenNoneAreSupplied) {
     ASSERT_GT(c->childCount(), 0);
     QTreeWidgetItem* windows = childNamed(c, "windows");
     ASSERT_NE(windows, nullptr);
-    EXPECT_EQ(keyText(windows).toLower(), QStringLiteral("c:\\windows\\"));
+    EXPECT_EQ(FolderTree::key(windows).toLower(), QStringLiteral("c:\\windows\\"));
 #else
     DriveList::SetDrivesForTesting(std::nullopt);
     start();
