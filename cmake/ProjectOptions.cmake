@@ -12,17 +12,18 @@ add_library(battlelog_options INTERFACE)
 if(MSVC)
   target_compile_options(battlelog_options INTERFACE /W4 $<$<BOOL:${BATTLELOG_WERROR}>:/WX>)
 else()
+  # For C++ alone: the Windows programs' resource scripts go through windres.
   target_compile_options(battlelog_options INTERFACE
-    -Wall -Wextra -Wpedantic $<$<BOOL:${BATTLELOG_WERROR}>:-Werror>)
+    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wpedantic;$<$<BOOL:${BATTLELOG_WERROR}>:-Werror>>")
   # The program's own code also names nothing twice in one scope: a name that
   # hides another has hidden faults before. The condition is the target that
   # links battlelog_options, so tests, tools and benchmarks go without.
   target_compile_options(battlelog_options INTERFACE
-    $<$<PATH:IS_PREFIX,${PROJECT_SOURCE_DIR}/src,$<TARGET_PROPERTY:SOURCE_DIR>>:-Wshadow>)
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<PATH:IS_PREFIX,${PROJECT_SOURCE_DIR}/src,$<TARGET_PROPERTY:SOURCE_DIR>>>:-Wshadow>)
 endif()
 if(BATTLELOG_SANITIZE)
   target_compile_options(battlelog_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=address,undefined;-fno-omit-frame-pointer;-fno-sanitize-recover=undefined>")
   target_link_options(battlelog_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(BATTLELOG_SANITIZE_THREAD)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Renders the program's icon, data/icons/hicolor/scalable/apps/ID.svg, into
 # the PNG sizes beside it (data/icons/hicolor/NxN/apps/ID.png), which the
-# desktop and the window's title bar use. Run it after changing the SVG and
-# commit the PNG files with it.
+# desktop and the window's title bar use, and those into the Windows icon
+# data/icons/windows/battlelog.ico. Run it after changing the SVG and commit
+# the PNG files and the icon with it.
 set -euo pipefail
-cd "$(dirname "$0")/../data/icons/hicolor"
+scripts=$(cd "$(dirname "$0")" && pwd)
+cd "$scripts/../data/icons/hicolor"
 
 command -v rsvg-convert >/dev/null || {
   echo "draw-icons.sh needs rsvg-convert: apt-get install librsvg2-bin" >&2
@@ -18,3 +20,5 @@ for size in 16 22 24 32 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" "${svg[0]}" -o "${size}x${size}/apps/$name.png"
 done
 echo "rendered $name at 16 to 256 pixels"
+# The Windows icon from the same pictures.
+python3 "$scripts/draw-windows-icon.py"

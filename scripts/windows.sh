@@ -178,6 +178,12 @@ if [[ $found != 'C:\Games\Medieval - Total War\\logfiles' ]]; then
 fi
 say "battlelog.exe logfolder: $found"
 
+# --help names the Windows places of the cache and the settings.
+help=$(wine "$exe" --help 2>&1) || true
+for place in '%LOCALAPPDATA%\battlelog\battles.sqlite' '%APPDATA%\battlelog\LogPath.INI'; do
+  [[ $help == *"$place"* ]] || { echo "battlelog.exe --help does not name $place" >&2; exit 1; }
+done
+
 # --- Packages --------------------------------------------------------------------------------------
 # The portable ZIP: the two programs, Qt's and the compiler's DLLs, the plugins, an empty LogPath.INI
 # (so that a portable copy keeps its settings beside it) and the licence. The installer holds the same
@@ -196,7 +202,8 @@ if [[ $package -eq 1 ]]; then
   cp "$bin/platforms/qwindows.dll" "$stage/platforms/"
   cp "$bin/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$bin/imageformats/qico.dll" "$stage/imageformats/"
-  x86_64-w64-mingw32-strip "$stage"/*.exe
+  # Stripped, the programs and the DLLs alike: their symbols serve no one who runs them.
+  x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
   sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
   # The viewer links QCustomPlot, under the GPL: its text goes with the programs.
   sed 's/$/\r/' "$BATTLELOG_QT_MINGW/share/doc/qcustomplot/GPL.txt" >"$stage/GPL-3.0.txt"
@@ -204,7 +211,14 @@ if [[ $package -eq 1 ]]; then
   : >"$stage/LogPath.INI"
   (cd "$out" && zip -q -r -X "$name.zip" "$name")
   makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out/$name-setup.exe" \
-    scripts/windows/installer.nsi
+    -DICON="$root/data/icons/windows/battlelog.ico" scripts/windows/installer.nsi
+  # Every DLL shipped is stripped: no debugging section left in any.
+  for file in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
+    if x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug_'; then
+      echo "scripts/windows.sh: $file is not stripped" >&2
+      exit 1
+    fi
+  done
 
   # The installer installs silently under Wine, with its Start-menu entry, and uninstalls.
   installed="$WINEPREFIX/drive_c/Program Files/Battle Log Viewer"

@@ -58,8 +58,13 @@ constexpr const char* kListUsage =
     "number or null), players. A log without a readable date sorts by its file's\n"
     "modification time.\n"
     "\n"
+#ifdef _WIN32
+    "Summaries are kept in %LOCALAPPDATA%\\battlelog\\battles.sqlite, so that a log\n"
+    "is read again only when it changed.\n"
+#else
     "Summaries are kept in $XDG_CACHE_HOME/battlelog/battles.sqlite (by default\n"
     "~/.cache/battlelog/), so that a log is read again only when it changed.\n"
+#endif
     "\n"
     "Exit status: 0 when every log was valid, 1 when a log was invalid or could\n"
     "not be read or a PATH gave no log, 2 for a usage error.\n";

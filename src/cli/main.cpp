@@ -49,6 +49,19 @@ constexpr const char* kUsage =
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
+    "Files:\n"
+#ifdef _WIN32
+    "  %LOCALAPPDATA%\\battlelog\\battles.sqlite\n"
+    "                   the cache of the logs read by list, stats and export\n"
+    "  %APPDATA%\\battlelog\\LogPath.INI\n"
+    "                   the viewer's settings, unless LogPath.INI is beside the program\n"
+#else
+    "  $XDG_CACHE_HOME/battlelog/battles.sqlite (by default ~/.cache/battlelog/)\n"
+    "                   the cache of the logs read by list, stats and export\n"
+    "  $XDG_CONFIG_HOME/battlelog/LogPath.INI (by default ~/.config/battlelog/)\n"
+    "                   the viewer's settings, unless LogPath.INI is beside the program\n"
+#endif
+    "\n"
     "Exit status: 0 on success, 1 when a log is invalid or cannot be read or no\n"
     "folder is found, 2 for a usage error.\n";
 

@@ -88,16 +88,4 @@ std::string UserConfigFolder();
 // it is an absolute path, else "$HOME/.cache". Empty when it cannot be named.
 std::string UserCacheFolder();
 
-// Where the programs keep the user's cache and settings, as the help texts
-// name them.
-#ifdef _WIN32
-inline constexpr const char* kCacheFolderText = "%LOCALAPPDATA%\\battlelog";
-inline constexpr const char* kSettingsFolderText = "%APPDATA%\\battlelog";
-#else
-inline constexpr const char* kCacheFolderText =
-    "$XDG_CACHE_HOME/battlelog (by default ~/.cache/battlelog)";
-inline constexpr const char* kSettingsFolderText =
-    "$XDG_CONFIG_HOME/battlelog (by default ~/.config/battlelog)";
-#endif
-
 } // namespace platform
