@@ -1,6 +1,6 @@
 #include "SiteFolder.h"
 
-#include "platform/Utf16.h"
+#include "platform/Paths.h"
 
 #include <fstream>
 #include <random>
@@ -14,11 +14,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMarkerText = "A site written by battlelog report.\n";
 
 std::string Text(const fs::path& path) {
-#ifdef _WIN32
-    return platform::Utf16ToUtf8(path.u16string());
-#else
-    return path.string();
-#endif
+    return platform::Utf8(path);
 }
 
 std::string Reason(const std::error_code& ec) {
@@ -100,11 +96,7 @@ void RemoveLeftovers(const fs::path& target) {
 } // namespace
 
 fs::path NativePath(std::string_view path) {
-#ifdef _WIN32
-    return fs::path(platform::Utf8ToUtf16(path));
-#else
-    return fs::path(std::string(path));
-#endif
+    return platform::FsPath(path);
 }
 
 SiteFolder::SiteFolder(std::string folder) : folder_(std::move(folder)) {

@@ -711,17 +711,18 @@ void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
                              : page == 2 ? exportLadder(where, error, forExcel)
                                          : exportRows(where, error, forExcel);
         if (!written) {
-            auto* box = new QMessageBox(QMessageBox::Warning, tr("Export"),
-                                        tr("Cannot export to %1: %2")
-                                            .arg(QDir::toNativeSeparators(folder), error),
-                                        QMessageBox::Ok, this);
+            auto* box = new QMessageBox(
+                QMessageBox::Warning, tr("Export"),
+                tr("Cannot export to %1: %2").arg(QDir::toNativeSeparators(folder), error),
+                QMessageBox::Ok, this);
             box->setObjectName(QStringLiteral("ExportError"));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             return;
         }
         BattlesStatus->showMessage(
-            tr("Wrote %1 to %2").arg(NameList(files), QDir::toNativeSeparators(folder)), kMessageMs);
+            tr("Wrote %1 to %2").arg(NameList(files), QDir::toNativeSeparators(folder)),
+            kMessageMs);
     };
     QStringList standing;
     for (const QString& name : files) {

@@ -6,9 +6,10 @@
 #
 # What it finds, in each line (comments left out):
 #  - a path read back with .string(), .u8string(), .generic_string() or .generic_u8string();
-#  - a path made by name, fs::path(...), fs::path{...} or fs::path name(...) / = ...,
-#    unless from platform::FsPath;
-#  - a std::filesystem function or folder iterator given a string: a literal, a
+#  - a path made by name, fs::path(...) or fs::path{...}, unless from platform::FsPath or a
+#    plain ASCII literal;
+#  - a path declared with a string as its first value, fs::path name(...) or = ...;
+#  - a std::filesystem function or folder iterator given a string: a literal beyond ASCII, a
 #    toStdString() or c_str(), or a name that the file (or its header) declares as a
 #    std::string or std::string_view;
 #  - a path joined with "/" to such a name.
@@ -19,6 +20,8 @@ endif()
 set(fs_functions "absolute|canonical|weakly_canonical|create_directory|create_directories|exists|is_regular_file|is_directory|is_symlink|is_empty|remove|remove_all|rename|file_size|last_write_time|status|symlink_status|copy_file|copy|equivalent|relative|proximate|resize_file|permissions|read_symlink|space|hard_link_count|current_path")
 set(fs_name "(std::filesystem|fs)::")
 set(identifier "[A-Za-z_][A-Za-z0-9_]*")
+# A plain string literal: an ASCII name such as "." means the same in every code page.
+set(literal "\"[ -!#-~]*\"")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 set(findings "")
@@ -37,7 +40,7 @@ endfunction()
 function(string_argument text arg out)
   string(STRIP "${arg}" arg)
   set(${out} FALSE PARENT_SCOPE)
-  if(arg MATCHES "FsPath\\(")
+  if(arg MATCHES "FsPath\\(" OR arg MATCHES "^${literal}$")
     return()
   endif()
   if(arg MATCHES "^\"" OR arg MATCHES "toStdString|c_str\\(|std::string")
@@ -74,12 +77,15 @@ foreach(source IN LISTS sources)
     set(why "")
     if(line MATCHES "\\.(generic_)?(u8)?string\\(\\)")
       set(why "a path read as a std::string: use platform::Utf8(path)")
-    elseif(line MATCHES "${fs_name}path[ \t]*[({]" AND NOT line MATCHES "FsPath\\(")
-      set(why "a path made from a string: use platform::FsPath(string)")
-    elseif(line MATCHES "${fs_name}path[ \t]+${identifier}[ \t]*[({=]" AND NOT line MATCHES "FsPath\\(")
+    elseif(line MATCHES "${fs_name}path[ \t]*[({]" AND NOT line MATCHES "FsPath\\("
+           AND NOT line MATCHES "${fs_name}path[ \t]*[({][ \t]*${literal}[ \t]*[)}]")
       set(why "a path made from a string: use platform::FsPath(string)")
     else()
       set(args "")
+      # A path declared with a first value: that value must be no string.
+      if(line MATCHES "^[ \t]+.*${fs_name}path[ \t]+${identifier}[ \t]*[({=]([^,;)]*)")
+        list(APPEND args "${CMAKE_MATCH_2}")
+      endif()
       string(REGEX MATCHALL "${fs_name}(${fs_functions})[ \t]*\\([^,)]*" calls "${line}")
       foreach(call IN LISTS calls)
         string(FIND "${call}" "(" open)
