@@ -3,6 +3,7 @@
 #include "platform/FileStamp.h"
 
 #include "TempDir.h"
+#include "platform/Paths.h"
 
 #include <chrono>
 #include <cstdint>
@@ -87,7 +88,7 @@ TEST(FileStampTest, AFileInAnothersPlaceWithItsSizeAndTimeIsToldApart) {
     fs::last_write_time(fs::path(file), when);
     fs::last_write_time(fs::path(other), when);
     const auto before = RegularFileStamp(file);
-    fs::rename(fs::path(other), fs::path(file));
+    fs::rename(FsPath(other), FsPath(file));
     const auto after = RegularFileStamp(file);
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->size, before->size);

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "window/BattlesModel.h"
+#include "window/FileNames.h"
 #include "window/FolderWatcher.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ class BattlesFeedTest : public WindowTest {
 protected:
     battles::IndexOptions options() const {
         battles::IndexOptions index;
-        index.cacheFile = QFile::encodeName(cache_.filePath("battles.sqlite")).toStdString();
+        index.cacheFile = window::EncodeFileName(cache_.filePath("battles.sqlite")).toStdString();
         index.threads = 2;
         return index;
     }
@@ -97,7 +98,7 @@ TEST_F(BattlesFeedTest, AWholeReadingFillsTheModelAndSaysSoBySignals) {
     QSignalSpy rows(&feed, &BattlesFeed::rowsArrived);
     QSignalSpy finished(&feed, &BattlesFeed::finished);
 
-    feed.setFolder(QFile::encodeName(logFolder()));
+    feed.setFolder(window::EncodeFileName(logFolder()));
     EXPECT_TRUE(feed.reading());
     waitUntilRead(feed);
 
@@ -120,7 +121,7 @@ TEST_F(BattlesFeedTest, ALookAtTheFolderReadsNewAndChangedLogsAndDropsGoneOnes) 
     writeLog("a.log", TwoPlayerBattle());
     writeLog("b.log", TwoPlayerBattle());
     BattlesFeed feed(options());
-    feed.setFolder(QFile::encodeName(logFolder()));
+    feed.setFolder(window::EncodeFileName(logFolder()));
     waitUntilRead(feed);
     ASSERT_EQ(feed.model()->rowCount(), 2);
     QSignalSpy changed(&feed, &BattlesFeed::changed);
@@ -155,7 +156,7 @@ TEST_F(BattlesFeedTest, AnotherFolderOrTheFeedsEndGivesUpAReadingWithoutWaitingF
     writeLog("small.log", TwoPlayerBattle());
     {
         auto feed = std::make_unique<BattlesFeed>(options());
-        feed->setFolder(QFile::encodeName(big));
+        feed->setFolder(window::EncodeFileName(big));
         ASSERT_TRUE(feed->reading());
         QElapsedTimer clock;
         clock.start();
@@ -165,8 +166,8 @@ TEST_F(BattlesFeedTest, AnotherFolderOrTheFeedsEndGivesUpAReadingWithoutWaitingF
         EXPECT_LT(clock.elapsed(), 2000);
     }
     BattlesFeed feed(options());
-    feed.setFolder(QFile::encodeName(big));
-    feed.setFolder(QFile::encodeName(logFolder()));
+    feed.setFolder(window::EncodeFileName(big));
+    feed.setFolder(window::EncodeFileName(logFolder()));
     waitUntilRead(feed);
     // Only the second folder's rows: those of the first reading are dropped.
     ASSERT_EQ(feed.model()->rowCount(), 1);
@@ -176,7 +177,7 @@ TEST_F(BattlesFeedTest, AnotherFolderOrTheFeedsEndGivesUpAReadingWithoutWaitingF
 TEST_F(BattlesFeedTest, AFolderThatCannotBeReadFinishesWithTheReason) {
     BattlesFeed feed(options());
     QSignalSpy finished(&feed, &BattlesFeed::finished);
-    const QByteArray missing = QFile::encodeName(logFolder() + "/missing");
+    const QByteArray missing = window::EncodeFileName(logFolder() + "/missing");
     feed.setFolder(missing);
     waitUntilRead(feed);
     ASSERT_FALSE(finished.isEmpty());
@@ -198,7 +199,7 @@ TEST_F(BattlesFeedTest, SubfoldersStayInsideTheFolderPastALinkToTheRoot) {
     battles::IndexOptions index = options();
     index.recursive = true;
     BattlesFeed feed(index);
-    feed.setFolder(QFile::encodeName(logFolder()));
+    feed.setFolder(window::EncodeFileName(logFolder()));
     waitUntilRead(feed);
     EXPECT_EQ(feed.model()->rowCount(), 2);
     for (const QString& watched : feed.watcher()->folders()) {

@@ -521,7 +521,8 @@ TEST_F(BattlesWindowTest, ExportAsksBeforeReplacingSaysWhatItWroteAndOffersCsvFo
                                    "file,"));
     EXPECT_TRUE(written.contains("\xC3\x9E\xC3\xB3rir")); // UTF-8
     const QString said = window.BattlesStatus->currentMessage();
-    EXPECT_EQ(said, "Wrote battles.csv, players.csv and units.csv to " + out.path());
+    EXPECT_EQ(said, "Wrote battles.csv, players.csv and units.csv to " +
+                        QDir::toNativeSeparators(out.path()));
 
     // The plain export has no mark.
     window.BattlesPages->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 #include "WindowFixture.h"
 #include "window/DirList.h"
 #include "window/FileListBox.h"
+#include "window/FileNames.h"
 #include "window/FlexGrid.h"
 #include "window/FolderTree.h"
 #include "window/ListBox.h"
@@ -134,7 +135,7 @@ TEST_F(MainWindowTest, QuitUnloadsTheFormAndSavesTheFolder) {
     const QString other = logFolder() + "/other";
     ASSERT_TRUE(QDir().mkpath(other));
     openMain();
-    ASSERT_TRUE(main_->openFolder(QFile::encodeName(other)));
+    ASSERT_TRUE(main_->openFolder(window::EncodeFileName(other)));
 
     action("actQuit")->trigger();
 
@@ -252,14 +253,14 @@ TEST_F(MainWindowTest, OpenLogListsItsFolderSelectsItAndShowsIt) {
     WriteFile(other + "/b.log", LogText(battle));
     openMain();
 
-    ASSERT_TRUE(main_->openLog(QFile::encodeName(other + "/b.log")));
+    ASSERT_TRUE(main_->openLog(window::EncodeFileName(other + "/b.log")));
 
     EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(other));
     EXPECT_EQ(form().FileList->fileName(), "b.log");
     EXPECT_EQ(form().lbProv->text(), "Kiev");
     EXPECT_EQ(form().PlayerList->listIndex(), 0);
-    EXPECT_FALSE(main_->openLog(QFile::encodeName(other + "/missing.log")));
-    EXPECT_FALSE(main_->openLog(QFile::encodeName(logFolder() + "/nowhere/b.log")));
+    EXPECT_FALSE(main_->openLog(window::EncodeFileName(other + "/missing.log")));
+    EXPECT_FALSE(main_->openLog(window::EncodeFileName(logFolder() + "/nowhere/b.log")));
 }
 
 TEST_F(MainWindowTest, EveryNewlyShownPlayerStartsFromTheFirstUnitColumn) {
@@ -328,7 +329,7 @@ TEST_F(MainWindowTest, AGivenStartFolderReplacesTheSavedOneAndIsSavedWhenClosedE
     const QString other = logFolder() + "/other";
     ASSERT_TRUE(QDir().mkpath(other));
     window::frmMain::StartOptions options;
-    options.folder = QFile::encodeName(other);
+    options.folder = window::EncodeFileName(other);
     options.fillAfterFirstPaint = true;
     main_ = std::make_unique<window::MainWindow>(options);
 
@@ -370,7 +371,8 @@ TEST_F(MainWindowTest, TheStatusBarNamesTheFolderThenTheLogAndTheTreeOpensToTheF
     EXPECT_EQ(current(), key(deep));
     ASSERT_NE(form().DirTree->currentItem()->parent(), nullptr);
     EXPECT_TRUE(form().DirTree->currentItem()->parent()->isExpanded());
-    EXPECT_EQ(form().FileList->path(), deep); // the way down did not move it
+    EXPECT_EQ(form().FileList->path(),
+              QDir::toNativeSeparators(deep)); // the way down did not move it
 
     click("b.log");
     EXPECT_EQ(key(where()), key(deep + "/b.log"));
@@ -394,11 +396,11 @@ TEST_F(MainWindowTest, ADroppedFolderOrLogOpens) {
         return event.isAccepted();
     };
     EXPECT_TRUE(drop(other));
-    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(other));
     EXPECT_TRUE(drop(logFolder()));
-    EXPECT_EQ(form().FileList->path(), logFolder());
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(logFolder()));
     EXPECT_TRUE(drop(other + "/k.log"));
-    EXPECT_EQ(form().FileList->path(), other);
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(other));
     EXPECT_EQ(form().lbProv->text(), "Kiev");
     EXPECT_FALSE(drop(other + "/missing.log"));
 }
@@ -409,9 +411,9 @@ TEST_F(MainWindowTest, RecentFoldersHoldTheLastTenNewestFirstAndOpenOneWhenChose
     for (int i = 0; i < 12; ++i) {
         folders << logFolder() + QStringLiteral("/f%1").arg(i);
         ASSERT_TRUE(QDir().mkpath(folders.back()));
-        ASSERT_TRUE(main_->openFolder(QFile::encodeName(folders.back())));
+        ASSERT_TRUE(main_->openFolder(window::EncodeFileName(folders.back())));
     }
-    ASSERT_TRUE(main_->openFolder(QFile::encodeName(folders[5]))); // again: first, once
+    ASSERT_TRUE(main_->openFolder(window::EncodeFileName(folders[5]))); // again: first, once
 
     // Kept for the next start, which shows f5 again.
     main_.reset();
@@ -430,7 +432,7 @@ TEST_F(MainWindowTest, RecentFoldersHoldTheLastTenNewestFirstAndOpenOneWhenChose
     EXPECT_TRUE(names(items[1], "/f11"));
     EXPECT_TRUE(names(items[9], "/f2"));
     items[1]->trigger();
-    EXPECT_EQ(form().FileList->path(), folders[11]);
+    EXPECT_EQ(form().FileList->path(), QDir::toNativeSeparators(folders[11]));
 }
 
 } // namespace
