@@ -125,9 +125,8 @@ QString MainWindow::statusText() const {
     }
     const int chosen = form_->FileList->listIndex();
     if (chosen >= 0) {
-        const QByteArray base =
-            folder.endsWith('/') || folder.endsWith('\\') ? folder : folder + '/';
-        return window::DecodeFileName(base + form_->FileList->listBytes(chosen));
+        return window::DecodeFileName(
+            window::JoinFileName(folder, form_->FileList->listBytes(chosen)));
     }
     return window::DecodeFileName(folder);
 }
