@@ -305,7 +305,11 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
             problem = QString::fromStdString(outcome.problems.front().path + ": " +
                                              outcome.problems.front().message);
         }
+        const QString notice = QString::fromStdString(outcome.cacheNotice);
         const std::lock_guard<std::mutex> hold(shared->lock);
+        if (!notice.isEmpty()) {
+            shared->post([feed = shared->owner, notice] { emit feed->cacheNotice(notice); });
+        }
         shared->post(
             [feed = shared->owner, generation, problem] { feed->onFinished(generation, problem); });
     };

@@ -99,6 +99,9 @@ signals:
     // A reading ended; `problem` says why the folder gave no log, when that
     // is so (it cannot be read), else it is empty.
     void finished(const QString& problem);
+    // The cache could not be used as it was (damaged rows read again, a
+    // newer build's file left alone): one line for the user.
+    void cacheNotice(const QString& text);
 
 private:
     struct Shared;

@@ -216,6 +216,8 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     connect(feed_, &BattlesFeed::started, this, &BattlesWindow::onStarted);
     connect(feed_, &BattlesFeed::progress, this, &BattlesWindow::onProgress);
     connect(feed_, &BattlesFeed::finished, this, &BattlesWindow::onFinished);
+    connect(feed_, &BattlesFeed::cacheNotice, this,
+            [this](const QString& text) { BattlesStatus->showMessage(text, kMessageMs); });
     connect(feed_, &BattlesFeed::changed, this, &BattlesWindow::announceArrivals);
 
     resortTimer_->setInterval(kResortMs);

@@ -117,6 +117,19 @@ TEST_F(BattlesFeedTest, AWholeReadingFillsTheModelAndSaysSoBySignals) {
     EXPECT_GE(rowNamed(feed, "log3.log"), 0);
 }
 
+TEST_F(BattlesFeedTest, ACacheThatCannotBeUsedIsSaidOnceAndTheLogsAreReadAll) {
+    writeLog("a.log", TwoPlayerBattle());
+    writeLog("b.log", TwoPlayerBattle());
+    ASSERT_TRUE(QDir(cache_.path()).mkdir("battles.sqlite")); // a folder where the file would be
+    BattlesFeed feed(options());
+    QSignalSpy notices(&feed, &BattlesFeed::cacheNotice);
+    feed.setFolder(window::EncodeFileName(logFolder()));
+    waitUntilRead(feed);
+    EXPECT_EQ(feed.model()->rowCount(), 2);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_FALSE(notices.first().at(0).toString().isEmpty());
+}
+
 TEST_F(BattlesFeedTest, ALookAtTheFolderReadsNewAndChangedLogsAndDropsGoneOnes) {
     writeLog("a.log", TwoPlayerBattle());
     writeLog("b.log", TwoPlayerBattle());
