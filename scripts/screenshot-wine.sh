@@ -2,7 +2,9 @@
 # Renders docs/screenshot-wine.png: the Windows build's main window showing a sample log, drawn by
 # Qt's `windows` platform plugin under Wine on a virtual X display, with the Windows fonts that Wine
 # ships (Tahoma and the rest, Debian's fonts-wine) installed into the prefix, so that the picture
-# has the look a Windows user gets. Run scripts/windows.sh first (it builds build/windows).
+# has the look a Windows user gets; and docs/statistics-wine.png, docs/ladder-wine.png and
+# docs/player-wine.png, the Battles window's pages and a player's window over generated logs.
+# Run scripts/windows.sh first (it builds build/windows).
 #
 #   bash scripts/screenshot-wine.sh [LOG]     LOG: a sample's name (default 2v2.log)
 set -euo pipefail
@@ -46,3 +48,17 @@ xvfb-run -a -s "-screen 0 1280x1024x24" wine "$tool" -platform windows "samples\
 [[ -s $shot/shot.png ]] || { echo "the screenshot tool wrote no picture" >&2; exit 1; }
 cp "$shot/shot.png" docs/screenshot-wine.png
 echo "docs/screenshot-wine.png: samples/$log under Wine, with Wine's Windows fonts"
+
+# The Battles window's statistics and ladder, and a player's window, over generated logs.
+gen=$root/build/windows/bin/battlelog-gen.exe
+wine "$gen" -o "Z:${shot//\//\\}\\logs" -n 40 -s 7 -p 2-8 -u 4-16 -m 20-120 -q </dev/null >/dev/null 2>&1
+wine "$gen" -o "Z:${shot//\//\\}\\clan" --clan 12 -n 600 -s 3 -p 2-8 -u 4-16 -m 20-120 -q \
+  </dev/null >/dev/null 2>&1
+for page in statistics:logs ladder:clan player:clan; do
+  what=${page%%:*} logs=${page##*:}
+  xvfb-run -a -s "-screen 0 1280x1024x24" wine "$tool" -platform windows "--$what" \
+    "Z:${shot//\//\\}\\$logs" "Z:${shot//\//\\}\\$what.png" </dev/null >/dev/null 2>&1
+  [[ -s $shot/$what.png ]] || { echo "the screenshot tool wrote no $what picture" >&2; exit 1; }
+  cp "$shot/$what.png" "docs/$what-wine.png"
+  echo "docs/$what-wine.png: under Wine, with Wine's Windows fonts"
+done
