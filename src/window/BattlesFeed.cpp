@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace window {
@@ -39,10 +40,17 @@ template <typename Work> void OnWorker(Work work) {
     if (pool->maxThreadCount() < kFewestWorkers) {
         pool->setMaxThreadCount(kFewestWorkers);
     }
-    pool->start([work = std::move(work)]() mutable {
+    // The pool's own locks lie in Qt, which the thread checker does not see;
+    // this flag makes the hand-over of `work` to the worker visible to it.
+    auto handedOver = std::make_shared<std::atomic<bool>>(false);
+    pool->start([work = std::move(work), handedOver]() mutable {
+        while (!handedOver->load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
         platform::LowerThisThreadsPriority();
         work();
     });
+    handedOver->store(true, std::memory_order_release);
 }
 
 } // namespace
