@@ -1,6 +1,7 @@
 // `battlelog list`, `stats` and `export` run as a user runs them: golden
 // output over the samples, with the cache empty and then filled, their exit
 // statuses and messages, and the cache's failures as the command shows them.
+#include "CommandProcess.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
 
@@ -31,77 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A battlelog process: started by the constructor in `folder`, with the
-// cache in `cacheHome` and a table width of 100, and waited for by wait().
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const std::string& folder,
-            const std::string& cacheHome)
-        : out_(capture_ / "stdout"), err_(capture_ / "stderr") {
-        std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "COLUMNS=100",
-                                        "HOME=" + cacheHome, "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> copies = {BATTLELOG_EXE};
-        copies.insert(copies.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        // Only folders given: a relative path is taken from there.
-        const std::string cwd = fs::current_path().string();
-        fs::current_path(folder);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        fs::current_path(cwd);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    Outcome wait() {
-        Outcome o;
-        int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) {
-            o.status = WEXITSTATUS(status);
-        }
-        o.out = ReadWhole(out_);
-        o.err = ReadWhole(err_);
-        return o;
-    }
-
-private:
-    testsupport::TempDir capture_;
-    std::string out_;
-    std::string err_;
-    pid_t pid_ = -1;
-};
+using commandtest::Outcome;
+using commandtest::Process;
+using commandtest::ReadWhole;
 
 class BattlesCommandTest : public testing::Test {
 protected:
