@@ -3,22 +3,15 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "OutputBuffer.h"
-#include "TableWidth.h"
 #include "battles/BattleIndex.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
 #include "battles/Statistics.h"
 #include "ladder/Ladder.h"
 #include "platform/Paths.h"
-#include "platform/Terminal.h"
-#include "text/Escapes.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,243 +117,33 @@ constexpr const char* kExportUsage =
     "was invalid or could not be read, a PATH gave no log or a file could not be\n"
     "written, 2 for a usage error.\n";
 
-enum class Command { List, Stats, Export };
-
-const char* NameOf(Command command) {
-    switch (command) {
-    case Command::List:
-        return "list";
-    case Command::Stats:
-        return "stats";
-    case Command::Export:
-        return "export";
+// The summaries' names folded by the names file.
+void Fold(std::vector<BattleSummary>& batch, const ladder::NameMap& names) {
+    if (!names.empty()) {
+        for (auto& summary : batch) {
+            ladder::FoldNames(summary, names);
+        }
     }
-    return "";
 }
 
-struct Options {
-    bool recursive = false;
-    bool noCache = false;
-    battles::ListSort sort = battles::ListSort::Date;
-    bool reverse = false;
-    battles::OutputFormat format = battles::OutputFormat::Table;
-    std::optional<battles::StatsBy> by;
-    std::string csvFolder;
-    std::string sqliteFile;
-    std::vector<std::string> paths;
-    bool help = false;
-    bool unique = false;
-    bool ai = false;
-    std::string namesFile;
-    ladder::NameMap names;
-};
-
-class UsageError {
-public:
-    explicit UsageError(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-template <class T>
-T Choice(std::string_view option, std::string_view value,
-         std::initializer_list<std::pair<std::string_view, T>> choices) {
-    std::string names;
-    for (const auto& [name, result] : choices) {
-        if (value == name) {
-            return result;
-        }
-        names += names.empty() ? "" : ", ";
-        names += name;
-    }
-    throw UsageError(std::string(option) + " wants one of " + names + ", not '" +
-                     std::string(value) + "'");
-}
-
-Options ParseOptions(Command command, std::span<const std::string_view> args) {
-    Options o;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
-            o.paths.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // "--name=value" and "--name value" alike.
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const auto value = [&]() -> std::string_view {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError(std::string(name) + " wants a value");
-            }
-            return args[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue) {
-                throw UsageError(std::string(name) + " takes no value");
-            }
-        };
-        const bool listOrStats = command == Command::List || command == Command::Stats;
-        if (name == "--help" || name == "-h") {
-            flag();
-            o.help = true;
-        } else if (name == "--recursive" || name == "-r") {
-            flag();
-            o.recursive = true;
-        } else if (name == "--no-cache") {
-            flag();
-            o.noCache = true;
-        } else if (name == "--format" && listOrStats) {
-            o.format = Choice<battles::OutputFormat>(name, value(),
-                                                     {{"table", battles::OutputFormat::Table},
-                                                      {"csv", battles::OutputFormat::Csv},
-                                                      {"json", battles::OutputFormat::Json}});
-        } else if (name == "--sort" && command == Command::List) {
-            o.sort = Choice<battles::ListSort>(name, value(),
-                                               {{"date", battles::ListSort::Date},
-                                                {"map", battles::ListSort::Map},
-                                                {"type", battles::ListSort::Type},
-                                                {"style", battles::ListSort::Style},
-                                                {"host", battles::ListSort::Host},
-                                                {"winner", battles::ListSort::Winner},
-                                                {"lasted", battles::ListSort::Lasted},
-                                                {"file", battles::ListSort::File}});
-        } else if (name == "--reverse" && command == Command::List) {
-            flag();
-            o.reverse = true;
-        } else if (name == "--by" && command == Command::Stats) {
-            o.by = Choice<battles::StatsBy>(name, value(),
-                                            {{"player", battles::StatsBy::Player},
-                                             {"unit", battles::StatsBy::Unit},
-                                             {"map", battles::StatsBy::Map},
-                                             {"style", battles::StatsBy::Style}});
-        } else if (name == "--unique") {
-            flag();
-            o.unique = true;
-        } else if (name == "--ai" && command == Command::Stats) {
-            flag();
-            o.ai = true;
-        } else if (name == "--names") {
-            o.namesFile = value();
-            if (o.namesFile.empty()) {
-                throw UsageError("--names wants a file");
-            }
-        } else if (name == "--csv" && command == Command::Export) {
-            o.csvFolder = value();
-            if (o.csvFolder.empty()) {
-                throw UsageError("--csv wants a folder");
-            }
-        } else if (name == "--sqlite" && command == Command::Export) {
-            o.sqliteFile = value();
-            if (o.sqliteFile.empty()) {
-                throw UsageError("--sqlite wants a file");
-            }
-        } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
+// All summaries of batches, in order.
+std::vector<const BattleSummary*> InOrder(const std::vector<std::vector<BattleSummary>>& batches) {
+    std::vector<const BattleSummary*> all;
+    for (const auto& batch : batches) {
+        for (const auto& s : batch) {
+            all.push_back(&s);
         }
     }
-    if (o.help) {
-        return o;
-    }
-    if (command == Command::Stats && !o.by) {
-        throw UsageError("--by player|unit|map|style is needed");
-    }
-    if (command == Command::Export && o.csvFolder.empty() && o.sqliteFile.empty()) {
-        throw UsageError("--csv FOLDER or --sqlite FILE is needed");
-    }
-    if (o.paths.empty()) {
-        throw UsageError("no PATH given");
-    }
-    return o;
-}
-
-// Runs the index over the options' paths, handing every summary to `take`
-// in the order found; prints the messages of failed logs, of paths that gave
-// no log and of the cache on stderr. False when a log or a path failed.
-template <class TakeBatch, class Found>
-bool IndexBatches(const Options& o, bool withPlayers, TakeBatch takeBatch, Found found,
-                  bool unitTotals = false, bool figures = false) {
-    battles::IndexOptions options;
-    options.recursive = o.recursive;
-    options.useCache = !o.noCache;
-    options.withPlayers = withPlayers;
-    options.unitTotals = unitTotals;
-    // Copies are told apart by their players' figures.
-    options.playerFigures = o.unique || figures;
-    battles::BattleIndex index(options);
-    Progress progress;
-    std::string failures;
-    bool allValid = true;
-    battles::IndexCallbacks callbacks;
-    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (const auto& summary : batch) {
-            if (!summary.valid) {
-                allValid = false;
-                failures +=
-                    "battlelog: " + text::ShownFileName(summary.file) + ": " + summary.error + "\n";
-            }
-        }
-        if (!o.names.empty()) {
-            for (auto& summary : batch) {
-                ladder::FoldNames(summary, o.names);
-            }
-        }
-        takeBatch(std::move(batch));
-    };
-    callbacks.progress = [&](std::size_t done, std::size_t total) {
-        if (done == 0) {
-            found(total);
-        }
-        progress.update(done, total);
-    };
-    const battles::IndexOutcome outcome = index.run(o.paths, std::move(callbacks));
-    progress.clear();
-    if (!outcome.cacheNotice.empty()) {
-        std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
-    }
-    for (const auto& problem : outcome.problems) {
-        std::fprintf(stderr, "battlelog: %s: %s\n", text::ShownFileName(problem.path).c_str(),
-                     problem.message.c_str());
-        allValid = false;
-    }
-    std::fputs(failures.c_str(), stderr);
-    return allValid;
-}
-
-// IndexBatches, one summary at a time.
-template <class Take, class Found>
-bool IndexLogs(const Options& o, bool withPlayers, Take take, Found found, bool unitTotals = false,
-               bool figures = false) {
-    return IndexBatches(
-        o, withPlayers,
-        [&](std::vector<BattleSummary>&& batch) {
-            for (auto& summary : batch) {
-                take(std::move(summary));
-            }
-        },
-        found, unitTotals, figures);
+    return all;
 }
 
 // With --unique: the logs that count for their battles (the first of each
 // battle's copies), in the order given, and how many logs each stands for.
 // The names are folded already.
 std::vector<std::pair<const BattleSummary*, std::size_t>>
-FirstCopies(std::span<const BattleSummary* const> battles) {
+FirstCopies(const CommandIo& io, std::span<const BattleSummary* const> battles) {
     const ladder::CopyGroups groups = ladder::FindCopies(battles);
-    ReportDisagreements(groups.disagreements);
+    ReportDisagreements(io, groups.disagreements);
     std::vector<std::pair<const BattleSummary*, std::size_t>> firsts;
     for (std::size_t i = 0; i < battles.size(); ++i) {
         if (groups.copies[i] > 0) {
@@ -370,34 +153,40 @@ FirstCopies(std::span<const BattleSummary* const> battles) {
     return firsts;
 }
 
-int Finish(OutputBuffer& out, bool allValid) {
-    if (!out.flush()) {
-        std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return allValid ? 0 : 1;
-}
+struct ListOptions {
+    LogOptions logs;
+    battles::ListSort sort = battles::ListSort::Date;
+    bool reverse = false;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+    bool unique = false;
+};
 
-int RunList(const Options& o) {
+int List(const CommandIo& io, const ListOptions& o) {
+    battles::IndexOptions index;
+    index.withPlayers = false;
+    // Copies are told apart by their players' figures.
+    index.playerFigures = o.unique;
+    LogReading reading(io, o.logs, index);
     // The batches are kept as they come and the summaries sorted and written
     // where they lie: moving each of tens of thousands costs more than all
     // the rest of taking them.
     std::vector<std::vector<BattleSummary>> batches;
     std::vector<const BattleSummary*> battles;
-    const bool allValid = IndexBatches(
-        o, false,
+    const bool allValid = reading.run(
+        o.logs.paths,
         [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, o.logs.names);
             batches.push_back(std::move(batch));
             for (const auto& summary : batches.back()) {
                 battles.push_back(&summary);
             }
         },
         [&](std::size_t total) { battles.reserve(total); });
-    OutputBuffer out;
+    OutputBuffer out(io.out);
     const auto sink = [&](std::string_view text) { out.append(text); };
     if (o.unique) {
         std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
-        for (const auto& [first, copies] : FirstCopies(battles)) {
+        for (const auto& [first, copies] : FirstCopies(io, battles)) {
             copiesOf.emplace(first, copies);
         }
         std::erase_if(battles, [&](const BattleSummary* b) { return !copiesOf.contains(b); });
@@ -407,15 +196,23 @@ int RunList(const Options& o) {
         for (const BattleSummary* b : battles) {
             copies.push_back(copiesOf.at(b));
         }
-        battles::WriteList(battles, copies, o.format, TableWidth(), sink);
-        return Finish(out, allValid);
+        battles::WriteList(battles, copies, o.format, io.width, sink);
+        return Finish(io, out, allValid);
     }
     battles::SortBattles(battles, o.sort, o.reverse);
-    battles::WriteList(battles, o.format, TableWidth(), sink);
-    return Finish(out, allValid);
+    battles::WriteList(battles, o.format, io.width, sink);
+    return Finish(io, out, allValid);
 }
 
-int RunStats(const Options& o) {
+struct StatsOptions {
+    LogOptions logs;
+    std::optional<battles::StatsBy> by;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+    bool unique = false;
+    bool ai = false;
+};
+
+int Stats(const CommandIo& io, const StatsOptions& o) {
     const battles::StatsBy by = *o.by;
     battles::StatsTally tally(by);
     const bool byUnit = by == battles::StatsBy::Unit;
@@ -428,27 +225,24 @@ int RunStats(const Options& o) {
         }
         tally.add(s);
     };
+    battles::IndexOptions index;
+    index.withPlayers = byUnit;
+    index.unitTotals = byUnit;
+    index.playerFigures = o.unique || byPlayer;
+    LogReading reading(io, o.logs, index);
     std::vector<std::vector<BattleSummary>> batches;
-    const bool allValid = IndexBatches(
-        o, byUnit,
-        [&](std::vector<BattleSummary>&& batch) {
-            if (o.unique) {
-                batches.push_back(std::move(batch));
-                return;
-            }
-            for (auto& s : batch) {
-                add(s);
-            }
-        },
-        [](std::size_t) {}, byUnit, byPlayer);
-    if (o.unique) {
-        std::vector<const BattleSummary*> all;
-        for (const auto& batch : batches) {
-            for (const auto& s : batch) {
-                all.push_back(&s);
-            }
+    const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+        Fold(batch, o.logs.names);
+        if (o.unique) {
+            batches.push_back(std::move(batch));
+            return;
         }
-        for (const auto& [first, copies] : FirstCopies(all)) {
+        for (auto& s : batch) {
+            add(s);
+        }
+    });
+    if (o.unique) {
+        for (const auto& [first, copies] : FirstCopies(io, InOrder(batches))) {
             if (byPlayer && !o.ai) {
                 BattleSummary humans = *first;
                 add(humans);
@@ -457,11 +251,18 @@ int RunStats(const Options& o) {
             }
         }
     }
-    OutputBuffer out;
-    battles::WriteStats(tally.result(), o.format, TableWidth(),
+    OutputBuffer out(io.out);
+    battles::WriteStats(tally.result(), o.format, io.width,
                         [&](std::string_view text) { out.append(text); });
-    return Finish(out, allValid);
+    return Finish(io, out, allValid);
 }
+
+struct ExportOptions {
+    LogOptions logs;
+    std::string csvFolder;
+    std::string sqliteFile;
+    bool unique = false;
+};
 
 // True when `target` is the same file as the log `log`: an export never
 // replaces a log it reads.
@@ -473,7 +274,7 @@ bool SameFile(const std::string& target, const std::string& log) {
     return std::filesystem::equivalent(platform::FsPath(target), platform::FsPath(log), ec);
 }
 
-int RunExport(const Options& o) {
+int Export(const CommandIo& io, const ExportOptions& o) {
     std::unique_ptr<battles::CsvExport> csv;
     std::unique_ptr<battles::SqliteExport> sqlite;
     std::vector<std::string> targets;
@@ -489,20 +290,11 @@ int RunExport(const Options& o) {
             targets.push_back(o.sqliteFile);
         }
     } catch (const battles::ExportError& e) {
-        std::fprintf(stderr, "battlelog export: %s\n", e.what());
+        io.say("battlelog export: " + std::string(e.what()) + "\n");
         return 1;
     }
     std::string failure;
     const auto write = [&](const BattleSummary& s) {
-        if (!failure.empty()) {
-            return;
-        }
-        for (const auto& target : targets) {
-            if (SameFile(target, s.file)) {
-                failure = target + ": is one of the logs read; not replaced";
-                return;
-            }
-        }
         try {
             if (csv) {
                 csv->add(s);
@@ -514,28 +306,44 @@ int RunExport(const Options& o) {
             failure = e.what();
         }
     };
+    battles::IndexOptions index;
+    index.withPlayers = true;
+    index.playerFigures = o.unique;
+    LogReading reading(io, o.logs, index);
     std::vector<std::vector<BattleSummary>> batches;
-    const bool allValid = IndexBatches(
-        o, true,
-        [&](std::vector<BattleSummary>&& batch) {
-            if (o.unique) {
-                batches.push_back(std::move(batch));
-                return;
-            }
-            for (const auto& s : batch) {
-                write(s);
-            }
-        },
-        [](std::size_t) {});
-    if (o.unique) {
-        std::vector<const BattleSummary*> all;
-        for (const auto& batch : batches) {
-            for (const auto& s : batch) {
-                all.push_back(&s);
+    const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+        if (!failure.empty()) {
+            return;
+        }
+        // Every log read, written or not: a target that is one of them
+        // would be replaced.
+        for (const auto& s : batch) {
+            for (const auto& target : targets) {
+                if (failure.empty() && SameFile(target, s.file)) {
+                    failure = target + ": is one of the logs read; not replaced";
+                }
             }
         }
-        for (const auto& [first, copies] : FirstCopies(all)) {
-            write(*first);
+        Fold(batch, o.logs.names);
+        if (o.unique) {
+            batches.push_back(std::move(batch));
+        } else {
+            for (const auto& s : batch) {
+                if (failure.empty()) {
+                    write(s);
+                }
+            }
+        }
+        // What fails once fails for good: the logs left are not read.
+        if (!failure.empty()) {
+            reading.stop();
+        }
+    });
+    if (o.unique && failure.empty()) {
+        for (const auto& [first, copies] : FirstCopies(io, InOrder(batches))) {
+            if (failure.empty()) {
+                write(*first);
+            }
         }
     }
     if (failure.empty()) {
@@ -551,57 +359,85 @@ int RunExport(const Options& o) {
         }
     }
     if (!failure.empty()) {
-        std::fprintf(stderr, "battlelog export: %s\n", failure.c_str());
+        io.say("battlelog export: " + failure + "\n");
         return 1;
     }
     return allValid ? 0 : 1;
 }
 
-int Run(Command command, std::span<const std::string_view> args) {
-    Options options;
-    try {
-        options = ParseOptions(command, args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command),
-                     e.what().c_str(), NameOf(command));
-        return 2;
-    }
-    if (!options.namesFile.empty()) {
-        try {
-            options.names = ladder::NameMap::Read(options.namesFile);
-        } catch (const ladder::NamesError& e) {
-            std::fprintf(stderr, "battlelog %s: %s\n", NameOf(command), e.what());
-            return 2;
-        }
-    }
-    if (options.help) {
-        const char* usage = command == Command::List    ? kListUsage
-                            : command == Command::Stats ? kStatsUsage
-                                                        : kExportUsage;
-        std::fputs(usage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    switch (command) {
-    case Command::List:
-        return RunList(options);
-    case Command::Stats:
-        return RunStats(options);
-    case Command::Export:
-        return RunExport(options);
-    }
-    return 2;
+Option UniqueOption(bool& into) {
+    return FlagOption("--unique", {}, into);
 }
 
 } // namespace
 
-int RunList(std::span<const std::string_view> args) {
-    return Run(Command::List, args);
+int RunList(const CommandIo& io, std::span<const std::string_view> args) {
+    ListOptions o;
+    CommandLine line{"list", kListUsage, {}, PathsOf(o.logs), [&] { NeedPaths(o.logs); }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(FormatOption(o.format));
+    line.options.push_back(UniqueOption(o.unique));
+    line.options.push_back(FlagOption("--reverse", {}, o.reverse));
+    line.options.push_back({"--sort", {}, true, [&](std::string_view value) {
+                                using battles::ListSort;
+                                o.sort = Choice<ListSort>("--sort", value,
+                                                          {{"date", ListSort::Date},
+                                                           {"map", ListSort::Map},
+                                                           {"type", ListSort::Type},
+                                                           {"style", ListSort::Style},
+                                                           {"host", ListSort::Host},
+                                                           {"winner", ListSort::Winner},
+                                                           {"lasted", ListSort::Lasted},
+                                                           {"file", ListSort::File}});
+                            }});
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
+    }
+    return List(io, o);
 }
-int RunStats(std::span<const std::string_view> args) {
-    return Run(Command::Stats, args);
+
+int RunStats(const CommandIo& io, std::span<const std::string_view> args) {
+    StatsOptions o;
+    CommandLine line{"stats", kStatsUsage, {}, PathsOf(o.logs), [&] {
+                         if (!o.by) {
+                             throw UsageError{"--by player|unit|map|style is needed"};
+                         }
+                         NeedPaths(o.logs);
+                     }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(FormatOption(o.format));
+    line.options.push_back(UniqueOption(o.unique));
+    line.options.push_back(FlagOption("--ai", {}, o.ai));
+    line.options.push_back({"--by", {}, true, [&](std::string_view value) {
+                                using battles::StatsBy;
+                                o.by = Choice<StatsBy>("--by", value,
+                                                       {{"player", StatsBy::Player},
+                                                        {"unit", StatsBy::Unit},
+                                                        {"map", StatsBy::Map},
+                                                        {"style", StatsBy::Style}});
+                            }});
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
+    }
+    return Stats(io, o);
 }
-int RunExport(std::span<const std::string_view> args) {
-    return Run(Command::Export, args);
+
+int RunExport(const CommandIo& io, std::span<const std::string_view> args) {
+    ExportOptions o;
+    CommandLine line{"export", kExportUsage, {}, PathsOf(o.logs), [&] {
+                         if (o.csvFolder.empty() && o.sqliteFile.empty()) {
+                             throw UsageError{"--csv FOLDER or --sqlite FILE is needed"};
+                         }
+                         NeedPaths(o.logs);
+                     }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(UniqueOption(o.unique));
+    line.options.push_back(TextOption("--csv", o.csvFolder, "a folder"));
+    line.options.push_back(TextOption("--sqlite", o.sqliteFile, "a file"));
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
+    }
+    return Export(io, o);
 }
 
 } // namespace cli

@@ -1,6 +1,8 @@
-// The subcommands of `battlelog`. Each takes the arguments after its own name
-// and returns the process's exit status.
+// The subcommands of `battlelog`. Each takes where it writes and the
+// arguments after its own name, and returns the process's exit status.
 #pragma once
+
+#include "CommandIo.h"
 
 #include <span>
 #include <string_view>
@@ -8,30 +10,30 @@
 namespace cli {
 
 // battlelog json FILE...
-int RunJson(std::span<const std::string_view> args);
+int RunJson(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog list [OPTION]... PATH...
-int RunList(std::span<const std::string_view> args);
+int RunList(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog stats --by player|unit|map|style [OPTION]... PATH...
-int RunStats(std::span<const std::string_view> args);
+int RunStats(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog export --csv FOLDER | --sqlite FILE [OPTION]... PATH...
-int RunExport(std::span<const std::string_view> args);
+int RunExport(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog report --html FOLDER [OPTION]... PATH...
-int RunReport(std::span<const std::string_view> args);
+int RunReport(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog ladder [OPTION]... PATH...
-int RunLadder(std::span<const std::string_view> args);
+int RunLadder(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog player NAME [OPTION]... PATH...
-int RunPlayer(std::span<const std::string_view> args);
+int RunPlayer(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog balance -p NAME -p NAME... [OPTION]... PATH...
-int RunBalance(std::span<const std::string_view> args);
+int RunBalance(const CommandIo& io, std::span<const std::string_view> args);
 
 // battlelog logfolder
-int RunLogFolder(std::span<const std::string_view> args);
+int RunLogFolder(const CommandIo& io, std::span<const std::string_view> args);
 
 } // namespace cli

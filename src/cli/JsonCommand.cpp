@@ -1,4 +1,5 @@
 // battlelog json FILE...: each log's record as one line of JSON.
+#include "CommandSupport.h"
 #include "Commands.h"
 #include "InOrder.h"
 #include "OutputBuffer.h"
@@ -9,9 +10,6 @@
 #include "text/Escapes.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -86,50 +84,38 @@ FileOutcome ReadOne(const std::string& file) {
     return outcome;
 }
 
-int UsageError(std::string_view what) {
-    std::fprintf(stderr, "battlelog json: %.*s\nTry 'battlelog json --help'.\n",
-                 static_cast<int>(what.size()), what.data());
-    return 2;
-}
-
 } // namespace
 
-int RunJson(std::span<const std::string_view> args) {
+int RunJson(const CommandIo& io, std::span<const std::string_view> args) {
     std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (const std::string_view arg : args) {
-        if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--help" || arg == "-h") {
-                std::fwrite(kJsonUsage.data(), 1, kJsonUsage.size(), stdout);
-                return std::fflush(stdout) == 0 ? 0 : 1;
-            } else {
-                return UsageError("unknown option '" + std::string(arg) + "'");
-            }
-        } else {
-            files.emplace_back(arg);
-        }
-    }
-    if (files.empty()) {
-        return UsageError("no FILE given");
+    const CommandLine line{"json",
+                           kJsonUsage,
+                           {},
+                           [&](std::string_view file) { files.emplace_back(file); },
+                           [&] {
+                               if (files.empty()) {
+                                   throw UsageError{"no FILE given"};
+                               }
+                           }};
+    if (const auto status = ParseCommandLine(io, line, args)) {
+        return *status;
     }
 
     // Logs are read on several threads, each parse on its own, and written
     // in the order given.
     const unsigned workers = std::min(platform::UsableProcessorCount(), 8U);
     int status = 0;
-    OutputBuffer out;
+    OutputBuffer out(io.out);
     ForEachInOrder(
         files.size(), InOrderLimits{workers, 4 * std::size_t{workers}, kBytesUnderWay},
         [&files](std::size_t i) { return FileWeight(files[i]); },
         [&files](std::size_t i, unsigned) { return ReadOne(files[i]); },
-        [&out, &status](std::size_t, FileOutcome&& outcome) {
+        [&out, &status, &io](std::size_t, FileOutcome&& outcome) {
             if (!outcome.messages.empty()) {
                 // The records before it go out first, so that stdout and
                 // stderr stay in step for a reader watching both.
                 out.flush();
-                std::fputs(outcome.messages.c_str(), stderr);
+                io.say(outcome.messages);
             }
             if (!outcome.valid) {
                 status = 1;
@@ -139,11 +125,7 @@ int RunJson(std::span<const std::string_view> args) {
                 std::string().swap(block);
             }
         });
-    if (!out.flush()) {
-        std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return status;
+    return Finish(io, out, status == 0);
 }
 
 } // namespace cli

@@ -103,210 +103,38 @@ constexpr const char* kBalanceUsage =
     "not be read or a PATH gave no log, 2 for a usage error (fewer than two or\n"
     "more than 16 names, or one given twice) or a names file that does not parse.\n";
 
-enum class Command { Ladder, Player, Balance };
-
-const char* NameOf(Command command) {
-    switch (command) {
-    case Command::Ladder:
-        return "ladder";
-    case Command::Player:
-        return "player";
-    case Command::Balance:
-        return "balance";
-    }
-    return "";
-}
-
-struct Options {
-    bool recursive = false;
-    bool noCache = false;
-    std::string namesFile;
-    ladder::NameMap names;
-    ladder::Filters filters;
-    battles::OutputFormat format = battles::OutputFormat::Table;
-    std::optional<std::string> player;
-    std::vector<std::string> balanced;
-    bool all = false;
-    std::vector<std::string> paths;
-    bool help = false;
-};
-
-struct UsageError {
-    std::string what;
-};
-
-Options ParseOptions(Command command, std::span<const std::string_view> args) {
-    Options o;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
-            if (command == Command::Player && !o.player) {
-                o.player = std::string(arg);
-            } else {
-                o.paths.emplace_back(arg);
-            }
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const auto value = [&]() -> std::string_view {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError{std::string(name) + " wants a value"};
-            }
-            return args[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue) {
-                throw UsageError{std::string(name) + " takes no value"};
-            }
-        };
-        const auto day = [&](std::optional<ladder::Day>& into) {
-            const std::string_view text = value();
-            into = ladder::ReadDay(text);
-            if (!into) {
-                throw UsageError{std::string(name) + " wants a date as YYYY-MM-DD, not '" +
-                                 std::string(text) + "'"};
-            }
-        };
-        if (name == "--help" || name == "-h") {
-            flag();
-            o.help = true;
-        } else if (name == "--recursive" || name == "-r") {
-            flag();
-            o.recursive = true;
-        } else if (name == "--no-cache") {
-            flag();
-            o.noCache = true;
-        } else if (name == "--names") {
-            o.namesFile = value();
-            if (o.namesFile.empty()) {
-                throw UsageError{"--names wants a file"};
-            }
-        } else if (name == "--format") {
-            const std::string_view f = value();
-            if (f == "table") {
-                o.format = battles::OutputFormat::Table;
-            } else if (f == "json") {
-                o.format = battles::OutputFormat::Json;
-            } else if (f == "csv" && command == Command::Ladder) {
-                o.format = battles::OutputFormat::Csv;
-            } else {
-                throw UsageError{std::string("--format wants one of ") +
-                                 (command == Command::Ladder ? "table, csv, json" : "table, json") +
-                                 ", not '" + std::string(f) + "'"};
-            }
-        } else if (name == "--since" && command == Command::Ladder) {
-            day(o.filters.since);
-        } else if (name == "--until" && command == Command::Ladder) {
-            day(o.filters.until);
-        } else if ((name == "--player" || name == "-p") && command == Command::Balance) {
-            o.balanced.emplace_back(value());
-        } else if (name == "--all" && command == Command::Balance) {
-            flag();
-            o.all = true;
-        } else {
-            throw UsageError{"unknown option '" + std::string(arg) + "'"};
-        }
-    }
-    if (o.help) {
-        return o;
-    }
-    if (command == Command::Player && !o.player) {
-        throw UsageError{"no NAME given"};
-    }
-    if (command == Command::Balance) {
-        if (o.balanced.size() < 2) {
-            throw UsageError{"two players at least are needed (-p NAME -p NAME)"};
-        }
-        if (o.balanced.size() > ladder::kMostBalanceNames) {
-            throw UsageError{"at most " + std::to_string(ladder::kMostBalanceNames) +
-                             " players can be balanced, not " + std::to_string(o.balanced.size())};
-        }
-    }
-    if (o.paths.empty()) {
-        throw UsageError{"no PATH given"};
-    }
-    return o;
-}
-
-// The summaries of the logs of `paths`, with the players' figures only or
-// (`full`) with their units; the messages of failed logs, of paths that
-// gave no log and of the cache go to stderr. False when a log or a path
-// failed. A second reading (`again`) leaves out the cache's notice, said
-// once already; `trim`, when given, makes each summary smaller before it is
-// kept.
 // The summaries as the index gave them, in batches (never moved: a
 // vector of tens of thousands grown one by one would hold it twice at
 // once), and all of them in order.
 struct Logs {
     std::vector<std::vector<BattleSummary>> batches;
     std::vector<const BattleSummary*> all;
+
+    void take(std::vector<BattleSummary>&& batch) {
+        batches.push_back(std::move(batch));
+        for (const auto& summary : batches.back()) {
+            all.push_back(&summary);
+        }
+    }
 };
 
-bool ReadLogs(const Options& o, const std::vector<std::string>& paths, bool full, Logs& logs,
-              bool again = false, const std::function<void(BattleSummary&)>& trim = nullptr) {
-    battles::IndexOptions options;
-    options.recursive = o.recursive;
-    options.useCache = !o.noCache;
-    options.withPlayers = full;
-    options.playerFigures = true;
-    battles::BattleIndex index(options);
-    Progress progress;
-    std::string failures;
-    bool allValid = true;
-    battles::IndexCallbacks callbacks;
-    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (auto& summary : batch) {
-            if (!summary.valid) {
-                allValid = false;
-                failures += "battlelog: " + battles::FileNameText(summary.file) + ": " +
-                            summary.error + "\n";
-            }
-        }
+// The summaries of the logs that count for the ladder, with the players'
+// figures only; the messages go to err. False when a log or a path failed.
+bool ReadCounted(const CommandIo& io, const LogOptions& o, Logs& logs) {
+    battles::IndexOptions index;
+    index.withPlayers = false;
+    index.playerFigures = true;
+    LogReading reading(io, o, index);
+    return reading.run(o.paths, [&](std::vector<BattleSummary>&& batch) {
         // The ladder needs no more of the others, nor the sides' lists:
         // memory for tens of thousands of logs.
-        if (!full) {
-            std::erase_if(batch, [](const BattleSummary& b) { return !ladder::IsCounted(b); });
-            for (auto& summary : batch) {
-                summary.attackers = {};
-                summary.defenders = {};
-            }
+        std::erase_if(batch, [](const BattleSummary& b) { return !ladder::IsCounted(b); });
+        for (auto& summary : batch) {
+            summary.attackers = {};
+            summary.defenders = {};
         }
-        if (trim) {
-            for (auto& summary : batch) {
-                trim(summary);
-            }
-        }
-        logs.batches.push_back(std::move(batch));
-        for (const auto& summary : logs.batches.back()) {
-            logs.all.push_back(&summary);
-        }
-    };
-    callbacks.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
-    const battles::IndexOutcome outcome = index.run(paths, std::move(callbacks));
-    progress.clear();
-    if (!outcome.cacheNotice.empty() && !again) {
-        std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
-    }
-    for (const auto& problem : outcome.problems) {
-        std::fprintf(stderr, "battlelog: %s: %s\n", battles::FileNameText(problem.path).c_str(),
-                     problem.message.c_str());
-        allValid = false;
-    }
-    std::fputs(failures.c_str(), stderr);
-    return allValid;
+        logs.take(std::move(batch));
+    });
 }
 
 // A number as JSON and CSV give it: at most six decimals, no trailing
@@ -428,25 +256,23 @@ private:
     bool first_ = true;
 };
 
-int Finish(OutputBuffer& out, bool allValid) {
-    if (!out.flush()) {
-        std::fprintf(stderr, "battlelog: cannot write the output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return allValid ? 0 : 1;
-}
-
 void CsvText(std::string& line, std::string_view field) {
     text::AppendCsvField(line, field);
 }
 
-int RunLadder(const Options& o) {
+struct LadderOptions {
+    LogOptions logs;
+    ladder::Filters filters;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+};
+
+int Ladder(const CommandIo& io, const LadderOptions& o) {
     Logs logs;
-    const bool allValid = ReadLogs(o, o.paths, false, logs);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, o.filters, false);
+    const bool allValid = ReadCounted(io, o.logs, logs);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.logs.names, o.filters, false);
     logs = {};
-    ReportDisagreements(table.disagreements);
-    OutputBuffer out;
+    ReportDisagreements(io, table.disagreements);
+    OutputBuffer out(io.out);
     switch (o.format) {
     case battles::OutputFormat::Table: {
         const std::vector<battles::Column> columns = {
@@ -469,7 +295,7 @@ int RunLadder(const Options& o) {
                             Percent(static_cast<double>(p.wins) / static_cast<double>(p.battles)),
                             DayText(p.last)});
         }
-        out.append(battles::TextTable(columns, rows, TableWidth()));
+        out.append(battles::TextTable(columns, rows, io.width));
         break;
     }
     case battles::OutputFormat::Csv:
@@ -502,7 +328,7 @@ int RunLadder(const Options& o) {
         }
         break;
     }
-    return Finish(out, allValid);
+    return Finish(io, out, allValid);
 }
 
 void EncountersJson(Json& j, const std::vector<ladder::Encounter>& list) {
@@ -518,7 +344,7 @@ void EncountersJson(Json& j, const std::vector<ladder::Encounter>& list) {
     j.close(']');
 }
 
-std::string EncountersTable(const std::vector<ladder::Encounter>& list) {
+std::string EncountersTable(const std::vector<ladder::Encounter>& list, std::size_t width) {
     const std::vector<battles::Column> columns = {{"player", "Player", false},
                                                   {"battles", "Battles", true},
                                                   {"wins", "Wins", true},
@@ -528,30 +354,37 @@ std::string EncountersTable(const std::vector<ladder::Encounter>& list) {
         rows.push_back({e.player, std::to_string(e.battles), std::to_string(e.wins),
                         std::to_string(e.losses)});
     }
-    return battles::TextTable(columns, rows, TableWidth());
+    return battles::TextTable(columns, rows, width);
 }
 
-int RunPlayer(const Options& o) {
+struct PlayerOptions {
+    LogOptions logs;
+    std::optional<std::string> player;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+};
+
+int Player(const CommandIo& io, const PlayerOptions& o) {
     Logs logs;
-    bool allValid = ReadLogs(o, o.paths, false, logs);
-    const std::string& wanted = o.names.fold(*o.player);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, {}, true, wanted);
+    bool allValid = ReadCounted(io, o.logs, logs);
+    const ladder::NameMap& names = o.logs.names;
+    const std::string& wanted = names.fold(*o.player);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, names, {}, true, wanted);
     logs = {};
-    ReportDisagreements(table.disagreements);
+    ReportDisagreements(io, table.disagreements);
     const ladder::PlayerRecord* found = table.find(wanted);
     if (found == nullptr) {
         std::string message = "battlelog player: '" + text::Visible(*o.player) +
                               "' plays in no counted battle of the logs given";
         const std::vector<std::string> nearest = table.nearest(wanted);
         if (!nearest.empty()) {
-            std::string names;
+            std::string listed;
             for (const auto& n : nearest) {
-                names += names.empty() ? "" : ", ";
-                names += "'" + text::Visible(n) + "'";
+                listed += listed.empty() ? "" : ", ";
+                listed += "'" + text::Visible(n) + "'";
             }
-            message += "; the nearest names: " + names;
+            message += "; the nearest names: " + listed;
         }
-        std::fprintf(stderr, "%s\n", message.c_str());
+        io.say(message + "\n");
         return 1;
     }
     ladder::PlayerRecord p = *found;
@@ -562,20 +395,31 @@ int RunPlayer(const Options& o) {
         for (const auto& h : p.history) {
             files.push_back(h.file);
         }
-        Options once = o;
-        once.recursive = false;
+        LogOptions once;
+        once.noCache = o.logs.noCache;
+        battles::IndexOptions index;
+        index.withPlayers = true;
+        index.playerFigures = true;
+        LogReading reading(io, once, index);
         Logs full;
         // Only his own units are kept of each.
         const auto others = [&](const battles::PlayerSummary& player) {
-            return o.names.fold(battles::TextFromLog(player.name)) != p.name;
+            return names.fold(battles::TextFromLog(player.name)) != p.name;
         };
-        allValid = ReadLogs(once, files, true, full, true,
-                            [&](BattleSummary& b) { std::erase_if(b.players, others); }) &&
+        allValid = reading.run(
+                       files,
+                       [&](std::vector<BattleSummary>&& batch) {
+                           for (auto& b : batch) {
+                               std::erase_if(b.players, others);
+                           }
+                           full.take(std::move(batch));
+                       },
+                       {}, Told::AllButTheCacheNotice) &&
                    allValid;
-        p.units = ladder::SumUnits(full.all, p.name, o.names);
+        p.units = ladder::SumUnits(full.all, p.name, names);
     }
 
-    OutputBuffer out;
+    OutputBuffer out(io.out);
     if (o.format == battles::OutputFormat::Json) {
         Json j;
         j.open('{');
@@ -620,7 +464,7 @@ int RunPlayer(const Options& o) {
         j.close(']');
         j.close('}');
         out.append(j.take());
-        return Finish(out, allValid);
+        return Finish(io, out, allValid);
     }
 
     std::string head;
@@ -655,12 +499,12 @@ int RunPlayer(const Options& o) {
                         battles::FileNameText(h.file)});
     }
     out.append("\nBattles\n");
-    out.append(battles::TextTable(historyColumns, rows, TableWidth(), historyColumns.size() - 1));
+    out.append(battles::TextTable(historyColumns, rows, io.width, historyColumns.size() - 1));
     out.append("\nOpponents\n");
-    out.append(EncountersTable(p.opponents));
+    out.append(EncountersTable(p.opponents, io.width));
     if (!p.partners.empty()) {
         out.append("\nPartners\n");
-        out.append(EncountersTable(p.partners));
+        out.append(EncountersTable(p.partners, io.width));
     }
     const std::vector<battles::Column> unitColumns = {
         {"unit", "Unit", false},    {"fielded", "Fielded", true}, {"kills", "Kills", true},
@@ -672,36 +516,39 @@ int RunPlayer(const Options& o) {
                         std::to_string(u.losses), std::to_string(u.cost)});
     }
     out.append("\nUnits\n");
-    out.append(battles::TextTable(unitColumns, rows, TableWidth()));
-    return Finish(out, allValid);
+    out.append(battles::TextTable(unitColumns, rows, io.width));
+    return Finish(io, out, allValid);
 }
 
-int RunBalance(const Options& o) {
+struct BalanceOptions {
+    LogOptions logs;
+    std::vector<std::string> balanced;
+    bool all = false;
+    battles::OutputFormat format = battles::OutputFormat::Table;
+};
+
+int Balance(const CommandIo& io, const BalanceOptions& o) {
     std::vector<std::string> names;
     for (const auto& n : o.balanced) {
-        names.push_back(o.names.fold(n));
+        names.push_back(o.logs.names.fold(n));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         for (std::size_t k = 0; k < i; ++k) {
             if (names[k] == names[i]) {
-                std::fprintf(stderr,
-                             "battlelog balance: '%s' is given twice\nTry 'battlelog balance "
-                             "--help'.\n",
-                             text::Visible(names[i]).c_str());
-                return 2;
+                return SayUsageError(io, "balance", "'" + names[i] + "' is given twice");
             }
         }
     }
     Logs logs;
-    const bool allValid = ReadLogs(o, o.paths, false, logs);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.names, {}, false);
+    const bool allValid = ReadCounted(io, o.logs, logs);
+    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.logs.names, {}, false);
     logs = {};
-    ReportDisagreements(table.disagreements);
+    ReportDisagreements(io, table.disagreements);
     std::vector<ladder::Split> splits = ladder::Balance(table, names);
     if (!o.all) {
         splits.resize(1);
     }
-    OutputBuffer out;
+    OutputBuffer out(io.out);
     if (o.format == battles::OutputFormat::Json) {
         for (const auto& s : splits) {
             Json j;
@@ -711,7 +558,7 @@ int RunBalance(const Options& o) {
             j.close('}');
             out.append(j.take());
         }
-        return Finish(out, allValid);
+        return Finish(io, out, allValid);
     }
     const std::vector<battles::Column> columns = {
         {"side_a", "Side A", false},
@@ -724,73 +571,86 @@ int RunBalance(const Options& o) {
         rows.push_back(
             {Joined(s.sides[0]), Joined(s.sides[1]), Percent(s.chance[0]), Percent(s.chance[1])});
     }
-    out.append(battles::TextTable(columns, rows, TableWidth()));
-    return Finish(out, allValid);
+    out.append(battles::TextTable(columns, rows, io.width));
+    return Finish(io, out, allValid);
 }
 
-int Run(Command command, std::span<const std::string_view> args) {
-    Options options;
-    try {
-        options = ParseOptions(command, args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "battlelog %s: %s\nTry 'battlelog %s --help'.\n", NameOf(command),
-                     text::Visible(e.what).c_str(), NameOf(command));
-        return 2;
-    }
-    if (options.help) {
-        const char* usage = command == Command::Ladder   ? kLadderUsage
-                            : command == Command::Player ? kPlayerUsage
-                                                         : kBalanceUsage;
-        std::fputs(usage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (!options.namesFile.empty()) {
-        try {
-            options.names = ladder::NameMap::Read(options.namesFile);
-        } catch (const ladder::NamesError& e) {
-            std::fprintf(stderr, "battlelog %s: %s\n", NameOf(command),
-                         text::Visible(e.what()).c_str());
-            return 2;
+// --since DATE, --until DATE.
+std::function<void(std::string_view)> DayOf(std::string_view option,
+                                            std::optional<ladder::Day>& into) {
+    return [option, &into](std::string_view text) {
+        into = ladder::ReadDay(text);
+        if (!into) {
+            throw UsageError{std::string(option) + " wants a date as YYYY-MM-DD, not '" +
+                             std::string(text) + "'"};
         }
-    }
-    switch (command) {
-    case Command::Ladder:
-        return RunLadder(options);
-    case Command::Player:
-        return RunPlayer(options);
-    case Command::Balance:
-        return RunBalance(options);
-    }
-    return 2;
+    };
 }
 
 } // namespace
 
-void ReportDisagreements(const std::vector<ladder::Disagreement>& disagreements) {
-    for (const auto& d : disagreements) {
-        std::string fields;
-        for (const auto& f : d.fields) {
-            fields += fields.empty() ? "" : ", ";
-            fields += f;
-        }
-        std::string files;
-        for (const auto& f : d.files) {
-            files += files.empty() ? "" : ", ";
-            files += battles::FileNameText(f);
-        }
-        std::fprintf(stderr, "battlelog: copies of one battle differ in %s: %s\n",
-                     text::Visible(fields).c_str(), text::Visible(files).c_str());
+int RunLadder(const CommandIo& io, std::span<const std::string_view> args) {
+    LadderOptions o;
+    CommandLine line{"ladder", kLadderUsage, {}, PathsOf(o.logs), [&] { NeedPaths(o.logs); }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(FormatOption(o.format));
+    line.options.push_back({"--since", {}, true, DayOf("--since", o.filters.since)});
+    line.options.push_back({"--until", {}, true, DayOf("--until", o.filters.until)});
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
     }
+    return Ladder(io, o);
 }
 
-int RunLadder(std::span<const std::string_view> args) {
-    return Run(Command::Ladder, args);
-}
-int RunPlayer(std::span<const std::string_view> args) {
-    return Run(Command::Player, args);
-}
-int RunBalance(std::span<const std::string_view> args) {
-    return Run(Command::Balance, args);
+int RunPlayer(const CommandIo& io, std::span<const std::string_view> args) {
+    PlayerOptions o;
+    CommandLine line{"player",
+                     kPlayerUsage,
+                     {},
+                     [&](std::string_view arg) {
+                         // The first is the player, the rest are paths.
+                         if (!o.player) {
+                             o.player = std::string(arg);
+                         } else {
+                             o.logs.paths.emplace_back(arg);
+                         }
+                     },
+                     [&] {
+                         if (!o.player) {
+                             throw UsageError{"no NAME given"};
+                         }
+                         NeedPaths(o.logs);
+                     }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(FormatOption(o.format, false));
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
+    }
+    return Player(io, o);
 }
 
+int RunBalance(const CommandIo& io, std::span<const std::string_view> args) {
+    BalanceOptions o;
+    CommandLine line{"balance", kBalanceUsage, {}, PathsOf(o.logs), [&] {
+                         if (o.balanced.size() < 2) {
+                             throw UsageError{"two players at least are needed (-p NAME -p NAME)"};
+                         }
+                         if (o.balanced.size() > ladder::kMostBalanceNames) {
+                             throw UsageError{"at most " +
+                                              std::to_string(ladder::kMostBalanceNames) +
+                                              " players can be balanced, not " +
+                                              std::to_string(o.balanced.size())};
+                         }
+                         NeedPaths(o.logs);
+                     }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(FormatOption(o.format, false));
+    line.options.push_back(FlagOption("--all", {}, o.all));
+    line.options.push_back(
+        {"--player", "-p", true, [&](std::string_view name) { o.balanced.emplace_back(name); }});
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
+    }
+    return Balance(io, o);
+}
 } // namespace cli

@@ -2,8 +2,8 @@
 #include "Commands.h"
 #include "platform/MessageBox.h"
 #include "settings/modApp.h"
+#include "text/Escapes.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -26,16 +26,15 @@ constexpr const char* kUsage =
     "Exit status: 0 when a folder is found, 1 when none is (the message goes to\n"
     "stderr), 2 for a usage error.\n";
 
-// Sends the program's messages to stderr, one text a line, while it lives.
-class MessagesToStderr {
+// Sends the program's messages to err, one text a line, while it lives.
+class MessagesToErr {
 public:
-    MessagesToStderr()
-        : previous_(platform::SetMessageHandler([](const platform::Message& message) {
-              std::fprintf(stderr, "%s\n", message.text.c_str());
-          })) {}
-    ~MessagesToStderr() { platform::SetMessageHandler(std::move(previous_)); }
-    MessagesToStderr(const MessagesToStderr&) = delete;
-    MessagesToStderr& operator=(const MessagesToStderr&) = delete;
+    explicit MessagesToErr(const CommandIo& io)
+        : previous_(platform::SetMessageHandler(
+              [&io](const platform::Message& message) { io.say(message.text + "\n"); })) {}
+    ~MessagesToErr() { platform::SetMessageHandler(std::move(previous_)); }
+    MessagesToErr(const MessagesToErr&) = delete;
+    MessagesToErr& operator=(const MessagesToErr&) = delete;
 
 private:
     platform::MessageHandler previous_;
@@ -43,28 +42,27 @@ private:
 
 } // namespace
 
-int RunLogFolder(std::span<const std::string_view> args) {
+int RunLogFolder(const CommandIo& io, std::span<const std::string_view> args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
+        io.out.write(kUsage);
+        return io.out.flush() ? 0 : 1;
     }
     if (!args.empty()) {
-        std::fprintf(stderr, "battlelog logfolder: unexpected argument '%.*s'\n\n%s",
-                     static_cast<int>(args[0].size()), args[0].data(), kUsage);
+        io.say("battlelog logfolder: unexpected argument '" + text::Visible(args[0]) + "'\n\n" +
+               kUsage);
         return 2;
     }
     std::string folder;
     {
-        const MessagesToStderr messages;
+        const MessagesToErr messages(io);
         folder = settings::FindLogFolder();
     }
     if (folder.empty()) {
         return 1;
     }
     folder += '\n';
-    if (std::fwrite(folder.data(), 1, folder.size(), stdout) != folder.size() ||
-        std::fflush(stdout) != 0) {
-        std::perror("battlelog logfolder");
+    if (!io.out.write(folder) || !io.out.flush()) {
+        io.say("battlelog logfolder: " + io.out.failure() + "\n");
         return 1;
     }
     return 0;

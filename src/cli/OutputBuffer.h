@@ -1,10 +1,11 @@
-// Standard output written in large blocks: the records or rows of a whole
+// A command's output written in large blocks: the records or rows of a whole
 // folder may be written, and one write per record, row or field would
 // dominate the run.
 #pragma once
 
+#include "CommandIo.h"
+
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,7 @@ namespace cli {
 
 class OutputBuffer {
 public:
-    OutputBuffer() { buffer_.reserve(kFlushSize * 2); }
+    explicit OutputBuffer(Stream& out) : out_(out) { buffer_.reserve(kFlushSize * 2); }
     // Writes what is still held; a failure then goes unreported, so callers
     // that report one call flush() first.
     ~OutputBuffer() { flush(); }
@@ -33,13 +34,14 @@ public:
         }
     }
 
-    // Writes what is held and flushes stdout; false once any write has failed.
+    // Writes what is held and flushes the stream; false once any write has
+    // failed.
     bool flush() {
         if (!buffer_.empty()) {
             write(buffer_);
             buffer_.clear();
         }
-        if (std::fflush(stdout) != 0) {
+        if (!out_.flush()) {
             failed_ = true;
         }
         return !failed_;
@@ -49,11 +51,12 @@ private:
     static constexpr std::size_t kFlushSize = 1 << 20;
 
     void write(std::string_view text) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        if (!out_.write(text)) {
             failed_ = true;
         }
     }
 
+    Stream& out_;
     std::string buffer_;
     bool failed_ = false;
 };

@@ -5,18 +5,17 @@
 // for the ladder; the second with every unit, writing each battle's page as
 // its summary comes and letting it go, so that memory stays that of the
 // ladder however many units the logs hold.
+#include "CommandSupport.h"
 #include "Commands.h"
 #include "battles/BattleIndex.h"
 #include "battles/Formats.h"
 #include "ladder/Ladder.h"
 #include "platform/Memory.h"
-#include "platform/Terminal.h"
 #include "report/PageNames.h"
 #include "report/Site.h"
+#include "text/Escapes.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <optional>
@@ -66,199 +65,10 @@ constexpr const char* kUsage =
 constexpr const char* kDefaultTitle = "Clan ladder";
 
 struct Options {
+    LogOptions logs;
     std::string folder;
-    std::optional<std::string> namesFile;
     std::string title = kDefaultTitle;
-    bool recursive = false;
-    bool noCache = false;
-    std::vector<std::string> paths;
-    bool help = false;
 };
-
-class UsageError {
-public:
-    explicit UsageError(std::string what) : what_(std::move(what)) {}
-    const std::string& what() const { return what_; }
-
-private:
-    std::string what_;
-};
-
-Options ParseOptions(std::span<const std::string_view> args) {
-    Options o;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg.front() != '-') {
-            o.paths.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const auto value = [&]() -> std::string_view {
-            if (inlineValue) {
-                return *inlineValue;
-            }
-            if (i + 1 >= args.size()) {
-                throw UsageError(std::string(name) + " wants a value");
-            }
-            return args[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue) {
-                throw UsageError(std::string(name) + " takes no value");
-            }
-        };
-        if (name == "--help" || name == "-h") {
-            flag();
-            o.help = true;
-        } else if (name == "--recursive" || name == "-r") {
-            flag();
-            o.recursive = true;
-        } else if (name == "--no-cache") {
-            flag();
-            o.noCache = true;
-        } else if (name == "--html") {
-            o.folder = value();
-            if (o.folder.empty()) {
-                throw UsageError("--html wants a folder");
-            }
-        } else if (name == "--names") {
-            o.namesFile = std::string(value());
-        } else if (name == "--title") {
-            o.title = value();
-        } else {
-            throw UsageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
-    if (o.help) {
-        return o;
-    }
-    if (o.folder.empty()) {
-        throw UsageError("--html FOLDER is needed");
-    }
-    if (o.paths.empty()) {
-        throw UsageError("no PATH given");
-    }
-    return o;
-}
-
-// "Reading logs: done/total" (or another step) on stderr, only when it is a
-// terminal and the work takes more than a moment; gone again when done.
-class Progress {
-public:
-    explicit Progress(const char* step)
-        : step_(step), shown_(platform::IsTerminal(platform::StandardStream::Error)),
-          start_(Clock::now()) {}
-    ~Progress() { clear(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    void update(std::size_t done, std::size_t total) {
-        if (!shown_ || done >= total) {
-            return;
-        }
-        const auto now = Clock::now();
-        if (now - start_ < std::chrono::milliseconds(700) ||
-            now - last_ < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last_ = now;
-        std::fprintf(stderr, "\r%s: %zu/%zu", step_, done, total);
-        std::fflush(stderr);
-        written_ = true;
-    }
-    void clear() {
-        if (written_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-            written_ = false;
-        }
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    const char* step_;
-    bool shown_;
-    bool written_ = false;
-    Clock::time_point start_;
-    Clock::time_point last_{};
-};
-
-// One run of the index over the paths; `take` gets each batch. With
-// `report`, the failed logs, the paths that gave no log and the cache's
-// notice go to stderr (the second run's would repeat the first's). False
-// when a log or a path failed.
-template <class Take, class Found>
-bool Index(const Options& o, bool withUnits, bool report, const char* step, Take take,
-           Found found) {
-    battles::IndexOptions options;
-    options.recursive = o.recursive;
-    options.useCache = !o.noCache;
-    options.withPlayers = withUnits;
-    options.playerFigures = true;
-    battles::BattleIndex index(options);
-    Progress progress(step);
-    std::string failures;
-    bool allValid = true;
-    battles::IndexCallbacks callbacks;
-    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (const auto& summary : batch) {
-            if (!summary.valid) {
-                allValid = false;
-                failures += "battlelog: " + summary.file + ": " + summary.error + "\n";
-            }
-        }
-        take(std::move(batch));
-    };
-    callbacks.progress = [&](std::size_t done, std::size_t total) {
-        if (done == 0) {
-            found(total);
-        }
-        progress.update(done, total);
-    };
-    const battles::IndexOutcome outcome = index.run(o.paths, std::move(callbacks));
-    progress.clear();
-    if (!outcome.problems.empty()) {
-        allValid = false;
-    }
-    if (report) {
-        if (!outcome.cacheNotice.empty()) {
-            std::fprintf(stderr, "battlelog: %s\n", outcome.cacheNotice.c_str());
-        }
-        for (const auto& problem : outcome.problems) {
-            std::fprintf(stderr, "battlelog: %s: %s\n", problem.path.c_str(),
-                         problem.message.c_str());
-        }
-        std::fputs(failures.c_str(), stderr);
-    }
-    return allValid;
-}
-
-void ReportDisagreements(const ladder::Ladder& table) {
-    for (const auto& d : table.disagreements) {
-        std::string files;
-        for (const auto& file : d.files) {
-            files += files.empty() ? "" : ", ";
-            files += battles::FileNameText(file);
-        }
-        std::string fields;
-        for (const auto& field : d.fields) {
-            fields += fields.empty() ? "" : ", ";
-            fields += field;
-        }
-        std::fprintf(stderr, "battlelog: copies of one battle differ in %s: %s\n", fields.c_str(),
-                     files.c_str());
-    }
-}
 
 // A player's units over his battles, by type.
 using UnitTally = std::map<std::string, report::UnitLine>;
@@ -329,16 +139,8 @@ std::vector<std::string> SiteNames(const BattleSummary& battle, const report::Ba
     return out;
 }
 
-int Run(const Options& o) {
-    ladder::NameMap names;
-    if (o.namesFile) {
-        try {
-            names = ladder::NameMap::Read(*o.namesFile);
-        } catch (const ladder::NamesError& e) {
-            std::fprintf(stderr, "battlelog report: %s\n", e.what());
-            return 2;
-        }
-    }
+int Report(const CommandIo& io, const Options& o) {
+    const ladder::NameMap& names = o.logs.names;
     try {
         report::SiteWriter site(o.folder, o.title);
 
@@ -346,21 +148,22 @@ int Run(const Options& o) {
         // A deque: no copy of them all when it grows, and no room kept for
         // the logs that do not count.
         std::deque<BattleSummary> logs;
-        bool allValid = Index(
-            o, false, true, "Reading logs",
-            [&](std::vector<BattleSummary>&& batch) {
-                for (auto& s : batch) {
-                    // Only what the ladder reads is kept: tens of thousands
-                    // of these are held at once.
-                    if (ladder::IsCounted(s)) {
-                        s.error = {};
-                        s.attackers = {};
-                        s.defenders = {};
-                        logs.push_back(std::move(s));
-                    }
+        battles::IndexOptions figures;
+        figures.withPlayers = false;
+        figures.playerFigures = true;
+        LogReading first(io, o.logs, figures);
+        bool allValid = first.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+            for (auto& s : batch) {
+                // Only what the ladder reads is kept: tens of thousands
+                // of these are held at once.
+                if (ladder::IsCounted(s)) {
+                    s.error = {};
+                    s.attackers = {};
+                    s.defenders = {};
+                    logs.push_back(std::move(s));
                 }
-            },
-            [](std::size_t) {});
+            }
+        });
         // What the index's threads freed is scattered through their heaps.
         platform::ReturnFreeMemory();
 
@@ -377,7 +180,7 @@ int Run(const Options& o) {
                 counted.push_back(&s);
             }
             const ladder::Ladder table = ladder::BuildLadder(counted, names);
-            ReportDisagreements(table);
+            ReportDisagreements(io, table.disagreements);
             lines.resize(table.battles.size());
             keys.resize(table.battles.size());
             for (std::size_t i = 0; i < table.battles.size(); ++i) {
@@ -410,12 +213,20 @@ int Run(const Options& o) {
         std::unordered_map<std::string, UnitTally> units;
         std::vector<bool> written(lines.size(), false);
         std::optional<report::SiteError> failure;
-        allValid &= Index(
-            o, true, false, "Writing pages",
+        battles::IndexOptions whole;
+        whole.withPlayers = true;
+        whole.playerFigures = true;
+        LogReading second(io, o.logs, whole);
+        allValid &= second.run(
+            o.logs.paths,
             [&](std::vector<BattleSummary>&& batch) {
                 for (const auto& s : batch) {
                     const auto found = battleOfFile.find(s.file);
-                    if (failure || found == battleOfFile.end() || written[found->second] ||
+                    if (failure) {
+                        second.stop(); // the site is not written: no more pages
+                        return;
+                    }
+                    if (found == battleOfFile.end() || written[found->second] ||
                         report::NameHash(report::BattleKey(s)) != keys[found->second]) {
                         continue; // not a copy that counts, or changed since the first run
                     }
@@ -434,7 +245,7 @@ int Run(const Options& o) {
                     }
                 }
             },
-            [](std::size_t) {});
+            {}, Told::Nothing, "Writing pages");
         if (failure) {
             throw *failure;
         }
@@ -471,27 +282,28 @@ int Run(const Options& o) {
         site.finish();
         return allValid ? 0 : 1;
     } catch (const report::SiteError& e) {
-        std::fprintf(stderr, "battlelog report: %s\n", e.what());
+        io.say("battlelog report: " + text::Visible(e.what()) + "\n");
         return e.refused() ? 2 : 1;
     }
 }
 
 } // namespace
 
-int RunReport(std::span<const std::string_view> args) {
-    Options options;
-    try {
-        options = ParseOptions(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "battlelog report: %s\nTry 'battlelog report --help'.\n",
-                     e.what().c_str());
-        return 2;
+int RunReport(const CommandIo& io, std::span<const std::string_view> args) {
+    Options o;
+    CommandLine line{"report", kUsage, {}, PathsOf(o.logs), [&] {
+                         if (o.folder.empty()) {
+                             throw UsageError{"--html FOLDER is needed"};
+                         }
+                         NeedPaths(o.logs);
+                     }};
+    AddLogOptions(line.options, o.logs);
+    line.options.push_back(TextOption("--html", o.folder, "a folder"));
+    line.options.push_back({"--title", {}, true, [&](std::string_view title) { o.title = title; }});
+    if (const auto status = ParseLogCommand(io, line, args, o.logs)) {
+        return *status;
     }
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    return Run(options);
+    return Report(io, o);
 }
 
 } // namespace cli

@@ -7,8 +7,8 @@
 
 namespace cli {
 
-std::size_t TableWidth() {
-    if (!platform::IsTerminal(platform::StandardStream::Output)) {
+std::size_t TableWidth(bool outIsTerminal) {
+    if (!outIsTerminal) {
         return battles::kAnyWidth;
     }
     if (const std::size_t columns = platform::TerminalColumns(); columns > 0) {

@@ -5,9 +5,9 @@
 
 namespace cli {
 
-// On a terminal, its width (or $COLUMNS, or 80, when the terminal does not
-// tell); otherwise battles::kAnyWidth, so that a file, a pipe or cron gets
-// every text whole.
-std::size_t TableWidth();
+// When standard output is a terminal, its width (or $COLUMNS, or 80, when
+// the terminal does not tell); otherwise battles::kAnyWidth, so that a file,
+// a pipe or cron gets every text whole.
+std::size_t TableWidth(bool outIsTerminal);
 
 } // namespace cli

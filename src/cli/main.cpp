@@ -1,16 +1,22 @@
 // battlelog: the command-line face of the battle log reader.
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "CommandIo.h"
 #include "Commands.h"
 #include "ProjectInfo.h"
+#include "TableWidth.h"
 #include "platform/Console.h"
+#include "platform/Terminal.h"
+#include "text/Escapes.h"
 
 namespace {
 
@@ -78,48 +84,37 @@ int main(int argc, char** argv) {
 #endif
     const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
     const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    cli::FileStream out(stdout);
+    cli::FileStream err(stderr);
+    cli::CommandIo io(out, err);
+    io.outIsTerminal = platform::IsTerminal(platform::StandardStream::Output);
+    io.errIsTerminal = platform::IsTerminal(platform::StandardStream::Error);
+    io.width = cli::TableWidth(io.outIsTerminal);
     if (args.empty()) {
-        std::fputs(kUsage, stderr);
+        io.say(kUsage);
         return 2;
     }
     const std::string_view command = args.front();
     const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
     if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
+        out.write(kUsage);
+        return out.flush() ? 0 : 1;
     }
     if (command == "--version") {
-        std::printf("battlelog %s\n", project::kVersion);
-        return 0;
+        out.write("battlelog " + std::string(project::kVersion) + "\n");
+        return out.flush() ? 0 : 1;
     }
-    if (command == "json") {
-        return cli::RunJson(rest);
+    using Run = int (*)(const cli::CommandIo&, std::span<const std::string_view>);
+    static constexpr std::pair<std::string_view, Run> kCommands[] = {
+        {"json", cli::RunJson},     {"list", cli::RunList},       {"stats", cli::RunStats},
+        {"export", cli::RunExport}, {"report", cli::RunReport},   {"ladder", cli::RunLadder},
+        {"player", cli::RunPlayer}, {"balance", cli::RunBalance}, {"logfolder", cli::RunLogFolder},
+    };
+    for (const auto& [name, run] : kCommands) {
+        if (command == name) {
+            return run(io, rest);
+        }
     }
-    if (command == "list") {
-        return cli::RunList(rest);
-    }
-    if (command == "stats") {
-        return cli::RunStats(rest);
-    }
-    if (command == "export") {
-        return cli::RunExport(rest);
-    }
-    if (command == "report") {
-        return cli::RunReport(rest);
-    }
-    if (command == "ladder") {
-        return cli::RunLadder(rest);
-    }
-    if (command == "player") {
-        return cli::RunPlayer(rest);
-    }
-    if (command == "balance") {
-        return cli::RunBalance(rest);
-    }
-    if (command == "logfolder") {
-        return cli::RunLogFolder(rest);
-    }
-    std::fprintf(stderr, "battlelog: unknown command '%.*s'\n\n%s",
-                 static_cast<int>(command.size()), command.data(), kUsage);
+    io.say("battlelog: unknown command '" + text::Visible(command) + "'\n\n" + kUsage);
     return 2;
 }

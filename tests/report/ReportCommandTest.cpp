@@ -35,7 +35,9 @@ std::size_t Files(const fs::path& folder) {
 
 int Report(std::vector<std::string> args) {
     const std::vector<std::string_view> views(args.begin(), args.end());
-    return cli::RunReport(views);
+    cli::StringStream out;
+    cli::StringStream err;
+    return cli::RunReport(cli::CommandIo{out, err}, views);
 }
 
 testlog::Log Battle(std::string date, std::string time) {
