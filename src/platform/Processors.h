@@ -17,6 +17,12 @@ namespace platform {
 // read. Always at least 1.
 unsigned UsableProcessorCount();
 
+// How many threads work in the background may use beside a window that must
+// keep answering: every usable processor where such threads give way to the
+// window's (Linux, where they take the lowered priority of the worker that
+// starts them), else all but one, which stays free for the window.
+unsigned BackgroundThreadCount();
+
 // Makes the calling thread give way to the program's others, so that work
 // in the background leaves the window answering. Threads it starts
 // afterwards give way too where threads take their starter's priority

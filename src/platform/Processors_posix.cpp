@@ -1,5 +1,6 @@
 #include "Processors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sched.h>
 #include <sys/resource.h>
@@ -30,6 +31,15 @@ unsigned UsableProcessorCount() {
     }
     const unsigned machine = std::thread::hardware_concurrency();
     return machine > 0 ? machine : 1U;
+}
+
+unsigned BackgroundThreadCount() {
+#ifdef __linux__
+    return UsableProcessorCount();
+#else
+    // Elsewhere a thread's priority is not its starter's.
+    return std::max(1U, UsableProcessorCount() - 1);
+#endif
 }
 
 void LowerThisThreadsPriority() {

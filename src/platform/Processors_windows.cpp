@@ -1,5 +1,6 @@
 #include "Processors.h"
 
+#include <algorithm>
 #include <bit>
 #include <thread>
 #include <windows.h>
@@ -14,6 +15,11 @@ unsigned UsableProcessorCount() {
     }
     const unsigned machine = std::thread::hardware_concurrency();
     return machine > 0 ? machine : 1U;
+}
+
+unsigned BackgroundThreadCount() {
+    // A lowered priority is not handed on to the threads a thread starts.
+    return std::max(1U, UsableProcessorCount() - 1);
 }
 
 void LowerThisThreadsPriority() {

@@ -273,15 +273,9 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
     battles::IndexOptions options = options_;
     options.withPlayers = true;
     if (options.threads == 0) {
-#ifdef __linux__
-        // Every processor: the index's threads give way to the event loop
-        // (they are started from a worker that does), which keeps its turns.
-        options.threads = platform::UsableProcessorCount();
-#else
-        // A processor stays free for the window, which must keep answering:
-        // the index's threads do not take the lower priority here.
-        options.threads = std::max(1U, platform::UsableProcessorCount() - 1);
-#endif
+        // The index is started from a worker that gives way to the event
+        // loop.
+        options.threads = platform::BackgroundThreadCount();
     }
     index_ = std::make_shared<Run>(options);
     battles::IndexCallbacks callbacks;

@@ -1,34 +1,23 @@
 #include "window/BattlesWindow.h"
 
-#include "battles/Export.h"
-#include "battles/Formats.h"
-#include "platform/FileStamp.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/Processors.h"
 #include "window/BalanceDialog.h"
 #include "window/BattlesCharts.h"
 #include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileNames.h"
-#include "window/FolderWatcher.h"
 #include "window/LadderModels.h"
 #include "window/PlayerWindow.h"
 #include "window/StatsModel.h"
 #include "window/TableText.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,28 +27,21 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace window {
 
 namespace {
 
-// How often at most the statistics follow rows that keep coming.
-constexpr int kStatisticsDelayMs = 300;
 // While a folder is read, new rows are put in order this often rather than
 // one by one as they come, which costs the proxy a pass over every row for
 // each new row.
@@ -105,17 +87,16 @@ QString NameList(const QStringList& names) {
 
 BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), feed_(new BattlesFeed(options, this)), model_(feed_->model()),
-      proxy_(new BattlesFilterModel(this)),
-      playerStats_(new StatsModel(battles::StatsBy::Player, this)),
-      unitStats_(new StatsModel(battles::StatsBy::Unit, this)),
-      mapStats_(new StatsModel(battles::StatsBy::Map, this)), ladderModel_(MakeLadderModel(this)),
-      statsTimer_(new QTimer(this)), resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
+      proxy_(new BattlesFilterModel(this)), digest_(new BattlesDigest(model_, proxy_, this)),
+      exporter_(*model_, *proxy_, *digest_), ladderModel_(MakeLadderModel(this)),
+      resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(
         tr("Battles - %1")
             .arg(QString::fromLatin1(platform::kProgramTitle.data(),
                                      static_cast<qsizetype>(platform::kProgramTitle.size()))));
     resize(1000, 600);
+    // Before the digest watches the rows.
     proxy_->setSourceModel(model_);
 
     auto* layout = new QVBoxLayout(this);
@@ -226,34 +207,16 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     freshTimer_->setSingleShot(true);
     freshTimer_->setInterval(kFreshMs);
     connect(freshTimer_, &QTimer::timeout, model_, &BattlesModel::clearFresh);
-    statsTimer_->setSingleShot(true);
-    statsTimer_->setInterval(kStatisticsDelayMs);
-    connect(statsTimer_, &QTimer::timeout, this, [this] {
-        if (showingStatistics()) {
-            updateStatistics();
-        }
-        // The ladder's page, its players' windows and the fair sides follow.
-        if (ladderStale_ && (showingLadder() || !players_.isEmpty() || balance_ != nullptr)) {
-            buildLadderSoon();
-        }
-    });
     for (const auto signal :
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(proxy_, signal, this, &BattlesWindow::statisticsDue);
         connect(proxy_, signal, this, &BattlesWindow::showCount);
     }
-    connect(proxy_, &QAbstractItemModel::modelReset, this, &BattlesWindow::statisticsDue);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &BattlesWindow::showCount);
-    connect(proxy_, &QAbstractItemModel::dataChanged, this, &BattlesWindow::statisticsDue);
-    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &BattlesWindow::statisticsDue);
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &BattlesWindow::showCount);
-    connect(BattlesPages, &QTabWidget::currentChanged, this, [this] {
-        if (showingStatistics()) {
-            updateStatistics();
-        } else if (showingLadder() && ladderStale_) {
-            buildLadderSoon();
-        }
-    });
+    connect(digest_, &BattlesDigest::statisticsUpdated, this,
+            [this] { charts_->show(playerStats()->statistics(), unitStats()->statistics()); });
+    connect(digest_, &BattlesDigest::ladderBuilt, this, &BattlesWindow::showLadder);
+    connect(BattlesPages, &QTabWidget::currentChanged, this, &BattlesWindow::tellWants);
     showCount();
 }
 
@@ -284,9 +247,9 @@ void BattlesWindow::buildTable(QWidget* page) {
 void BattlesWindow::buildStatistics(QWidget* page) {
     auto* layout = new QGridLayout(page);
     const std::array<std::pair<QTableView * BattlesWindow::*, StatsModel*>, 3> tables{{
-        {&BattlesWindow::StatsByPlayer, playerStats_},
-        {&BattlesWindow::StatsByUnit, unitStats_},
-        {&BattlesWindow::StatsByMap, mapStats_},
+        {&BattlesWindow::StatsByPlayer, digest_->playerStats()},
+        {&BattlesWindow::StatsByUnit, digest_->unitStats()},
+        {&BattlesWindow::StatsByMap, digest_->mapStats()},
     }};
     const std::array<const char*, 3> names = {"StatsByPlayer", "StatsByUnit", "StatsByMap"};
     for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -383,7 +346,7 @@ void BattlesWindow::onFinished(const QString& problem) {
         BattlesStatus->showMessage(problem);
     }
     showCount();
-    statisticsDue();
+    digest_->rowsChanged();
     if (!feed_->reading()) {
         emit readingFinished();
     }
@@ -436,14 +399,6 @@ bool BattlesWindow::showingLadder() const {
     return BattlesPages->currentIndex() == 2;
 }
 
-void BattlesWindow::statisticsDue() {
-    ladderStale_ = true;
-    if ((showingStatistics() || showingLadder() || !players_.isEmpty() || balance_ != nullptr) &&
-        !statsTimer_->isActive()) {
-        statsTimer_->start();
-    }
-}
-
 void BattlesWindow::buildLadder(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -460,75 +415,38 @@ void BattlesWindow::buildLadder(QWidget* page) {
     layout->addWidget(LadderTable);
 }
 
-std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesWindow::shownRows() const {
-    std::vector<std::shared_ptr<const BattlesModel::Row>> shown;
-    shown.reserve(static_cast<std::size_t>(proxy_->rowCount()));
-    for (int r = 0; r < proxy_->rowCount(); ++r) {
-        shown.push_back(model_->shared(proxy_->mapToSource(proxy_->index(r, 0)).row()));
-    }
-    return shown;
-}
-
-namespace {
-
-ladder::Ladder LadderOf(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows) {
-    std::vector<const battles::BattleSummary*> summaries;
-    summaries.reserve(rows.size());
-    for (const auto& row : rows) {
-        summaries.push_back(&row->summary);
-    }
-    return ladder::BuildLadder(summaries);
-}
-
-} // namespace
-
 void BattlesWindow::updateLadder() {
-    ladderStale_ = false;
-    ++ladderGeneration_; // a build under way on a worker is dropped
-    showLadder(std::make_shared<const ladder::Ladder>(LadderOf(shownRows())));
+    digest_->updateLadder();
 }
 
-void BattlesWindow::buildLadderSoon() {
-    ladderStale_ = false;
-    const unsigned generation = ++ladderGeneration_;
-    // Built on a worker: over thousands of logs it takes longer than a turn
-    // of the event loop may. The rows are held, not copied.
-    QThreadPool::globalInstance()->start(
-        [rows = shownRows(), generation, window = QPointer<BattlesWindow>(this)]() mutable {
-            auto built = std::make_shared<const ladder::Ladder>(LadderOf(rows));
-            rows.clear();
-            QMetaObject::invokeMethod(qApp, [window, generation, built] {
-                if (window != nullptr && generation == window->ladderGeneration_) {
-                    window->showLadder(built);
-                }
-            });
-        });
-}
-
-void BattlesWindow::showLadder(std::shared_ptr<const ladder::Ladder> built) {
-    ladder_ = std::move(built);
-    ladderModel_->setRows(LadderRows(*ladder_));
+void BattlesWindow::showLadder() {
+    const std::shared_ptr<const ladder::Ladder>& built = digest_->builtLadder();
+    ladderModel_->setRows(LadderRows(*built));
     for (auto it = players_.begin(); it != players_.end();) {
         if (it.value().isNull()) {
             it = players_.erase(it);
             continue;
         }
-        if (const ladder::PlayerRecord* record = ladder_->find(it.key().toStdString())) {
-            it.value()->setRecord(*record, ladder_->players.size());
+        if (const ladder::PlayerRecord* record = built->find(it.key().toStdString())) {
+            it.value()->setRecord(*record, built->players.size());
         }
         ++it;
     }
     if (balance_ != nullptr) {
-        balance_->setLadder(ladder_);
+        balance_->setLadder(built);
     }
+    tellWants();
     emit ladderShown();
 }
 
 const ladder::Ladder& BattlesWindow::ladder() {
-    if (ladderStale_ || ladder_ == nullptr) {
-        updateLadder();
-    }
-    return *ladder_;
+    return digest_->ladder();
+}
+
+void BattlesWindow::tellWants() {
+    digest_->setStatisticsWanted(showingStatistics());
+    // The ladder's page, its players' windows and the fair sides follow.
+    digest_->setLadderWanted(showingLadder() || !players_.isEmpty() || balance_ != nullptr);
 }
 
 void BattlesWindow::activatePlayer(const QModelIndex& index) {
@@ -551,6 +469,7 @@ PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
         window = new PlayerWindow(*record, table.players.size(), this);
         connect(window, &PlayerWindow::showLogRequested, this, &BattlesWindow::showLogRequested);
         emit playerWindowOpened(window);
+        tellWants();
     }
     window->show();
     window->raise();
@@ -564,28 +483,11 @@ BalanceDialog* BattlesWindow::showFairSides() {
     }
     balance_->setLadder(
         std::shared_ptr<const ladder::Ladder>(std::make_shared<const ladder::Ladder>(ladder())));
+    tellWants();
     balance_->show();
     balance_->raise();
     balance_->activateWindow();
     return balance_;
-}
-
-void BattlesWindow::updateStatistics() {
-    statsTimer_->stop();
-    battles::StatsTally players(battles::StatsBy::Player);
-    battles::StatsTally units(battles::StatsBy::Unit);
-    battles::StatsTally maps(battles::StatsBy::Map);
-    for (int r = 0; r < proxy_->rowCount(); ++r) {
-        const battles::BattleSummary& battle =
-            model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row());
-        players.add(battle);
-        units.add(battle);
-        maps.add(battle);
-    }
-    playerStats_->setStatistics(players.result());
-    unitStats_->setStatistics(units.result());
-    mapStats_->setStatistics(maps.result());
-    charts_->show(playerStats_->statistics(), unitStats_->statistics());
 }
 
 QString BattlesWindow::selectedRowsText() const {
@@ -602,89 +504,36 @@ QTableView* BattlesWindow::copySource() const {
 }
 
 void BattlesWindow::copy() {
-    const QTableView* view = copySource();
-    const QString text = view != nullptr ? SelectedRowsText(*view) : QString();
-    if (!text.isEmpty()) {
-        QApplication::clipboard()->setText(text);
+    if (const QTableView* view = copySource()) {
+        CopySelectedRows(*view);
     }
+}
+
+void BattlesWindow::updateStatistics() {
+    digest_->updateStatistics();
 }
 
 bool BattlesWindow::exportRows(const QByteArray& folder, QString& error, bool forExcel) const {
-    try {
-        battles::CsvExport out(folder.toStdString(), forExcel);
-        for (int r = 0; r < proxy_->rowCount(); ++r) {
-            out.add(model_->summary(proxy_->mapToSource(proxy_->index(r, 0)).row()));
-        }
-        out.finish();
-        return true;
-    } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
-        return false;
-    }
+    return exporter_.rows(folder, error, forExcel);
 }
 
 bool BattlesWindow::exportStatistics(const QByteArray& folder, QString& error, bool forExcel) {
-    updateStatistics();
-    std::error_code made;
-    std::filesystem::create_directories(platform::FsPath(folder.toStdString()), made);
-    const std::array<std::pair<const StatsModel*, const char*>, 3> tables{{
-        {playerStats_, "stats-player.csv"},
-        {unitStats_, "stats-unit.csv"},
-        {mapStats_, "stats-map.csv"},
-    }};
-    for (const auto& [stats, name] : tables) {
-        // Written beside its name and moved there at the end, so that a
-        // failure leaves what stood there before.
-        QSaveFile file(window::DecodeFileName(window::JoinFileName(folder, name)));
-        if (!file.open(QIODevice::WriteOnly)) {
-            error = file.errorString();
-            return false;
-        }
-        if (forExcel) {
-            file.write("\xEF\xBB\xBF");
-        }
-        battles::WriteStats(stats->statistics(), battles::OutputFormat::Csv, 0,
-                            [&file](std::string_view text) {
-                                file.write(text.data(), static_cast<qint64>(text.size()));
-                            });
-        if (!file.commit()) {
-            error = file.errorString();
-            return false;
-        }
-    }
-    return true;
+    return exporter_.statistics(folder, error, forExcel);
 }
 
 bool BattlesWindow::exportLadder(const QByteArray& folder, QString& error, bool forExcel) {
-    std::error_code made;
-    std::filesystem::create_directories(platform::FsPath(folder.toStdString()), made);
-    QSaveFile file(window::DecodeFileName(window::JoinFileName(folder, "ladder.csv")));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
+    return exporter_.ladder(folder, error, forExcel);
+}
+
+BattlesExporter::What BattlesWindow::shownExport() const {
+    if (showingLadder()) {
+        return BattlesExporter::What::Ladder;
     }
-    if (forExcel) {
-        file.write("\xEF\xBB\xBF");
-    }
-    const std::string text = LadderCsv(ladder());
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return showingStatistics() ? BattlesExporter::What::Statistics : BattlesExporter::What::Rows;
 }
 
 QStringList BattlesWindow::exportFiles() const {
-    if (showingLadder()) {
-        return {QStringLiteral("ladder.csv")};
-    }
-    if (showingStatistics()) {
-        return {QStringLiteral("stats-player.csv"), QStringLiteral("stats-unit.csv"),
-                QStringLiteral("stats-map.csv")};
-    }
-    return {QStringLiteral("battles.csv"), QStringLiteral("players.csv"),
-            QStringLiteral("units.csv")};
+    return BattlesExporter::Files(shownExport());
 }
 
 void BattlesWindow::chooseExport(bool forExcel) {
@@ -704,15 +553,11 @@ void BattlesWindow::chooseExport(bool forExcel) {
 }
 
 void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
-    const int page = BattlesPages->currentIndex();
-    const QStringList files = exportFiles();
-    const auto write = [this, folder, forExcel, page, files] {
+    const BattlesExporter::What what = shownExport();
+    const QStringList files = BattlesExporter::Files(what);
+    const auto write = [this, folder, forExcel, what, files] {
         QString error;
-        const QByteArray where = window::EncodeFileName(folder);
-        const bool written = page == 1   ? exportStatistics(where, error, forExcel)
-                             : page == 2 ? exportLadder(where, error, forExcel)
-                                         : exportRows(where, error, forExcel);
-        if (!written) {
+        if (!exporter_.write(what, window::EncodeFileName(folder), error, forExcel)) {
             auto* box = new QMessageBox(
                 QMessageBox::Warning, tr("Export"),
                 tr("Cannot export to %1: %2").arg(QDir::toNativeSeparators(folder), error),
@@ -726,12 +571,7 @@ void BattlesWindow::exportInto(const QString& folder, bool forExcel) {
             tr("Wrote %1 to %2").arg(NameList(files), QDir::toNativeSeparators(folder)),
             kMessageMs);
     };
-    QStringList standing;
-    for (const QString& name : files) {
-        if (QFileInfo::exists(folder + u'/' + name)) {
-            standing << name;
-        }
-    }
+    const QStringList standing = BattlesExporter::Standing(what, folder);
     if (standing.isEmpty()) {
         write();
         return;

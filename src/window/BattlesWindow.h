@@ -1,14 +1,17 @@
 // The Battles window: every log of the folder that the main window's file
 // list shows (and of its subfolders when asked), as a sortable, filterable
 // table that a BattlesFeed fills and keeps up to date while logs appear,
-// change or vanish; and a page of statistics and charts over the rows the
-// filter shows.
+// change or vanish; and pages of statistics and charts, and of the ladder,
+// that a BattlesDigest makes of the rows the filter shows. The window builds
+// the widgets and wires them to those parts.
 #pragma once
 
 #include "battles/BattleIndex.h"
 #include "battles/BattleSummary.h"
 #include "battles/Statistics.h"
 #include "ladder/Ladder.h"
+#include "window/BattlesDigest.h"
+#include "window/BattlesExporter.h"
 #include "window/BattlesModel.h"
 
 #include <QByteArray>
@@ -140,9 +143,11 @@ public:
     BattlesFeed* feed() const { return feed_; }
     BattlesModel* model() const { return model_; }
     BattlesFilterModel* rows() const { return proxy_; }
-    StatsModel* playerStats() const { return playerStats_; }
-    StatsModel* unitStats() const { return unitStats_; }
-    StatsModel* mapStats() const { return mapStats_; }
+    // The statistics and the ladder of the rows the filter shows.
+    BattlesDigest* digest() const { return digest_; }
+    StatsModel* playerStats() const { return digest_->playerStats(); }
+    StatsModel* unitStats() const { return digest_->unitStats(); }
+    StatsModel* mapStats() const { return digest_->mapStats(); }
     // The charts of the statistics page.
     BattlesCharts* charts() const { return charts_; }
 
@@ -165,32 +170,26 @@ private:
     void buildStatistics(QWidget* page);
     void buildLadder(QWidget* page);
     void activatePlayer(const QModelIndex& index);
-    std::vector<std::shared_ptr<const BattlesModel::Row>> shownRows() const;
-    void buildLadderSoon();
-    void showLadder(std::shared_ptr<const ladder::Ladder> built);
+    void showLadder();
+    // Tells the digest what the pages and windows on show want of it.
+    void tellWants();
+    BattlesExporter::What shownExport() const;
     void onStarted();
     void onProgress(qulonglong done, qulonglong total);
     void onFinished(const QString& problem);
     void announceArrivals(const QList<QByteArray>& added, const QList<QByteArray>& changed);
     void showCount();
-    void statisticsDue();
     void activateRow(const QModelIndex& index);
 
     BattlesFeed* feed_;
     BattlesModel* model_;
     BattlesFilterModel* proxy_;
-    StatsModel* playerStats_;
-    StatsModel* unitStats_;
-    StatsModel* mapStats_;
+    BattlesDigest* digest_;
+    BattlesExporter exporter_;
     BattlesCharts* charts_ = nullptr;
     LadderTableModel* ladderModel_;
-    std::shared_ptr<const ladder::Ladder> ladder_;
-    bool ladderStale_ = true;
-    // Counts ladders asked for; one built for an earlier ask is dropped.
-    unsigned ladderGeneration_ = 0;
     QHash<QString, QPointer<PlayerWindow>> players_;
     BalanceDialog* balance_ = nullptr;
-    QTimer* statsTimer_;
     QTimer* resortTimer_;
     // Ends the highlight of logs that arrived while the window was open.
     QTimer* freshTimer_;

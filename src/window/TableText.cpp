@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -59,6 +60,12 @@ QString SelectedRowsText(const QTableView& view) {
         lines << cells.join(u'\t');
     }
     return lines.join(u'\n') + u'\n';
+}
+
+void CopySelectedRows(const QTableView& view) {
+    if (const QString text = SelectedRowsText(view); !text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
 }
 
 bool WholeTextTips::Cut(const QStyleOptionViewItem& option, const QString& text) {

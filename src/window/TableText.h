@@ -13,6 +13,9 @@ namespace window {
 // the headings first; the empty text when no row is selected. Tabs and
 // line breaks inside a cell become spaces.
 QString SelectedRowsText(const QTableView& view);
+// Puts SelectedRowsText(view) on the clipboard; with no row selected the
+// clipboard stays as it is.
+void CopySelectedRows(const QTableView& view);
 
 // Draws cells as usual; a cell whose text the column cuts has its whole
 // text as its tooltip (a tooltip of the model's own comes first).

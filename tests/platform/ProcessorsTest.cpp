@@ -41,8 +41,11 @@ TEST(ProcessorsTest, FollowsTheAffinityMask) {
     CPU_SET(first, &one);
     ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     const unsigned pinned = UsableProcessorCount();
+    // Work in the background keeps a thread, whatever it leaves the window.
+    const unsigned background = BackgroundThreadCount();
     ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
     EXPECT_EQ(pinned, 1U);
+    EXPECT_EQ(background, 1U);
 #endif
 }
 
