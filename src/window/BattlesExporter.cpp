@@ -4,6 +4,7 @@
 #include "battles/Formats.h"
 #include "platform/Paths.h"
 #include "window/BattlesDigest.h"
+#include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/FileNames.h"
@@ -21,9 +22,9 @@
 
 namespace window {
 
-BattlesExporter::BattlesExporter(const BattlesModel& model, const BattlesFilterModel& rows,
+BattlesExporter::BattlesExporter(BattlesFeed& feed, const BattlesFilterModel& rows,
                                  BattlesDigest& digest)
-    : model_(model), rows_(rows), digest_(digest) {}
+    : feed_(feed), rows_(rows), digest_(digest) {}
 
 QStringList BattlesExporter::Files(What what) {
     switch (what) {
@@ -65,7 +66,7 @@ bool BattlesExporter::rows(const QByteArray& folder, QString& error, bool forExc
     try {
         battles::CsvExport out(folder.toStdString(), forExcel);
         for (int r = 0; r < rows_.rowCount(); ++r) {
-            out.add(model_.summary(rows_.mapToSource(rows_.index(r, 0)).row()));
+            out.add(feed_.model()->summary(rows_.mapToSource(rows_.index(r, 0)).row()));
         }
         out.finish();
         return true;

@@ -12,17 +12,17 @@
 namespace window {
 
 class BattlesDigest;
+class BattlesFeed;
 class BattlesFilterModel;
-class BattlesModel;
 
 class BattlesExporter {
 public:
     enum class What { Rows, Statistics, Ladder };
 
-    // Over the rows `rows` shows of `model`, with the statistics and ladder
-    // of `digest`; all must outlive the exporter.
-    BattlesExporter(const BattlesModel& model, const BattlesFilterModel& rows,
-                    BattlesDigest& digest);
+    // Over the rows `rows` shows of the model of `feed` (which also reads
+    // the logs again when rows are not enough), with the statistics and
+    // ladder of `digest`; all must outlive the exporter.
+    BattlesExporter(BattlesFeed& feed, const BattlesFilterModel& rows, BattlesDigest& digest);
 
     // The names of the files `what` writes.
     static QStringList Files(What what);
@@ -42,7 +42,7 @@ public:
     bool ladder(const QByteArray& folder, QString& error, bool forExcel = false);
 
 private:
-    const BattlesModel& model_;
+    BattlesFeed& feed_;
     const BattlesFilterModel& rows_;
     BattlesDigest& digest_;
 };

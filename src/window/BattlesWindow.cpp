@@ -9,6 +9,7 @@
 #include "window/FileNames.h"
 #include "window/LadderModels.h"
 #include "window/PlayerWindow.h"
+#include "window/SortInTurns.h"
 #include "window/StatsModel.h"
 #include "window/TableText.h"
 
@@ -88,18 +89,25 @@ QString NameList(const QStringList& names) {
 BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window), feed_(new BattlesFeed(options, this)), model_(feed_->model()),
       proxy_(new BattlesFilterModel(this)), digest_(new BattlesDigest(model_, proxy_, this)),
-      exporter_(*model_, *proxy_, *digest_), ladderModel_(MakeLadderModel(this)),
-      resortTimer_(new QTimer(this)), freshTimer_(new QTimer(this)) {
+      exporter_(*feed_, *proxy_, *digest_), ladderModel_(MakeLadderModel(this)),
+      sortInTurns_(new SortInTurns(proxy_, kResortMs, this)), freshTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("BattlesWindow"));
     setWindowTitle(
         tr("Battles - %1")
             .arg(QString::fromLatin1(platform::kProgramTitle.data(),
                                      static_cast<qsizetype>(platform::kProgramTitle.size()))));
     resize(1000, 600);
-    // Before the digest watches the rows.
     proxy_->setSourceModel(model_);
 
     auto* layout = new QVBoxLayout(this);
+    buildFilters(layout);
+    buildPages(layout);
+    buildStatusBar(layout);
+    wire();
+    showCount();
+}
+
+void BattlesWindow::buildFilters(QVBoxLayout* layout) {
     auto* bar = new QHBoxLayout;
     layout->addLayout(bar);
     bar->addWidget(new QLabel(tr("&Find:"), this));
@@ -148,7 +156,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     formatLabel->setBuddy(BattlesFormat);
     dates->addWidget(BattlesFormat);
     dates->addStretch(1);
+}
 
+void BattlesWindow::buildPages(QVBoxLayout* layout) {
     BattlesPages = new QTabWidget(this);
     BattlesPages->setObjectName(QStringLiteral("BattlesPages"));
     layout->addWidget(BattlesPages, 1);
@@ -161,7 +171,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     auto* ladderPage = new QWidget(BattlesPages);
     buildLadder(ladderPage);
     BattlesPages->addTab(ladderPage, tr("&Ladder"));
+}
 
+void BattlesWindow::buildStatusBar(QVBoxLayout* layout) {
     BattlesStatus = new QStatusBar(this);
     BattlesStatus->setObjectName(QStringLiteral("BattlesStatus"));
     BattlesStatus->setSizeGripEnabled(false);
@@ -177,7 +189,9 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
     BattlesStatus->addPermanentWidget(BattlesProgress);
     layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
                                layout->contentsMargins().right(), 0);
+}
 
+void BattlesWindow::wire() {
     connect(BattlesFilter, &QLineEdit::textChanged, proxy_, &BattlesFilterModel::setText);
     connect(BattlesWinner, &QComboBox::currentIndexChanged, this, [this](int i) {
         proxy_->setSide(static_cast<BattlesFilterModel::Side>(std::clamp(i, 0, 2)));
@@ -201,9 +215,6 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
             [this](const QString& text) { BattlesStatus->showMessage(text, kMessageMs); });
     connect(feed_, &BattlesFeed::changed, this, &BattlesWindow::announceArrivals);
 
-    resortTimer_->setInterval(kResortMs);
-    connect(resortTimer_, &QTimer::timeout, this,
-            [this] { proxy_->sort(proxy_->sortColumn(), proxy_->sortOrder()); });
     freshTimer_->setSingleShot(true);
     freshTimer_->setInterval(kFreshMs);
     connect(freshTimer_, &QTimer::timeout, model_, &BattlesModel::clearFresh);
@@ -217,7 +228,6 @@ BattlesWindow::BattlesWindow(battles::IndexOptions options, QWidget* parent)
             [this] { charts_->show(playerStats()->statistics(), unitStats()->statistics()); });
     connect(digest_, &BattlesDigest::ladderBuilt, this, &BattlesWindow::showLadder);
     connect(BattlesPages, &QTabWidget::currentChanged, this, &BattlesWindow::tellWants);
-    showCount();
 }
 
 BattlesWindow::~BattlesWindow() = default;
@@ -322,8 +332,7 @@ bool BattlesWindow::reading() const {
 void BattlesWindow::onStarted() {
     // While a whole folder is read, new rows are put in order now and then
     // rather than one by one as they come.
-    proxy_->setDynamicSortFilter(false);
-    resortTimer_->start();
+    sortInTurns_->begin();
     BattlesProgress->setRange(0, 0);
     BattlesProgress->show();
     BattlesStatus->clearMessage();
@@ -337,10 +346,7 @@ void BattlesWindow::onProgress(qulonglong done, qulonglong total) {
 }
 
 void BattlesWindow::onFinished(const QString& problem) {
-    if (resortTimer_->isActive()) {
-        resortTimer_->stop();
-        proxy_->setDynamicSortFilter(true); // sorts what came since the last time
-    }
+    sortInTurns_->end();
     BattlesProgress->hide();
     if (!problem.isEmpty()) {
         BattlesStatus->showMessage(problem);

@@ -33,6 +33,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 
 namespace window {
 
@@ -40,6 +41,7 @@ class BalanceDialog;
 class BattlesCharts;
 class LadderTableModel;
 class PlayerWindow;
+class SortInTurns;
 class BattlesFeed;
 class BattlesFilterModel;
 class StatsModel;
@@ -166,6 +168,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildFilters(QVBoxLayout* layout);
+    void buildPages(QVBoxLayout* layout);
+    void buildStatusBar(QVBoxLayout* layout);
+    // Connects the controls, the feed and the digest.
+    void wire();
     void buildTable(QWidget* page);
     void buildStatistics(QWidget* page);
     void buildLadder(QWidget* page);
@@ -190,7 +197,7 @@ private:
     LadderTableModel* ladderModel_;
     QHash<QString, QPointer<PlayerWindow>> players_;
     BalanceDialog* balance_ = nullptr;
-    QTimer* resortTimer_;
+    SortInTurns* sortInTurns_;
     // Ends the highlight of logs that arrived while the window was open.
     QTimer* freshTimer_;
 };

@@ -132,7 +132,7 @@ TEST_F(BattlesDigestTest, ALadderBuiltForAnEarlierAskIsDroppedAndNoneOutlivesThe
 
 TEST_F(BattlesDigestTest, EachExportWritesItsFilesOfTheShownRowsIntoAFolderItMakes) {
     BattlesDigest digest(feed_->model(), &rows_);
-    BattlesExporter exporter(*feed_->model(), rows_, digest);
+    BattlesExporter exporter(*feed_, rows_, digest);
     rows_.setText("kiev");
     QTemporaryDir out;
     WriteFile(out.filePath("file"), "x");
