@@ -10,15 +10,23 @@
 //    removed, until the table shows it (goal: 2 s each);
 //  - 10,000 of 12,000 logs removed at once, scattered through the table:
 //    the longest wait between two turns of the event loop until the table
-//    shows it (goal: 50 ms).
+//    shows it (goal: 50 ms);
+//  - a league's archive: 100,000 logs (hard links to the corpus's, five to
+//    a log): the first rows with an empty cache (goal: 200 ms), the longest
+//    event-loop gap while reading (goal: 50 ms), the memory a row takes
+//    (goal: 1.5 KB), the whole table from the cache against the battle
+//    index alone (goal: 1.2 times) and a re-sort by each column (goal:
+//    100 ms).
 // Each figure is printed with its ratio to its goal (at most 1 meets it).
 //
-//   bench_battles [LOG_FOLDER]
+//   bench_battles [LOG_FOLDER [LOGS]]
 //
-// LOG_FOLDER defaults to the corpus the build generates. Runs on the
+// LOG_FOLDER defaults to the corpus the build generates; LOGS is the size
+// of the archive case (default 100000; 0 leaves it out). Runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise; the cache is a
 // temporary one.
 #include "battles/BattleIndex.h"
+#include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
@@ -36,9 +44,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,7 +59,8 @@ namespace {
 // two turns of the loop. A timer of 1 ms asks for a turn: the loop sleeps
 // between them, as a window's loop does, rather than spinning and taking a
 // processor from the threads it waits for. Returns the milliseconds it took.
-double RunUntil(const std::function<bool()>& done, double* longestGapMs = nullptr) {
+double RunUntil(const std::function<bool()>& done, double* longestGapMs = nullptr,
+                int mostMs = 600000) {
     QElapsedTimer clock;
     clock.start();
     QElapsedTimer turn;
@@ -63,8 +76,10 @@ double RunUntil(const std::function<bool()>& done, double* longestGapMs = nullpt
             turn.restart();
             if (done()) {
                 loop.quit();
-            } else if (clock.elapsed() > 600000) {
-                std::fputs("bench_battles: gave up after 10 minutes\n", stderr);
+            } else if (clock.elapsed() > mostMs) {
+                if (mostMs == 600000) {
+                    std::fputs("bench_battles: gave up after 10 minutes\n", stderr);
+                }
                 loop.quit();
             }
         });
@@ -86,6 +101,122 @@ double Timed(const std::function<void()>& action) {
     clock.start();
     action();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// The process's resident memory in bytes, after the allocator has given
+// back what it holds free.
+double ResidentBytes() {
+    ::malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) * 1024.0;
+        }
+    }
+    return 0;
+}
+
+// `count` logs in a folder of their own, hard links to those of `corpus`
+// (a copy where links cannot be made), each log of the corpus in turn.
+bool LinkArchive(const QByteArray& corpus, const QString& into, int count) {
+    namespace fs = std::filesystem;
+    const QStringList names = QDir(QFile::decodeName(corpus))
+                                  .entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    if (names.isEmpty()) {
+        return false;
+    }
+    const fs::path from(corpus.toStdString());
+    const fs::path to(QFile::encodeName(into).toStdString());
+    for (int i = 0; i < count; ++i) {
+        const QString& name = names[i % names.size()];
+        const std::string source = QFile::encodeName(name).toStdString();
+        const std::string target = "copy-" + std::to_string(i / names.size()) + "-" +
+                                   QFile::encodeName(name).toStdString();
+        std::error_code error;
+        fs::create_hard_link(from / source, to / target, error);
+        if (error) {
+            fs::copy_file(from / source, to / target, error);
+            if (error) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The Battles window over a league's archive of `count` logs.
+int ArchiveCase(const QByteArray& corpus, int count) {
+    QTemporaryDir archive;
+    QTemporaryDir cacheFolder;
+    std::printf("\n== a league's archive: %d logs\n", count);
+    if (!LinkArchive(corpus, archive.path(), count)) {
+        std::fputs("bench_battles: cannot make the archive\n", stderr);
+        return 1;
+    }
+    const QByteArray folder = QFile::encodeName(archive.path());
+    battles::IndexOptions options;
+    options.cacheFile =
+        QFile::encodeName(cacheFolder.filePath(QStringLiteral("battles.sqlite"))).toStdString();
+    {
+        const double before = ResidentBytes();
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(folder);
+        const double firstRows = RunUntil([&] { return window.model()->rowCount() > 0; });
+        double gap = 0;
+        const double all = firstRows + RunUntil([&] { return !window.reading(); }, &gap);
+        const int rows = window.model()->rowCount();
+        std::printf("%d logs, empty cache: all rows in %.0f ms\n", rows, all);
+        Report("first rows on show", firstRows, 200);
+        Report("longest event-loop gap while reading", gap, 50);
+        // Whatever the reading left to free goes first.
+        RunUntil([] { return false; }, nullptr, 500);
+        const double perRow = (ResidentBytes() - before) / std::max(rows, 1);
+        std::printf("%-44s %9.0f B    goal  1536 B    ratio %.2f\n", "memory a row takes", perRow,
+                    perRow / 1536);
+    }
+    constexpr int kOpenings = 3;
+    std::vector<double> openings;
+    for (int i = 0; i < kOpenings; ++i) {
+        window::BattlesWindow window(options);
+        window.show();
+        QApplication::processEvents();
+        window.setFolder(folder);
+        openings.push_back(RunUntil([&] { return window.model()->rowCount() >= count; }));
+        RunUntil([&] { return !window.reading(); });
+        if (i + 1 < kOpenings) {
+            continue;
+        }
+        std::sort(openings.begin(), openings.end());
+        const double whole = openings[openings.size() / 2];
+        battles::IndexOptions alone = window::BattlesFeed::IndexOptionsOf(options);
+        battles::BattleIndex index(alone);
+        std::size_t got = 0;
+        const double indexMs = Timed([&] {
+            index.run({folder.toStdString()},
+                      {[&](std::vector<battles::BattleSummary>&& batch) { got += batch.size(); },
+                       {},
+                       {}});
+        });
+        std::printf("whole table from the cache (median of %d): %.1f ms; the index alone, with "
+                    "the window's options: %.1f ms\n",
+                    kOpenings, whole, indexMs);
+        std::printf("%-44s %9.2f      goal  1.20      ratio %.2f\n",
+                    "whole table: times the index alone", whole / indexMs, whole / indexMs / 1.2);
+        QTableView* table = window.BattlesTable;
+        double slowest = 0;
+        for (int c = 0; c < window::BattlesModel::kColumns; ++c) {
+            const double ms = Timed([&] { table->sortByColumn(c, Qt::AscendingOrder); });
+            const QString title =
+                window.model()->headerData(c, Qt::Horizontal).toString().toLower();
+            Report(qPrintable(QStringLiteral("re-sort by ") + title), ms, 100);
+            slowest = std::max(slowest, ms);
+        }
+        Report("re-sort, the slowest column", slowest, 100);
+    }
+    return 0;
 }
 
 } // namespace
@@ -291,5 +422,6 @@ int main(int argc, char** argv) {
         (void)gone;
         Report("longest event-loop gap, 10,000 logs removed", gap, 50);
     }
-    return 0;
+    const int archive = argc > 2 ? std::atoi(argv[2]) : 100000;
+    return archive > 0 ? ArchiveCase(folder, archive) : 0;
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <span>
 
 namespace window {
 
@@ -16,13 +17,15 @@ namespace {
 // How often at most the statistics follow rows that keep coming.
 constexpr int kStatisticsDelayMs = 300;
 
+// The ladder takes the players' figures, which a row holds; their units are
+// read for a player's window alone.
 ladder::Ladder LadderOf(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows) {
-    std::vector<const battles::BattleSummary*> summaries;
+    std::vector<battles::BattleSummary> summaries;
     summaries.reserve(rows.size());
     for (const auto& row : rows) {
-        summaries.push_back(&row->summary);
+        summaries.push_back(BattlesModel::SummaryOf(*row, nullptr));
     }
-    return ladder::BuildLadder(summaries);
+    return ladder::BuildLadder(std::span<const battles::BattleSummary>(summaries));
 }
 
 } // namespace
@@ -94,9 +97,10 @@ void BattlesDigest::updateStatistics() {
     battles::StatsTally players(battles::StatsBy::Player);
     battles::StatsTally units(battles::StatsBy::Unit);
     battles::StatsTally maps(battles::StatsBy::Map);
+    const auto types = model_->pools()->types();
     for (int r = 0; r < rows_->rowCount(); ++r) {
-        const battles::BattleSummary& battle =
-            model_->summary(rows_->mapToSource(rows_->index(r, 0)).row());
+        const battles::BattleSummary battle = BattlesModel::SummaryOf(
+            *model_->shared(rows_->mapToSource(rows_->index(r, 0)).row()), types);
         players.add(battle);
         units.add(battle);
         maps.add(battle);

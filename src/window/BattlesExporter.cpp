@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -65,8 +66,18 @@ bool BattlesExporter::write(What what, const QByteArray& folder, QString& error,
 bool BattlesExporter::rows(const QByteArray& folder, QString& error, bool forExcel) const {
     try {
         battles::CsvExport out(folder.toStdString(), forExcel);
-        for (int r = 0; r < rows_.rowCount(); ++r) {
-            out.add(feed_.model()->summary(rows_.mapToSource(rows_.index(r, 0)).row()));
+        // Rows keep no units: the logs' details are read again (from the
+        // cache, mostly), a portion at a time, so that they never all stand
+        // in memory at once.
+        constexpr int kPortion = 2048;
+        for (int r = 0; r < rows_.rowCount(); r += kPortion) {
+            std::vector<std::string> files;
+            for (int i = r; i < std::min(r + kPortion, rows_.rowCount()); ++i) {
+                files.push_back(feed_.model()->file(rows_.mapToSource(rows_.index(i, 0)).row()));
+            }
+            for (const battles::BattleSummary& battle : feed_.model()->details(files)) {
+                out.add(battle);
+            }
         }
         out.finish();
         return true;

@@ -94,6 +94,7 @@ struct BattlesFeed::Shared {
     struct RawBatch {
         unsigned generation = 0;
         QByteArray base;
+        std::shared_ptr<BattlesModel::Pools> pools;
         std::vector<battles::BattleSummary> summaries;
     };
 
@@ -128,10 +129,17 @@ struct BattlesFeed::Shared {
             std::vector<std::unique_ptr<BattlesModel::Row>> rows;
             rows.reserve(batch.summaries.size());
             for (battles::BattleSummary& summary : batch.summaries) {
-                rows.push_back(BattlesModel::prepare(std::move(summary), batch.base));
+                rows.push_back(BattlesModel::prepare(std::move(summary), batch.base, *batch.pools));
             }
             batch.summaries = {};
             hold.lock();
+            if (raw.empty()) {
+                // Ranked here while no batch waits, so that a sort on the
+                // event loop finds the keys in order.
+                hold.unlock();
+                batch.pools->rankAll();
+                hold.lock();
+            }
             preparing = false;
             if (batch.generation != generation) {
                 continue;
@@ -173,6 +181,11 @@ BattlesFeed::BattlesFeed(battles::IndexOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), model_(new BattlesModel(this)),
       watcher_(new FolderWatcher(this)), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
+    battles::IndexOptions details = IndexOptionsOf(options_);
+    details.unitTotals = false;
+    details.playerFigures = false;
+    details.recursive = false;
+    model_->setDetailsOptions(std::move(details));
     connect(watcher_, &FolderWatcher::changed, this, &BattlesFeed::rescan);
     OnWorker([shared = shared_] { shared->prepare(); });
 }
@@ -217,6 +230,20 @@ bool BattlesFeed::covers(const QByteArray& folder) const {
     return options_.recursive && folder.size() > folder_.size() && folder.startsWith(folder_) &&
            (platform::IsPathSeparator(folder_.back()) ||
             platform::IsPathSeparator(folder[folder_.size()]));
+}
+
+battles::IndexOptions BattlesFeed::IndexOptionsOf(battles::IndexOptions options) {
+    // A row keeps its players' figures and its units summed by type: what
+    // the cache gives without reading every unit.
+    options.withPlayers = true;
+    options.unitTotals = true;
+    options.playerFigures = true;
+    if (options.threads == 0) {
+        // The index is started from a worker that gives way to the event
+        // loop.
+        options.threads = platform::BackgroundThreadCount();
+    }
+    return options;
 }
 
 bool BattlesFeed::reading() const {
@@ -270,23 +297,16 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
         shared_->raw.clear();
         shared_->generation = generation;
     }
-    battles::IndexOptions options = options_;
-    options.withPlayers = true;
-    if (options.threads == 0) {
-        // The index is started from a worker that gives way to the event
-        // loop.
-        options.threads = platform::BackgroundThreadCount();
-    }
-    index_ = std::make_shared<Run>(options);
+    index_ = std::make_shared<Run>(IndexOptionsOf(options_));
     battles::IndexCallbacks callbacks;
-    callbacks.batch = [shared = shared_, generation,
-                       base = model_->baseFolder()](std::vector<battles::BattleSummary>&& batch) {
+    callbacks.batch = [shared = shared_, generation, base = model_->baseFolder(),
+                       pools = model_->pools()](std::vector<battles::BattleSummary>&& batch) {
         {
             const std::lock_guard<std::mutex> hold(shared->lock);
             if (generation != shared->generation || shared->owner == nullptr) {
                 return;
             }
-            shared->raw.push_back({generation, base, std::move(batch)});
+            shared->raw.push_back({generation, base, pools, std::move(batch)});
         }
         shared->came.notify_one();
     };
@@ -487,8 +507,7 @@ void BattlesFeed::onListing(unsigned generation, const std::shared_ptr<Listing>&
     std::vector<RowStamp> rows;
     rows.reserve(static_cast<std::size_t>(model_->rowCount()));
     for (int row = 0; row < model_->rowCount(); ++row) {
-        const battles::BattleSummary& summary = model_->summary(row);
-        rows.push_back({summary.file, {summary.size, summary.modified}});
+        rows.push_back({model_->file(row), {model_->size(row), model_->modified(row)}});
     }
     FolderDiff diff = Diff(listing->logs, rows);
     rows.clear();

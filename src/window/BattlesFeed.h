@@ -59,6 +59,9 @@ public:
 
     BattlesModel* model() const { return model_; }
 
+    // The options a feed made with `options` runs the index with.
+    static battles::IndexOptions IndexOptionsOf(battles::IndexOptions options);
+
     // Shows the logs of `folder` (bytes), reading them anew when it is not
     // the folder on show. The empty folder shows nothing.
     void setFolder(const QByteArray& folder);

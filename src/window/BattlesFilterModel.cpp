@@ -25,7 +25,7 @@ void BattlesFilterModel::setSourceModel(QAbstractItemModel* model) {
 void BattlesFilterModel::setText(const QString& text) {
     if (text != text_) {
         text_ = text;
-        needle_ = FoldForSearch(text);
+        needle_ = FoldForSearch(text).toStdString();
         invalidate();
     }
 }
@@ -60,9 +60,13 @@ void BattlesFilterModel::setFormat(Format format) {
 }
 
 BattlesFilterModel::Format BattlesFilterModel::FormatOf(const battles::BattleSummary& battle) {
-    const std::size_t a = battle.attackers.size();
-    if (a >= 1 && a <= 4 && battle.defenders.size() == a) {
-        return static_cast<Format>(a);
+    return FormatOf(battle.attackers.size(), battle.defenders.size());
+}
+
+BattlesFilterModel::Format BattlesFilterModel::FormatOf(std::size_t attackers,
+                                                        std::size_t defenders) {
+    if (attackers >= 1 && attackers <= 4 && defenders == attackers) {
+        return static_cast<Format>(attackers);
     }
     return Format::Other;
 }
@@ -74,17 +78,18 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
             return false;
         }
     }
-    if (format_ != Format::Any && FormatOf(battles_->summary(sourceRow)) != format_) {
+    if (format_ != Format::Any &&
+        FormatOf(static_cast<std::size_t>(battles_->attackers(sourceRow)),
+                 static_cast<std::size_t>(battles_->defenders(sourceRow))) != format_) {
         return false;
     }
-    if (side_ != Side::Any) {
-        const battles::BattleSummary& battle = battles_->summary(sourceRow);
-        const char* stance = side_ == Side::Attackers ? "Attacker" : "Defender";
-        if (!battle.valid || !battles::StanceWon(stance, battle.victoryFor)) {
-            return false;
-        }
+    if (side_ != Side::Any && !(side_ == Side::Attackers ? battles_->attackersWon(sourceRow)
+                                                         : battles_->defendersWon(sourceRow))) {
+        return false;
     }
-    return text_.isEmpty() || battles_->searchText(sourceRow).contains(needle_);
+    // Both texts are folded UTF-8, in which a text is found just where it is
+    // found among characters.
+    return text_.isEmpty() || battles_->searchText(sourceRow).find(needle_) != std::string::npos;
 }
 
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -109,12 +114,9 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
         const auto q = battles_->lasted(b);
         order = p < q ? -1 : (p > q ? 1 : 0);
     } else {
-        const std::uint64_t p = battles_->sortPrefix(a, column);
-        const std::uint64_t q = battles_->sortPrefix(b, column);
-        order =
-            p < q
-                ? -1
-                : (p > q ? 1 : battles_->sortKey(a, column).compare(battles_->sortKey(b, column)));
+        const std::uint32_t p = battles_->sortRank(a, column);
+        const std::uint32_t q = battles_->sortRank(b, column);
+        order = p < q ? -1 : (p > q ? 1 : 0);
     }
     if (order != 0) {
         return order < 0;
@@ -126,8 +128,8 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     if (p != q) {
         return ascending ? p > q : p < q;
     }
-    const std::string& x = battles_->summary(a).file;
-    const std::string& y = battles_->summary(b).file;
+    const std::string& x = battles_->file(a);
+    const std::string& y = battles_->file(b);
     return ascending ? x < y : y < x;
 }
 

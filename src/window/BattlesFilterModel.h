@@ -9,7 +9,9 @@
 #include <QDate>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace battles {
 struct BattleSummary;
@@ -44,6 +46,7 @@ public:
     void setDates(const QDate& since, const QDate& until);
     Format format() const { return format_; }
     static Format FormatOf(const battles::BattleSummary& battle);
+    static Format FormatOf(std::size_t attackers, std::size_t defenders);
     void setFormat(Format format);
 
 protected:
@@ -53,7 +56,8 @@ protected:
 private:
     BattlesModel* battles_ = nullptr;
     QString text_;
-    QString needle_;
+    // The text folded as the rows' filter texts are, in UTF-8.
+    std::string needle_;
     Side side_ = Side::Any;
     QDate since_;
     QDate until_;

@@ -1,7 +1,9 @@
 #include "window/BattlesModel.h"
 
+#include "battles/BattleIndex.h"
 #include "battles/Fields.h"
 #include "battles/Formats.h"
+#include "battles/SummaryCodec.h"
 #include "logreading/Windows1252.h"
 #include "platform/FileSystem.h"
 #include "text/Dates.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_map>
 
 namespace window {
 
@@ -37,19 +40,15 @@ QString FromLog(std::string_view bytes) {
     return text;
 }
 
-QString Names(const std::vector<QString>& names, qsizetype from, qsizetype count) {
+// The names joined by ", ", each decoded.
+QString Names(const std::vector<std::string>& names) {
     static const QString kComma = QStringLiteral(", ");
-    qsizetype size = count > 1 ? (count - 1) * kComma.size() : 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        size += names[static_cast<std::size_t>(i)].size();
-    }
     QString text;
-    text.reserve(size);
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (i > from) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
             text += kComma;
         }
-        text += names[static_cast<std::size_t>(i)];
+        text += FromLog(names[i]);
     }
     return text;
 }
@@ -129,9 +128,112 @@ QString FileText(std::string_view file) {
 constexpr std::array<std::string_view, BattlesModel::kColumns> kKeys = {
     "date", "map", "type", "style", "host", "attackers", "defenders", "winner", "lasted_s", "file"};
 
+// The columns that sort by their texts, folded.
+constexpr std::array<int, 8> kTextColumns = {
+    BattlesModel::Map,       BattlesModel::Type,      BattlesModel::Style,  BattlesModel::Host,
+    BattlesModel::Attackers, BattlesModel::Defenders, BattlesModel::Winner, BattlesModel::File};
+
+// The texts of a row as shown, of its summary and the part of its file
+// shown.
+void MakeTexts(const battles::BattleSummary& summary, std::string_view shownFile,
+               QString (&texts)[BattlesModel::kColumns]) {
+    texts[BattlesModel::Date] = DateText(summary.date);
+    texts[BattlesModel::Map] = FromLog(summary.map);
+    texts[BattlesModel::Type] = FromLog(summary.type);
+    texts[BattlesModel::Style] = FromLog(summary.style);
+    texts[BattlesModel::Host] = FromLog(summary.host);
+    texts[BattlesModel::Attackers] = Names(summary.attackers);
+    texts[BattlesModel::Defenders] = Names(summary.defenders);
+    texts[BattlesModel::Winner] = FromLog(summary.victoryFor);
+    texts[BattlesModel::Lasted] = LastedText(summary.lastedSeconds);
+    texts[BattlesModel::File] = FileText(shownFile);
+}
+
 } // namespace
 
-BattlesModel::BattlesModel(QObject* parent) : QAbstractTableModel(parent) {}
+std::uint32_t BattlesModel::Pools::keyOf(int column, std::string_view key) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    Keys& keys = keys_[column];
+    const auto found = keys.numbers.find(key);
+    if (found != keys.numbers.end()) {
+        return found->second;
+    }
+    const auto number = static_cast<std::uint32_t>(keys.texts.size());
+    keys.texts.push_back(std::make_unique<const std::string>(key));
+    keys.numbers.emplace(*keys.texts.back(), number);
+    return number;
+}
+
+std::string BattlesModel::Pools::keyText(int column, std::uint32_t number) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return *keys_[column].texts.at(number);
+}
+
+std::uint32_t BattlesModel::Pools::typeOf(std::string_view name) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = typeNumbers_.find(std::string(name));
+    if (found != typeNumbers_.end()) {
+        return found->second;
+    }
+    const auto number = static_cast<std::uint32_t>(typeNames_.size());
+    typeNames_.emplace_back(name);
+    typeNumbers_.emplace(std::string(name), number);
+    // A new list for each new type: types are few, and a list handed out
+    // never changes.
+    types_ = std::make_shared<const std::vector<std::string>>(typeNames_);
+    return number;
+}
+
+std::shared_ptr<const std::vector<std::string>> BattlesModel::Pools::types() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (types_ == nullptr) {
+        types_ = std::make_shared<const std::vector<std::string>>();
+    }
+    return types_;
+}
+
+void BattlesModel::Pools::rank(Keys& keys) {
+    const std::size_t ranked = keys.sorted.size();
+    if (ranked == keys.texts.size() && keys.ranks != nullptr) {
+        return;
+    }
+    // The new keys sorted among themselves, then merged with those ranked
+    // already: a batch costs a pass over the keys, not a sort of them all.
+    std::vector<std::uint32_t> fresh(keys.texts.size() - ranked);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        fresh[i] = static_cast<std::uint32_t>(ranked + i);
+    }
+    const auto before = [&keys](std::uint32_t a, std::uint32_t b) {
+        return *keys.texts[a] < *keys.texts[b];
+    };
+    std::sort(fresh.begin(), fresh.end(), before);
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(keys.texts.size());
+    std::merge(keys.sorted.begin(), keys.sorted.end(), fresh.begin(), fresh.end(),
+               std::back_inserter(sorted), before);
+    keys.sorted = std::move(sorted);
+    auto ranks = std::make_shared<std::vector<std::uint32_t>>(keys.sorted.size());
+    for (std::size_t i = 0; i < keys.sorted.size(); ++i) {
+        (*ranks)[keys.sorted[i]] = static_cast<std::uint32_t>(i);
+    }
+    keys.ranks = std::move(ranks);
+}
+
+std::shared_ptr<const std::vector<std::uint32_t>> BattlesModel::Pools::ranks(int column) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    rank(keys_[column]);
+    return keys_[column].ranks;
+}
+
+void BattlesModel::Pools::rankAll() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const int c : kTextColumns) {
+        rank(keys_[c]);
+    }
+}
+
+BattlesModel::BattlesModel(QObject* parent)
+    : QAbstractTableModel(parent), pools_(std::make_shared<Pools>()) {}
 
 int BattlesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -141,21 +243,33 @@ int BattlesModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
+// Without the base class's calls of rowCount() and columnCount(): a sort
+// asks for two indexes at each of its million comparisons.
+QModelIndex BattlesModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || column >= kColumns ||
+        static_cast<std::size_t>(row) >= rows_.size()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 QVariant BattlesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns) {
         return {};
     }
-    const Row& row = *rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.texts[index.column()];
+        return text(index.row(), index.column());
     case Qt::ToolTipRole:
-        if (!row.summary.valid) {
-            return QString::fromStdString(row.summary.error);
+        if (!row.valid) {
+            battles::BattleSummary summary;
+            battles::DecodeSummaryHead(row.head, summary);
+            return QString::fromStdString(summary.error);
         }
         return {};
     case Qt::ForegroundRole:
-        if (!row.summary.valid) {
+        if (!row.valid) {
             return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
         }
         return {};
@@ -185,35 +299,13 @@ QVariant BattlesModel::headerData(int section, Qt::Orientation orientation, int 
 
 void BattlesModel::setBaseFolder(const QByteArray& folder) {
     base_ = folder;
+    changed();
 }
 
 std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&& summary,
-                                                         const QByteArray& base) {
+                                                         const QByteArray& base, Pools& pools) {
     auto made = std::make_unique<Row>();
     Row& row = *made;
-    // Every player's name once: the attackers', the defenders', then each
-    // player's of the log, for the filter.
-    std::vector<QString> names;
-    names.reserve(summary.attackers.size() + summary.defenders.size() + summary.players.size());
-    for (const auto* side : {&summary.attackers, &summary.defenders}) {
-        for (const std::string& name : *side) {
-            names.push_back(FromLog(name));
-        }
-    }
-    for (const battles::PlayerSummary& player : summary.players) {
-        names.push_back(FromLog(player.name));
-    }
-    const auto attackers = static_cast<qsizetype>(summary.attackers.size());
-    const auto defenders = static_cast<qsizetype>(summary.defenders.size());
-    row.texts[Date] = DateText(summary.date);
-    row.texts[Map] = FromLog(summary.map);
-    row.texts[Type] = FromLog(summary.type);
-    row.texts[Style] = FromLog(summary.style);
-    row.texts[Host] = FromLog(summary.host);
-    row.texts[Attackers] = Names(names, 0, attackers);
-    row.texts[Defenders] = Names(names, attackers, defenders);
-    row.texts[Winner] = FromLog(summary.victoryFor);
-    row.texts[Lasted] = LastedText(summary.lastedSeconds);
     std::string_view file = summary.file;
     // The index joins a folder and the names in it with the system's
     // separator (a backslash on Windows, whatever the folder given holds).
@@ -225,36 +317,120 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
             file.remove_prefix(folder.size() + 1);
         }
     }
-    row.texts[File] = FileText(file);
-    qsizetype searchSize = row.texts[Map].size() + row.texts[Host].size() + 2;
-    for (const QString& name : names) {
-        searchSize += name.size() + 1;
+    row.shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
+    QString texts[kColumns];
+    MakeTexts(summary, file, texts);
+    for (const int c : kTextColumns) {
+        const QByteArray key = Folded(texts[c]).toUtf8();
+        row.keys[c] =
+            pools.keyOf(c, std::string_view(key.constData(), static_cast<std::size_t>(key.size())));
     }
-    row.search.reserve(searchSize);
-    for (qsizetype i = 0; i < static_cast<qsizetype>(names.size()); ++i) {
-        if (i > 0) {
-            row.search += u'\n';
+    // Every player's name once: the attackers', the defenders', then each
+    // player's of the log; then the map and the host.
+    QString search;
+    for (const auto* side : {&summary.attackers, &summary.defenders}) {
+        for (const std::string& name : *side) {
+            search += FromLog(name);
+            search += u'\n';
         }
-        row.search += names[static_cast<std::size_t>(i)];
     }
-    row.search += u'\n';
-    row.search += row.texts[Map];
-    row.search += u'\n';
-    row.search += row.texts[Host];
-    row.search = FoldForSearch(row.search);
-    for (const int c : {Map, Type, Style, Host, Attackers, Defenders, Winner, File}) {
-        row.keys[c] = Folded(row.texts[c]);
+    for (const battles::PlayerSummary& player : summary.players) {
+        search += FromLog(player.name);
+        search += u'\n';
     }
-    for (int c = 0; c < kColumns; ++c) {
-        std::uint64_t prefix = 0;
-        const QString& key = row.keys[c];
-        for (qsizetype i = 0; i < 4; ++i) {
-            prefix = prefix << 16 | (i < key.size() ? key[i].unicode() : 0);
+    search += texts[Map];
+    search += u'\n';
+    search += texts[Host];
+    row.search = FoldForSearch(search).toStdString();
+
+    // The units by type, their types numbered among the rows'.
+    battles::UnitTotals totals;
+    bool anyUnits = false;
+    for (const battles::PlayerSummary& player : summary.players) {
+        anyUnits = anyUnits || !player.units.empty();
+    }
+    if (summary.unitTotals.types != nullptr) {
+        totals = std::move(summary.unitTotals);
+        row.hasUnits = true;
+    } else if (anyUnits) {
+        totals = battles::SumUnitsByType(summary);
+        row.hasUnits = true;
+    }
+    if (row.hasUnits) {
+        std::vector<std::uint32_t> numbers(totals.types->size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            numbers[i] = pools.typeOf((*totals.types)[i]);
         }
-        row.prefix[c] = prefix;
+        row.units = battles::EncodeUnitTotals(
+            totals, [&numbers](std::uint32_t type) { return numbers.at(type); });
     }
-    row.summary = std::move(summary);
+    for (battles::PlayerSummary& player : summary.players) {
+        player.units = {};
+    }
+    row.head = battles::EncodeSummaryHead(summary);
+    row.size = summary.size;
+    row.modified = summary.modified;
+    row.valid = summary.valid;
+    row.playedAt = battles::PlayedAtSeconds(summary);
+    row.lasted = summary.lastedSeconds.value_or(std::numeric_limits<std::int64_t>::max());
+    row.attackers = static_cast<std::uint16_t>(
+        std::min<std::size_t>(summary.attackers.size(), std::numeric_limits<std::uint16_t>::max()));
+    row.defenders = static_cast<std::uint16_t>(
+        std::min<std::size_t>(summary.defenders.size(), std::numeric_limits<std::uint16_t>::max()));
+    row.attackersWon = summary.valid && battles::StanceWon("Attacker", summary.victoryFor);
+    row.defendersWon = summary.valid && battles::StanceWon("Defender", summary.victoryFor);
+    row.file = std::move(summary.file);
+    row.file.shrink_to_fit();
     return made;
+}
+
+battles::BattleSummary
+BattlesModel::SummaryOf(const Row& row,
+                        const std::shared_ptr<const std::vector<std::string>>& types) {
+    battles::BattleSummary summary;
+    battles::DecodeSummaryHead(row.head, summary, true);
+    summary.file = row.file;
+    summary.size = row.size;
+    summary.modified = row.modified;
+    if (row.hasUnits && types != nullptr) {
+        const std::vector<bool> known(types->size(), true);
+        battles::DecodeUnitTotals(row.units, known, summary.unitTotals.rows);
+        summary.unitTotals.types = types;
+    }
+    return summary;
+}
+
+battles::BattleSummary BattlesModel::summary(int row) const {
+    return SummaryOf(at(row), pools_->types());
+}
+
+QString BattlesModel::text(int row, int column) const {
+    if (row != textsRow_) {
+        const Row& shown = at(row);
+        battles::BattleSummary summary;
+        battles::DecodeSummaryHead(shown.head, summary);
+        MakeTexts(summary, std::string_view(shown.file).substr(shown.shownFrom), texts_);
+        textsRow_ = row;
+    }
+    return texts_[column];
+}
+
+std::uint32_t BattlesModel::sortRank(int row, int column) const {
+    if (column != rankedColumn_) {
+        rankedBy_ = pools_->ranks(column);
+        rowRanks_.resize(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const std::uint32_t key = rows_[i]->keys[column];
+            rowRanks_[i] = key < rankedBy_->size() ? (*rankedBy_)[key] : 0;
+        }
+        rankedColumn_ = column;
+    }
+    return rowRanks_[static_cast<std::size_t>(row)];
+}
+
+void BattlesModel::changed() {
+    rankedColumn_ = -1;
+    textsRow_ = -1;
 }
 
 void BattlesModel::setKeys(std::size_t at, const Row& row) {
@@ -263,35 +439,34 @@ void BattlesModel::setKeys(std::size_t at, const Row& row) {
         fresh_.resize(at + 1);
         playedAt_.resize(at + 1);
         lasted_.resize(at + 1);
-        for (auto& prefix : prefix_) {
-            prefix.resize(at + 1);
-        }
     }
-    for (int c = 0; c < kColumns; ++c) {
-        prefix_[c][at] = row.prefix[c];
-    }
-    valid_[at] = row.summary.valid ? 1 : 0;
-    playedAt_[at] = battles::PlayedAtSeconds(row.summary);
-    lasted_[at] = row.summary.lastedSeconds.value_or(std::numeric_limits<std::int64_t>::max());
+    valid_[at] = row.valid ? 1 : 0;
+    playedAt_[at] = row.playedAt;
+    lasted_[at] = row.lasted;
 }
 
 void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(batch.size());
     for (battles::BattleSummary& summary : batch) {
-        rows.push_back(prepare(std::move(summary), base_));
+        rows.push_back(prepare(std::move(summary), base_, *pools_));
     }
     upsert(std::move(rows));
 }
 
 void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
+    changed();
     std::vector<std::unique_ptr<Row>> added;
     for (std::unique_ptr<Row>& row : batch) {
-        const auto found = rowOfFile_.find(row->summary.file);
+        const auto found = rowOfFile_.find(row->file);
         if (found != rowOfFile_.end()) {
             const int at = found->second;
+            // The key views the row's own file: it goes with the row.
+            rowOfFile_.erase(found);
             rows_[static_cast<std::size_t>(at)] = std::move(row);
-            setKeys(static_cast<std::size_t>(at), *rows_[static_cast<std::size_t>(at)]);
+            const Row& now = *rows_[static_cast<std::size_t>(at)];
+            rowOfFile_.emplace(now.file, at);
+            setKeys(static_cast<std::size_t>(at), now);
             emit dataChanged(index(at, 0), index(at, kColumns - 1));
         } else {
             added.push_back(std::move(row));
@@ -304,9 +479,10 @@ void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
     rows_.reserve(rows_.size() + added.size());
     for (std::unique_ptr<Row>& row : added) {
-        rowOfFile_.insert_or_assign(row->summary.file, static_cast<int>(rows_.size()));
         setKeys(rows_.size(), *row);
         rows_.push_back(std::move(row));
+        // A file named twice in one batch keeps its first row's place.
+        rowOfFile_.emplace(rows_.back()->file, static_cast<int>(rows_.size() - 1));
     }
     endInsertRows();
 }
@@ -322,6 +498,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     if (gone.empty()) {
         return;
     }
+    changed();
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     // The runs of neighbouring rows, last first, so that each run's row
@@ -338,8 +515,9 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
     // a few runs, one reset is cheaper.
     constexpr std::size_t kMostRuns = 8;
     const bool reset = runs.size() > kMostRuns;
-    // Rows gone are freed on a worker: thousands of them, each with its
-    // summary and texts, take the event loop tens of milliseconds to free.
+    // Rows gone are freed on a worker: thousands of them take the event
+    // loop milliseconds to free. The map's keys view them, so it goes first.
+    rowOfFile_.clear();
     auto freed = std::make_shared<std::vector<std::shared_ptr<const Row>>>();
     freed->reserve(gone.size());
     const auto keep = [&] {
@@ -360,9 +538,6 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
                 fresh_[to] = fresh_[from];
                 playedAt_[to] = playedAt_[from];
                 lasted_[to] = lasted_[from];
-                for (auto& prefix : prefix_) {
-                    prefix[to] = prefix[from];
-                }
             }
             ++to;
         }
@@ -371,42 +546,34 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         fresh_.resize(to);
         playedAt_.resize(to);
         lasted_.resize(to);
-        for (auto& prefix : prefix_) {
-            prefix.resize(to);
-        }
-        rowOfFile_.clear();
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            rowOfFile_.emplace(rows_[i]->summary.file, static_cast<int>(i));
-        }
     };
     if (reset) {
         beginResetModel();
         keep();
-        endResetModel();
-        QThreadPool::globalInstance()->start([freed] { freed->clear(); });
-        return;
-    }
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        const auto first = static_cast<std::ptrdiff_t>(run->first);
-        const auto end = static_cast<std::ptrdiff_t>(run->second) + 1;
-        beginRemoveRows(QModelIndex(), run->first, run->second);
-        for (std::ptrdiff_t i = first; i < end; ++i) {
-            freshCount_ -= fresh_[static_cast<std::size_t>(i)];
+    } else {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            const auto first = static_cast<std::ptrdiff_t>(run->first);
+            const auto end = static_cast<std::ptrdiff_t>(run->second) + 1;
+            beginRemoveRows(QModelIndex(), run->first, run->second);
+            for (std::ptrdiff_t i = first; i < end; ++i) {
+                freshCount_ -= fresh_[static_cast<std::size_t>(i)];
+                freed->push_back(std::move(rows_[static_cast<std::size_t>(i)]));
+            }
+            rows_.erase(rows_.begin() + first, rows_.begin() + end);
+            valid_.erase(valid_.begin() + first, valid_.begin() + end);
+            fresh_.erase(fresh_.begin() + first, fresh_.begin() + end);
+            playedAt_.erase(playedAt_.begin() + first, playedAt_.begin() + end);
+            lasted_.erase(lasted_.begin() + first, lasted_.begin() + end);
+            endRemoveRows();
         }
-        rows_.erase(rows_.begin() + first, rows_.begin() + end);
-        valid_.erase(valid_.begin() + first, valid_.begin() + end);
-        fresh_.erase(fresh_.begin() + first, fresh_.begin() + end);
-        playedAt_.erase(playedAt_.begin() + first, playedAt_.begin() + end);
-        lasted_.erase(lasted_.begin() + first, lasted_.begin() + end);
-        for (auto& prefix : prefix_) {
-            prefix.erase(prefix.begin() + first, prefix.begin() + end);
-        }
-        endRemoveRows();
     }
-    rowOfFile_.clear();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rowOfFile_.emplace(rows_[i]->summary.file, static_cast<int>(i));
+        rowOfFile_.emplace(rows_[i]->file, static_cast<int>(i));
     }
+    if (reset) {
+        endResetModel();
+    }
+    QThreadPool::globalInstance()->start([freed] { freed->clear(); });
 }
 
 void BattlesModel::markFresh(const std::vector<std::string>& files) {
@@ -436,33 +603,50 @@ void BattlesModel::clearFresh() {
 
 void BattlesModel::clear() {
     beginResetModel();
-    rows_.clear();
+    changed();
     rowOfFile_.clear();
+    rows_.clear();
     valid_.clear();
     fresh_.clear();
     freshCount_ = 0;
     playedAt_.clear();
     lasted_.clear();
-    for (auto& prefix : prefix_) {
-        prefix.clear();
-    }
+    rowRanks_ = {};
+    rankedBy_.reset();
+    // Keys of rows gone would only take room and slow the ranking.
+    pools_ = std::make_shared<Pools>();
     endResetModel();
 }
 
-const battles::BattleSummary& BattlesModel::summary(int row) const {
-    return rows_[static_cast<std::size_t>(row)]->summary;
-}
-
-const QString& BattlesModel::text(int row, int column) const {
-    return rows_[static_cast<std::size_t>(row)]->texts[column];
-}
-
-const QString& BattlesModel::sortKey(int row, int column) const {
-    return rows_[static_cast<std::size_t>(row)]->keys[column];
-}
-
-const QString& BattlesModel::searchText(int row) const {
-    return rows_[static_cast<std::size_t>(row)]->search;
+std::vector<battles::BattleSummary>
+BattlesModel::details(const std::vector<std::string>& files) const {
+    std::unordered_map<std::string_view, std::size_t> placeOf;
+    placeOf.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        placeOf.emplace(files[i], i);
+    }
+    std::vector<battles::BattleSummary> found(files.size());
+    std::vector<char> got(files.size(), 0);
+    battles::BattleIndex index(details_);
+    battles::IndexCallbacks callbacks;
+    callbacks.batch = [&](std::vector<battles::BattleSummary>&& batch) {
+        for (battles::BattleSummary& summary : batch) {
+            const auto place = placeOf.find(summary.file);
+            if (place != placeOf.end() && got[place->second] == 0) {
+                got[place->second] = 1;
+                found[place->second] = std::move(summary);
+            }
+        }
+    };
+    index.run(files, std::move(callbacks));
+    std::vector<battles::BattleSummary> inOrder;
+    inOrder.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (got[i] != 0) {
+            inOrder.push_back(std::move(found[i]));
+        }
+    }
+    return inOrder;
 }
 
 int BattlesModel::rowOf(const std::string& file) const {

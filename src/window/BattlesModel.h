@@ -1,10 +1,17 @@
 // The battles of a folder as a table: one row per log, from the battle
 // index's summaries, with the columns Date, Map, Type, Style, Host,
-// Attackers, Defenders, Winner, Lasted and File. The model owns the
-// summaries; rows are kept in the order they came, and a proxy sorts and
-// filters them.
+// Attackers, Defenders, Winner, Lasted and File. Rows are kept in the order
+// they came, and a proxy sorts and filters them.
+//
+// A folder may hold hundreds of thousands of logs, so a row keeps only
+// what the table, the filter, the sort and the pages over the rows need,
+// in compact bytes: the battle's fields and its players' figures as the
+// cache encodes them, its units summed by type, and the filter's text.
+// Shown texts are made when a view asks for them. Rows sort by numbers: each
+// text column's folded texts are kept once each, in a pool that ranks them.
 #pragma once
 
+#include "battles/BattleIndex.h"
 #include "battles/BattleSummary.h"
 
 #include <QAbstractTableModel>
@@ -12,7 +19,9 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,24 +44,90 @@ public:
         kColumns
     };
 
-    // A summary with its texts as shown, its sort keys and its filter text,
-    // made ready away from the event loop by prepare().
+    // What rows share: each text column's sort keys (its texts folded to one
+    // case, each once, by number) and the names of the unit types. Rows are
+    // made on a worker while the table is read on the event loop, so it
+    // holds a lock of its own.
+    class Pools {
+    public:
+        // The number of `key` among column `column`'s keys, made when new.
+        std::uint32_t keyOf(int column, std::string_view key);
+        // The text of key `number` of column `column`.
+        std::string keyText(int column, std::uint32_t number);
+        // The number of the unit type `name`, made when new.
+        std::uint32_t typeOf(std::string_view name);
+        // Each key's place in the order of column `column`'s keys, by
+        // number: brought up to date for keys new since the last call.
+        std::shared_ptr<const std::vector<std::uint32_t>> ranks(int column);
+        // The unit types' names by number; a later list extends an earlier.
+        std::shared_ptr<const std::vector<std::string>> types();
+        // Brings every column's ranks up to date, so that a sort on the
+        // event loop finds them ready.
+        void rankAll();
+
+    private:
+        struct Keys {
+            // By number, each held apart, so that the map's views of
+            // them stay good while more come.
+            std::vector<std::unique_ptr<const std::string>> texts;
+            std::unordered_map<std::string_view, std::uint32_t> numbers;
+            // The numbers in the keys' order, as far as ranked.
+            std::vector<std::uint32_t> sorted;
+            std::shared_ptr<const std::vector<std::uint32_t>> ranks;
+        };
+        void rank(Keys& keys);
+
+        std::mutex lock_;
+        Keys keys_[kColumns];
+        std::vector<std::string> typeNames_;
+        std::unordered_map<std::string, std::uint32_t> typeNumbers_;
+        std::shared_ptr<const std::vector<std::string>> types_;
+    };
+
+    // A log's row, made ready away from the event loop by prepare().
     struct Row {
-        battles::BattleSummary summary;
-        QString texts[kColumns];
-        QString keys[kColumns];
-        QString search;
-        std::uint64_t prefix[kColumns] = {};
+        // The file as the index names it, and from where it is shown.
+        std::string file;
+        // The battle's fields and its players' figures (without units), as
+        // the cache encodes them.
+        std::string head;
+        // Its units summed by type, the types numbered in the Pools.
+        std::string units;
+        // Players, map and host in one text, folded by FoldForSearch, in
+        // UTF-8, for the filter.
+        std::string search;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        // When the battle was played in seconds (its date, else its file's
+        // time), and its length in seconds (the largest number when
+        // unknown).
+        std::int64_t playedAt = 0;
+        std::int64_t lasted = 0;
+        // Each text column's key by number in the Pools.
+        std::uint32_t keys[kColumns] = {};
+        std::uint32_t shownFrom = 0;
+        std::uint16_t attackers = 0;
+        std::uint16_t defenders = 0;
+        bool valid = false;
+        bool attackersWon = false;
+        bool defendersWon = false;
+        bool hasUnits = false;
     };
 
     explicit BattlesModel(QObject* parent = nullptr);
 
     // Makes the row of `summary`, showing its file relative to `base` (as
-    // baseFolder() gives it). Touches no model, so any thread may call it.
-    static std::unique_ptr<Row> prepare(battles::BattleSummary&& summary, const QByteArray& base);
+    // baseFolder() gives it), with its keys in `pools`. Touches no model,
+    // so any thread may call it.
+    static std::unique_ptr<Row> prepare(battles::BattleSummary&& summary, const QByteArray& base,
+                                        Pools& pools);
+    // The pools of the rows of this model; new ones after clear().
+    const std::shared_ptr<Pools>& pools() const { return pools_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     // Display texts; for a log that did not read, a grey text and the reason
     // as the tooltip.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -67,7 +142,8 @@ public:
 
     // Adds each summary as a new row, or replaces the row of the same file.
     void upsert(std::vector<battles::BattleSummary>&& batch);
-    // The same for rows made by prepare(); new rows go in with one insert.
+    // The same for rows made by prepare() with pools(); new rows go in with
+    // one insert.
     void upsert(std::vector<std::unique_ptr<Row>>&& batch);
     // Removes the rows of these files (as the summaries name them): a few
     // runs of rows one range at a time, many at once by a reset, so that
@@ -81,49 +157,83 @@ public:
     // Removes every row.
     void clear();
 
-    // The summary of row `row`; its file and its when-played key.
-    const battles::BattleSummary& summary(int row) const;
-    // What the rows sort by, kept side by side so that a sort touches little
-    // memory: whether the log read, when the battle was played in seconds
-    // (its date, else its file's time), and its length in seconds (the
-    // largest number when unknown).
+    // The summary of row `row`: the battle's fields, its players' figures
+    // without their units, and its units summed by type.
+    battles::BattleSummary summary(int row) const;
+    // The summary of a row held apart from the model (see shared()), its
+    // unit types' names from `types` (the Pools' at least as new as the
+    // row).
+    static battles::BattleSummary
+    SummaryOf(const Row& row, const std::shared_ptr<const std::vector<std::string>>& types);
+    // The file of row `row` as the index names it, its size and
+    // modification time.
+    const std::string& file(int row) const { return at(row).file; }
+    std::uint64_t size(int row) const { return at(row).size; }
+    std::int64_t modified(int row) const { return at(row).modified; }
+    // What the rows sort and filter by, kept side by side so that a sort
+    // touches little memory: whether the log read, when the battle was
+    // played, and its length (see Row).
     bool valid(int row) const { return valid_[static_cast<std::size_t>(row)] != 0; }
     std::int64_t playedAt(int row) const { return playedAt_[static_cast<std::size_t>(row)]; }
     std::int64_t lasted(int row) const { return lasted_[static_cast<std::size_t>(row)]; }
+    // The players on each side, and whether each side won.
+    int attackers(int row) const { return at(row).attackers; }
+    int defenders(int row) const { return at(row).defenders; }
+    bool attackersWon(int row) const { return at(row).attackersWon; }
+    bool defendersWon(int row) const { return at(row).defendersWon; }
     // The text of `column` in row `row`, as shown.
-    const QString& text(int row, int column) const;
-    // Players, map and host in one text, folded by FoldForSearch, for the
-    // filter.
-    const QString& searchText(int row) const;
-    // The text of `column` in row `row` folded to one case, for sorting, and
-    // its first four characters as one number, which orders most pairs of
-    // rows without a look at the texts.
-    const QString& sortKey(int row, int column) const;
-    std::uint64_t sortPrefix(int row, int column) const {
-        return prefix_[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
-    }
+    QString text(int row, int column) const;
+    // Players, map and host in one text, folded by FoldForSearch, in UTF-8.
+    std::string_view searchText(int row) const { return at(row).search; }
+    // Row `row`'s place among the rows by the text of `column` folded to one
+    // case (rows of equal texts share it).
+    std::uint32_t sortRank(int row, int column) const;
     // Row `row` itself, for a worker to hold while it reads it.
     std::shared_ptr<const Row> shared(int row) const {
         return rows_[static_cast<std::size_t>(row)];
     }
+    // The full summaries (players with their units, the conditions) of
+    // `files`, in their order, read now by the battle index with the options
+    // given (from the cache, mostly): rows keep less. A log that no longer
+    // reads is left out.
+    std::vector<battles::BattleSummary> details(const std::vector<std::string>& files) const;
+    void setDetailsOptions(battles::IndexOptions options) { details_ = std::move(options); }
+
     // The row of `file`, or -1.
     int rowOf(const std::string& file) const;
 
 private:
+    static battles::IndexOptions NoCache() {
+        battles::IndexOptions options;
+        options.useCache = false;
+        return options;
+    }
+    const Row& at(int row) const { return *rows_[static_cast<std::size_t>(row)]; }
     void setKeys(std::size_t at, const Row& row);
+    void changed();
 
     QByteArray base_;
-    // Held by pointer: a row is large, and the rows grow while being read.
+    battles::IndexOptions details_ = NoCache();
+    std::shared_ptr<Pools> pools_;
     // Shared, so that work on a worker (the ladder) may hold rows that the
     // table drops meanwhile.
     std::vector<std::shared_ptr<const Row>> rows_;
-    std::unordered_map<std::string, int> rowOfFile_;
+    // Keys into the rows' own files.
+    std::unordered_map<std::string_view, int> rowOfFile_;
     std::vector<char> valid_;
     std::vector<char> fresh_;
     int freshCount_ = 0;
     std::vector<std::int64_t> playedAt_;
     std::vector<std::int64_t> lasted_;
-    std::vector<std::uint64_t> prefix_[kColumns];
+    // The ranks of one column's rows, made when a sort first asks for them
+    // and kept until the rows or the ranks change.
+    mutable std::vector<std::uint32_t> rowRanks_;
+    mutable int rankedColumn_ = -1;
+    mutable std::shared_ptr<const std::vector<std::uint32_t>> rankedBy_;
+    // The texts of the row shown last: a view asks for a row's columns one
+    // after another.
+    mutable int textsRow_ = -1;
+    mutable QString texts_[kColumns];
 };
 
 } // namespace window

@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace window {
 
@@ -309,7 +310,7 @@ void BattlesWindow::activateRow(const QModelIndex& index) {
         return;
     }
     const int row = proxy_->mapToSource(index).row();
-    emit showLogRequested(QByteArray::fromStdString(model_->summary(row).file));
+    emit showLogRequested(QByteArray::fromStdString(model_->file(row)));
 }
 
 void BattlesWindow::setFolder(const QByteArray& folder) {
@@ -434,7 +435,7 @@ void BattlesWindow::showLadder() {
             continue;
         }
         if (const ladder::PlayerRecord* record = built->find(it.key().toStdString())) {
-            it.value()->setRecord(*record, built->players.size());
+            it.value()->setRecord(withUnits(*record), built->players.size());
         }
         ++it;
     }
@@ -463,6 +464,18 @@ void BattlesWindow::activatePlayer(const QModelIndex& index) {
     openPlayer(index.siblingAtColumn(column).data().toString());
 }
 
+ladder::PlayerRecord BattlesWindow::withUnits(const ladder::PlayerRecord& record) const {
+    std::vector<std::string> files;
+    files.reserve(record.history.size());
+    for (const ladder::HistoryEntry& battle : record.history) {
+        files.push_back(battle.file);
+    }
+    ladder::PlayerRecord whole = record;
+    whole.units = ladder::SumUnits(std::span<const battles::BattleSummary>(model_->details(files)),
+                                   record.name);
+    return whole;
+}
+
 PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
     const ladder::Ladder& table = ladder();
     const ladder::PlayerRecord* record = table.find(name.toStdString());
@@ -472,7 +485,7 @@ PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
     }
     QPointer<PlayerWindow>& window = players_[name];
     if (window.isNull()) {
-        window = new PlayerWindow(*record, table.players.size(), this);
+        window = new PlayerWindow(withUnits(*record), table.players.size(), this);
         connect(window, &PlayerWindow::showLogRequested, this, &BattlesWindow::showLogRequested);
         emit playerWindowOpened(window);
         tellWants();

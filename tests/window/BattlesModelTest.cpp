@@ -3,6 +3,7 @@
 // sort keys folded to one case and the filter's text.
 #include "window/BattlesModel.h"
 
+#include "battles/Statistics.h"
 #include "window/SearchText.h"
 
 #include <QSignalSpy>
@@ -82,9 +83,19 @@ TEST(BattlesModelTest, RowsShowTheirTextsDecodedAndSortByKeysFoldedToOneCase) {
     for (const Case& c : cases) {
         battles::BattleSummary summary = Summary();
         c.change(summary);
-        const auto row = BattlesModel::prepare(std::move(summary), "/logs/");
-        EXPECT_EQ(row->texts[c.column], c.text) << c.what;
-        EXPECT_EQ(row->keys[c.column], c.key) << c.what;
+        BattlesModel model;
+        model.setBaseFolder("/logs/");
+        std::vector<battles::BattleSummary> batch;
+        batch.push_back(std::move(summary));
+        model.upsert(std::move(batch));
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.text(0, c.column), c.text) << c.what;
+        EXPECT_EQ(model.index(0, c.column).data().toString(), c.text) << c.what;
+        if (!c.key.isEmpty()) {
+            EXPECT_EQ(model.pools()->keyText(c.column, model.shared(0)->keys[c.column]),
+                      c.key.toStdString())
+                << c.what;
+        }
     }
 }
 
@@ -96,9 +107,9 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHostWithoutCaseO
     onlooker.name = "Onl\xF6oker";
     onlooker.stance = "";
     summary.players.push_back(onlooker);
-    const auto row = BattlesModel::prepare(std::move(summary), "/logs/");
-    EXPECT_EQ(row->search,
-              QString::fromUtf8("aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost"));
+    BattlesModel::Pools pools;
+    const auto row = BattlesModel::prepare(std::move(summary), "/logs/", pools);
+    EXPECT_EQ(row->search, "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
 }
 
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
@@ -111,6 +122,58 @@ TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
         EXPECT_EQ(window::FoldForSearch(QString::fromUtf8(text)), QString::fromUtf8(folded))
             << text;
     }
+}
+
+battles::UnitSummary Unit(const char* type, int men, int kills) {
+    battles::UnitSummary unit;
+    unit.type = type;
+    unit.men = men;
+    unit.kills = kills;
+    unit.losses = 1;
+    unit.cost = 100;
+    return unit;
+}
+
+// A row keeps its players' figures and its units summed by type, whether
+// the log came with its units (read afresh) or with unit totals whose types
+// are numbered in a list of the index's own (from the cache): the statistics
+// of the rows are those of the summaries.
+TEST(BattlesModelTest, ARowGivesBackItsPlayersFiguresAndItsUnitsByType) {
+    battles::BattleSummary read = Summary();
+    read.file = "/logs/read.log";
+    read.players[0].enemyKilled = 12;
+    read.players[0].units = {Unit("Spearmen", 60, 5), Unit("Archers", 40, 7),
+                             Unit("Spearmen", 60, 1)};
+    read.players[1].menKilled = 9;
+    read.players[1].units = {Unit("Knights", 20, 30)};
+    for (battles::PlayerSummary& player : read.players) {
+        player.unitCount = static_cast<std::int32_t>(player.units.size());
+    }
+    battles::BattleSummary cached = Summary();
+    cached.file = "/logs/cached.log";
+    cached.players[1].name = "Ottokar";
+    cached.unitTotals.types = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"Militia", "Knights", "Peasants"});
+    cached.unitTotals.rows = {{1, 2, 40, 11, 3, 500}, {2, 5, 300, 0, 90, 50}};
+    const std::vector<battles::BattleSummary> summaries = {read, cached};
+
+    BattlesModel model;
+    model.upsert(std::vector<battles::BattleSummary>(summaries));
+    ASSERT_EQ(model.rowCount(), 2);
+    std::vector<battles::BattleSummary> kept;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        kept.push_back(model.summary(r));
+        EXPECT_EQ(kept.back().file, summaries[static_cast<std::size_t>(r)].file);
+        ASSERT_EQ(kept.back().players.size(), 2U);
+        EXPECT_TRUE(kept.back().players[0].units.empty());
+    }
+    EXPECT_EQ(kept[0].players[0].enemyKilled, 12);
+    EXPECT_EQ(kept[0].players[0].unitCount, 3);
+    EXPECT_EQ(kept[0].players[1].menKilled, 9);
+    for (const battles::StatsBy by : {battles::StatsBy::Player, battles::StatsBy::Unit}) {
+        EXPECT_EQ(battles::ComputeStats(kept, by), battles::ComputeStats(summaries, by));
+    }
+    EXPECT_EQ(battles::ComputeStats(kept, battles::StatsBy::Unit).units.size(), 4U);
 }
 
 // Logs gone from the folder: a few runs of rows go range by range, many
@@ -154,6 +217,7 @@ TEST(BattlesModelTest, RemovedRowsGoByTheRangeOrInOneReset) {
             const int row = model.rowOf(file);
             EXPECT_EQ(row >= 0, kept) << c.what << " " << file;
             if (row >= 0) {
+                EXPECT_EQ(model.file(row), file) << c.what;
                 EXPECT_EQ(model.summary(row).file, file) << c.what;
             }
         }
