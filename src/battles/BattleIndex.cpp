@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +37,10 @@ using Clock = std::chrono::steady_clock;
 // went out this long ago, so that a viewer fills steadily.
 constexpr std::size_t kBatchSize = 128;
 constexpr auto kBatchInterval = std::chrono::milliseconds(100);
+
+// A folder listed for a caller that takes its logs early is handed over in
+// pieces of this many, the first within a few milliseconds.
+constexpr std::size_t kListingPiece = 1024;
 
 using platform::JoinPath;
 
@@ -68,22 +75,61 @@ std::string AbsoluteKey(const std::string& path) {
     return key.empty() ? std::string(1, platform::kPathSeparator) : key;
 }
 
-// The logs of a run, grouped by the folder they stand in: a folder's rows
-// of the cache are read in one pass, by name.
-struct Log {
-    std::string file; // as named
-    std::string name; // the file's own name, its key in its folder
-    std::optional<platform::FileStamp> stamp;
-    bool cached = false;
-    std::size_t job = 0;  // its place among the logs to read, when not cached
-    std::size_t row = 0;  // its row among its folder's in the cache, when cached
-    bool stamped = false; // looked at while its folder was read
-};
-
+// The logs of a run, grouped by the folder they stand in, their names back
+// to back in one buffer: a folder of hundreds of thousands of logs costs a
+// few bytes a log until its pieces are read.
 struct Folder {
+    static constexpr std::uint32_t kListed = UINT32_MAX;
+    // A log: its name in `names`, and its file's place among `namedFiles`
+    // when it was named, or kListed when it was found in the folder walked.
+    struct Entry {
+        std::uint64_t at = 0;
+        std::uint32_t size = 0;
+        std::uint32_t named = kListed;
+    };
+
     std::string key;     // absolute
+    std::string walked;  // the path it was walked by, when listed
     bool listed = false; // read whole, so that rows of logs gone from it drop out
-    std::vector<Log> logs;
+    std::string names;
+    std::vector<Entry> entries;
+    std::vector<std::string> namedFiles; // as named
+
+    std::string_view name(const Entry& e) const { return {names.data() + e.at, e.size}; }
+    std::string file(const Entry& e) const {
+        return e.named == kListed ? JoinPath(walked, name(e)) : namedFiles[e.named];
+    }
+
+    void addNamed(std::string file, std::string_view name) {
+        entries.push_back({names.size(), static_cast<std::uint32_t>(name.size()),
+                           static_cast<std::uint32_t>(namedFiles.size())});
+        names += name;
+        namedFiles.push_back(std::move(file));
+    }
+
+    // Names as a walk packs them, each followed by a '\0'.
+    void addListed(std::string_view packed) {
+        const std::uint64_t base = names.size();
+        names += packed;
+        for (std::size_t i = 0; i < packed.size();) {
+            const std::size_t end = packed.find('\0', i);
+            entries.push_back({base + i, static_cast<std::uint32_t>(end - i), kListed});
+            i = end + 1;
+        }
+    }
+
+    // By name in byte order, each name once (the first met of a name found
+    // twice).
+    void sortByName() {
+        const auto byName = [this](const Entry& a, const Entry& b) { return name(a) < name(b); };
+        if (!std::is_sorted(entries.begin(), entries.end(), byName)) {
+            std::stable_sort(entries.begin(), entries.end(), byName);
+        }
+        entries.erase(
+            std::unique(entries.begin(), entries.end(),
+                        [this](const Entry& a, const Entry& b) { return name(a) == name(b); }),
+            entries.end());
+    }
 };
 
 struct Found {
@@ -102,68 +148,96 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The logs of folders are looked at on `threads` threads as their folders
-// are read.
-Found FindLogs(const std::vector<std::string>& paths, bool recursive, platform::ParallelFor& pool,
-               const std::atomic<bool>& cancelled) {
+// What FindLogs hands on at once rather than keeping: the folders that
+// `early(key)` picks, each a piece of its listing at a time.
+struct EarlyFolders {
+    std::function<bool(const std::string& key)> early;
+    std::function<void(const std::string& key, platform::WalkedFolder&& piece)> piece;
+};
+
+// The logs of the paths given, their folders listed; none looked at yet.
+Found FindLogs(const std::vector<std::string>& paths, bool recursive,
+               const std::atomic<bool>& cancelled, const EarlyFolders* early) {
     Found found;
+    std::vector<fs::file_status> statuses;
+    statuses.reserve(paths.size());
+    // The folders of files named: their logs are kept with the folder's
+    // own, so that a log named and found there too comes once.
+    std::set<std::string> namedFolders;
+    for (const auto& path : paths) {
+        std::error_code ec;
+        statuses.push_back(path.empty() ? fs::file_status(fs::file_type::not_found)
+                                        : fs::status(platform::FsPath(path), ec));
+        if (early != nullptr && fs::is_regular_file(statuses.back())) {
+            namedFolders.insert(AbsoluteKey(SplitPath(path).first));
+        }
+    }
     std::unordered_map<std::string, std::size_t> folderIndex;
-    const auto folderOf = [&](const std::string& key) -> Folder& {
+    std::set<std::string> earlyKeys;
+    const auto folderOf = [&](const std::string& key) -> std::size_t {
         const auto [it, added] = folderIndex.emplace(key, found.folders.size());
         if (added) {
-            found.folders.push_back(Folder{key, false, {}});
+            found.folders.emplace_back().key = key;
         }
-        return found.folders[it->second];
-    };
-    const auto addLog = [](Folder& folder, std::string file, std::string name,
-                           const std::optional<platform::FileStamp>* stamp) {
-        Log log;
-        log.file = std::move(file);
-        log.name = std::move(name);
-        if (stamp != nullptr) {
-            log.stamp = *stamp;
-            log.stamped = true;
-        }
-        folder.logs.push_back(std::move(log));
+        return it->second;
     };
     // One set of folders met, so that two paths given that share a folder
     // read it once.
     platform::SeenFolders seen;
     platform::WalkOptions walk;
     walk.recursive = recursive;
-    walk.order = platform::LogOrder::Bytes; // the order the cache is read in
-    walk.stamps = true;
-    walk.pool = &pool;
+    walk.packed = true;
+    walk.piece = early != nullptr ? kListingPiece : 0;
     walk.seen = &seen;
     walk.cancelled = &cancelled;
     // A folder's key is its walk's top's with the names below it: the
     // absolute form of a deep folder's whole path costs by its parts.
     std::size_t topLength = 0;
     std::string topKey;
+    // The folder whose pieces come: more of it follow the last one.
+    bool more = false;
+    std::string earlyKey;
+    std::size_t current = 0;
     const auto onFolder = [&](platform::WalkedFolder&& read) {
-        std::string_view below = std::string_view(read.path).substr(topLength);
-        while (!below.empty() && platform::IsPathSeparator(below.front())) {
-            below.remove_prefix(1);
+        if (!more) {
+            std::string_view below = std::string_view(read.path).substr(topLength);
+            while (!below.empty() && platform::IsPathSeparator(below.front())) {
+                below.remove_prefix(1);
+            }
+            std::string key = below.empty() ? topKey : platform::JoinPath(topKey, below);
+            earlyKey.clear();
+            if (early != nullptr &&
+                (earlyKeys.contains(key) || (!namedFolders.contains(key) &&
+                                             !folderIndex.contains(key) && early->early(key)))) {
+                earlyKeys.insert(key);
+                earlyKey = std::move(key);
+            } else {
+                current = folderOf(key);
+                Folder& folder = found.folders[current];
+                if (!folder.listed) {
+                    folder.listed = true;
+                    folder.walked = read.path;
+                }
+            }
         }
-        Folder& folder = folderOf(below.empty() ? topKey : platform::JoinPath(topKey, below));
-        folder.listed = true;
-        folder.logs.reserve(folder.logs.size() + read.logs.size());
-        for (std::size_t i = 0; i < read.logs.size(); ++i) {
-            std::string file = platform::JoinPath(read.path, read.logs[i]);
-            addLog(folder, std::move(file), std::move(read.logs[i]), &read.stamps[i]);
+        more = read.more;
+        if (!earlyKey.empty()) {
+            early->piece(earlyKey, std::move(read));
+        } else {
+            found.folders[current].addListed(read.names);
         }
     };
     const auto onProblem = [&](const platform::WalkProblem& problem) {
         found.problems.push_back(
             {problem.path, "cannot read the folder: " + problem.error.message()});
     };
-    for (const auto& path : paths) {
-        std::error_code ec;
-        const auto status = path.empty() ? fs::file_status(fs::file_type::not_found)
-                                         : fs::status(platform::FsPath(path), ec);
+    for (std::size_t p = 0; p < paths.size() && !cancelled; ++p) {
+        const std::string& path = paths[p];
+        const fs::file_status status = statuses[p];
         if (fs::is_directory(status)) {
             topLength = path.size();
             topKey = AbsoluteKey(path);
+            more = false;
             try {
                 platform::WalkFolders(path, walk, onFolder, onProblem);
             } catch (const std::system_error& e) {
@@ -172,7 +246,7 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, platform::
         } else {
             auto [folder, name] = SplitPath(path);
             if (fs::is_regular_file(status)) {
-                addLog(folderOf(AbsoluteKey(folder)), path, std::move(name), nullptr);
+                found.folders[folderOf(AbsoluteKey(folder))].addNamed(path, name);
             } else {
                 found.problems.push_back({path, fs::exists(status)
                                                     ? "neither a regular file nor a folder"
@@ -183,17 +257,51 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive, platform::
             }
         }
     }
-    for (auto& folder : found.folders) {
-        const auto byName = [](const Log& a, const Log& b) { return a.name < b.name; };
-        if (!std::is_sorted(folder.logs.begin(), folder.logs.end(), byName)) {
-            std::stable_sort(folder.logs.begin(), folder.logs.end(), byName);
-        }
-        folder.logs.erase(std::unique(folder.logs.begin(), folder.logs.end(),
-                                      [](const Log& a, const Log& b) { return a.name == b.name; }),
-                          folder.logs.end());
-    }
     return found;
 }
+
+// One log of a piece in hand.
+struct Log {
+    std::string file;   // as named
+    std::string name;   // the file's own name, its key in its folder
+    bool named = false; // looked at by its path rather than in its folder
+    std::optional<platform::FileStamp> stamp;
+    bool cached = false;
+    std::size_t job = 0; // its place among the logs to read, when not cached
+    // Its head among its piece's, when cached in a folder read whole.
+    std::size_t headAt = 0;
+    std::size_t headSize = 0;
+};
+
+// The parts of a piece's rows read, and which of its logs they serve.
+struct ChunkParts {
+    std::vector<std::string> parts;
+    std::vector<char> fromRows;
+    bool any = false;
+};
+
+// A piece of a folder's logs: looked at, matched against the cache's rows,
+// read and delivered together, then let go.
+struct Piece {
+    std::string key;
+    std::string walked; // the folder's path as walked, for its logs found there
+    bool listed = false;
+    bool first = false; // the folder's first piece, and its last
+    bool last = false;
+    // Of a folder the cache holds nothing of: no rows to match.
+    bool fresh = false;
+    std::vector<Log> logs;
+    std::string heads;
+    ChunkParts parts;
+    bool partsRead = false;
+    // For unit totals: the types the parts name, as their reader gave them.
+    std::shared_ptr<const std::vector<std::string>> types;
+    std::vector<bool> known;
+
+    std::string_view head(const Log& log) const {
+        return std::string_view(heads).substr(log.headAt, log.headSize);
+    }
+};
 
 // A log read afresh: its summary and, for the cache, its bytes.
 struct Parsed {
@@ -202,7 +310,6 @@ struct Parsed {
     std::string detail;
     UnitTotals units;
 };
-
 // Drops from a summary with all its players what the caller did not ask for.
 void KeepAsked(BattleSummary& summary, bool withPlayers, bool playerFigures) {
     if (withPlayers) {
@@ -232,47 +339,61 @@ Parsed ParseOne(const Log& log, bool encode, bool withPlayers, bool playerFigure
     return parsed;
 }
 
-// The logs to read, taken by worker threads in order and handed back in
-// order; at most `window` results wait, so memory stays bounded however
-// many logs there are.
+// The logs to read, queued as their pieces come, taken by worker threads in
+// order and handed back in order; at most `window` results wait, so memory
+// stays bounded however many logs there are.
 class ReadQueue {
 public:
-    ReadQueue(std::vector<const Log*> jobs, unsigned workers, bool encode, bool withPlayers,
-              bool playerFigures, const std::atomic<bool>& cancelled,
-              const platform::ThreadStarter& start)
-        : jobs_(std::move(jobs)), window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)),
-          slots_(window_), encode_(encode), withPlayers_(withPlayers),
-          playerFigures_(playerFigures), cancelled_(cancelled) {
-        workers = static_cast<unsigned>(std::min<std::size_t>(std::max(workers, 1U), jobs_.size()));
-        threads_.reserve(workers);
-        // As many as the system will make; with none, take() reads each log
-        // itself.
-        for (unsigned w = 0; w < workers; ++w) {
-            std::thread worker = platform::TryStartThread([this] { work(); }, start);
-            if (!worker.joinable()) {
-                break;
-            }
-            threads_.push_back(std::move(worker));
-        }
-    }
-    ~ReadQueue() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        roomMade_.notify_all();
-        for (auto& t : threads_) {
-            t.join();
-        }
-    }
+    ReadQueue(unsigned workers, bool encode, bool withPlayers, bool playerFigures,
+              const std::atomic<bool>& cancelled, const platform::ThreadStarter& start)
+        : workers_(std::max(workers, 1U)),
+          window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)), slots_(window_),
+          encode_(encode), withPlayers_(withPlayers), playerFigures_(playerFigures),
+          cancelled_(cancelled), start_(start) {}
+    ~ReadQueue() { stop(); }
     ReadQueue(const ReadQueue&) = delete;
     ReadQueue& operator=(const ReadQueue&) = delete;
+
+    // Queues `log`, which stays where it is until its result is taken;
+    // returns its job, the place of its result.
+    std::size_t add(const Log& log) {
+        std::size_t job = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            // The jobs begun are let go.
+            while (base_ < next_ && !jobs_.empty()) {
+                jobs_.pop_front();
+                ++base_;
+            }
+            job = base_ + jobs_.size();
+            jobs_.push_back(&log);
+        }
+        // As many workers as the jobs so far, up to the number asked for and
+        // as many as the system will make; with none, take() reads each log
+        // itself.
+        if (!refused_ && threads_.size() < workers_ && threads_.size() <= job) {
+            std::thread worker = platform::TryStartThread([this] { work(); }, start_);
+            if (worker.joinable()) {
+                threads_.push_back(std::move(worker));
+            } else {
+                refused_ = true;
+            }
+        }
+        roomMade_.notify_one();
+        return job;
+    }
 
     // The result of job `job` (the next one due), or none when it is not
     // ready by `deadline`.
     std::optional<Parsed> take(std::size_t job, Clock::time_point deadline) {
         if (threads_.empty()) {
-            return ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor_);
+            const Log* log = nullptr;
+            {
+                const std::lock_guard lock(mutex_);
+                log = jobs_[job - base_];
+                next_ = job + 1;
+            }
+            return ParseOne(*log, encode_, withPlayers_, playerFigures_, &cursor_);
         }
         std::unique_lock lock(mutex_);
         auto& slot = slots_[job % window_];
@@ -295,25 +416,41 @@ public:
     // Wakes workers that wait, after the run was cancelled.
     void wake() { roomMade_.notify_all(); }
 
+    // Ends the workers, once each is done with the log in hand.
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        roomMade_.notify_all();
+        for (auto& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+
 private:
-    bool stop() const { return stopping_ || cancelled_.load(std::memory_order_relaxed); }
+    bool stopped() const { return stopping_ || cancelled_.load(std::memory_order_relaxed); }
 
     void work() {
         // The logs come folder by folder: each opened from the last one's folder.
         platform::FolderCursor cursor;
         for (;;) {
             std::size_t job = 0;
+            const Log* log = nullptr;
             {
                 std::unique_lock lock(mutex_);
                 roomMade_.wait(lock, [&] {
-                    return stop() || next_ >= jobs_.size() || next_ < consumed_ + window_;
+                    return stopped() ||
+                           (next_ < base_ + jobs_.size() && next_ < consumed_ + window_);
                 });
-                if (stop() || next_ >= jobs_.size()) {
+                if (stopped()) {
                     return;
                 }
                 job = next_++;
+                log = jobs_[job - base_];
             }
-            Parsed parsed = ParseOne(*jobs_[job], encode_, withPlayers_, playerFigures_, &cursor);
+            Parsed parsed = ParseOne(*log, encode_, withPlayers_, playerFigures_, &cursor);
             bool awaited = false;
             {
                 const std::lock_guard lock(mutex_);
@@ -328,40 +465,38 @@ private:
     }
 
     static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
-    const std::vector<const Log*> jobs_;
+    const unsigned workers_;
     const std::size_t window_;
     std::vector<std::optional<Parsed>> slots_;
     const bool encode_;
     const bool withPlayers_;
     const bool playerFigures_;
     const std::atomic<bool>& cancelled_;
+    const platform::ThreadStarter& start_;
     std::mutex mutex_;
     std::condition_variable resultReady_; // the taker waits here
     std::condition_variable roomMade_;    // workers wait here
+    std::deque<const Log*> jobs_;         // from job base_ on
+    std::size_t base_ = 0;
     std::size_t waitingFor_ = kNobody;
     std::size_t next_ = 0;
     std::size_t consumed_ = 0;
     bool stopping_ = false;
+    bool refused_ = false;
     std::vector<std::thread> threads_;
     platform::FolderCursor cursor_; // of take(), reading without workers
 };
 
-// The cache opened, and the rows of the folders given read, on a thread of
-// their own while the folders are listed and their logs looked at.
+// The cache, opened on a thread of its own while the folders are listed.
 struct Prefetched {
     std::string file;
     std::unique_ptr<SummaryCache> cache;
     std::string notice;
-    std::exception_ptr failure; // of a reading, after the cache opened
-    std::unordered_map<std::string, SummaryCache::FolderRows> rows; // by folder key
-    // For statistics by unit: the folders' unit totals, read beside their rows.
-    std::unordered_map<std::string, SummaryCache::FolderUnits> units;
 };
 
 class Prefetch {
 public:
-    Prefetch(const IndexOptions& options, const std::vector<std::string>& paths)
-        : start_(options.threadStarter) {
+    explicit Prefetch(const IndexOptions& options) : start_(options.threadStarter) {
         if (!options.useCache) {
             return;
         }
@@ -375,10 +510,9 @@ public:
                              "going on without it";
             return;
         }
-        const bool units = options.withPlayers && options.unitTotals;
-        thread_ = platform::TryStartThread([this, paths, units] { run(paths, units); }, start_);
+        thread_ = platform::TryStartThread([this] { run(); }, start_);
         if (!thread_.joinable()) {
-            run(paths, units); // here and now, then
+            run(); // here and now, then
         }
     }
     ~Prefetch() {
@@ -397,56 +531,13 @@ public:
     }
 
 private:
-    void run(const std::vector<std::string>& paths, bool units) {
+    void run() {
         try {
             result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
             result_.cache->setThreadStarter(start_);
         } catch (const std::exception& e) {
             result_.notice =
                 "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
-            return;
-        }
-        std::vector<std::string> keys;
-        for (const auto& path : paths) {
-            std::error_code ec;
-            if (!path.empty() && fs::is_directory(platform::FsPath(path), ec)) {
-                std::string key = AbsoluteKey(path);
-                if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-                    keys.push_back(std::move(key));
-                }
-            }
-        }
-        // The unit totals through a connection of their own, on a thread of
-        // their own, once the cache is open.
-        std::exception_ptr unitsFailure;
-        const auto readUnits = [&] {
-            try {
-                for (const auto& key : keys) {
-                    result_.units.emplace(key, result_.cache->unitsOf(key));
-                }
-            } catch (...) {
-                unitsFailure = std::current_exception();
-            }
-        };
-        std::thread unitsReader;
-        const bool unitsWanted = units && !keys.empty();
-        if (unitsWanted) {
-            unitsReader = platform::TryStartThread(readUnits, start_);
-        }
-        try {
-            for (const auto& key : keys) {
-                result_.rows.emplace(key, result_.cache->rowsOf(key));
-            }
-        } catch (...) {
-            result_.failure = std::current_exception();
-        }
-        if (unitsReader.joinable()) {
-            unitsReader.join();
-        } else if (unitsWanted) {
-            readUnits();
-        }
-        if (!result_.failure) {
-            result_.failure = unitsFailure;
         }
     }
 
@@ -461,12 +552,9 @@ private:
 // results stay the same.
 class CacheSession {
 public:
-    CacheSession(Prefetched& prefetched, std::string& notice)
+    CacheSession(Prefetched&& prefetched, std::string& notice)
         : cache_(std::move(prefetched.cache)), file_(prefetched.file), notice_(notice) {
         notice_ = std::move(prefetched.notice);
-        if (prefetched.failure) {
-            attempt([&] { std::rethrow_exception(prefetched.failure); });
-        }
     }
 
     bool open() const { return cache_ != nullptr; }
@@ -535,74 +623,24 @@ private:
     std::string& notice_;
 };
 
-// Which logs the cache holds as they are now (Log::cached, Log::row), and
-// the rows of each folder read whole, read beforehand or here. Rows of logs
-// gone from a folder read whole, and of files given that are no longer
-// there, drop out.
-std::vector<SummaryCache::FolderRows>
-MatchCacheRows(Found& found, std::unordered_map<std::string, SummaryCache::FolderRows>& read,
-               CacheSession& session) {
-    std::vector<SummaryCache::FolderRows> folderRows(found.folders.size());
-    session.attempt([&] {
-        SummaryCache& cache = session.cache();
-        for (std::size_t f = 0; f < found.folders.size(); ++f) {
-            Folder& folder = found.folders[f];
-            if (!folder.listed) {
-                for (auto& log : folder.logs) {
-                    log.cached = log.stamp && cache.stampOf(folder.key, log.name) == log.stamp;
-                }
-                continue;
-            }
-            auto& rows = folderRows[f];
-            if (const auto it = read.find(folder.key); it != read.end()) {
-                rows = std::move(it->second);
-                read.erase(it);
-            } else {
-                rows = cache.rowsOf(folder.key);
-            }
-            std::size_t entry = 0;
-            const std::size_t entries = rows.rows.size();
-            for (auto& log : folder.logs) {
-                for (; entry < entries && rows.name(entry) < log.name; ++entry) {
-                    cache.forget(folder.key, std::string(rows.name(entry)));
-                }
-                if (entry < entries && rows.name(entry) == log.name) {
-                    log.cached = log.stamp && rows.rows[entry].stamp == *log.stamp;
-                    log.row = entry;
-                    ++entry;
-                }
-            }
-            for (; entry < entries; ++entry) {
-                cache.forget(folder.key, std::string(rows.name(entry)));
-            }
-        }
-        for (auto& [folder, name] : found.gone) {
-            cache.forget(std::move(folder), std::move(name));
-        }
-    });
-    if (!session.open()) {
-        for (auto& folder : found.folders) {
-            for (auto& log : folder.logs) {
-                log.cached = false;
-            }
-        }
-    }
-    return folderRows;
-}
-
 // The summaries on their way to the caller: in batches of kBatchSize, or
 // sooner when the last went out kBatchInterval ago, with the progress.
 class Delivery {
 public:
-    Delivery(const IndexCallbacks& callbacks, std::size_t total)
-        : callbacks_(callbacks), total_(total), last_(Clock::now()) {}
+    explicit Delivery(const IndexCallbacks& callbacks)
+        : callbacks_(callbacks), last_(Clock::now()) {}
 
-    // The first progress, once all logs are found.
-    static void Announce(const IndexCallbacks& callbacks, std::size_t total) {
-        if (callbacks.progress) {
-            callbacks.progress(0, total);
+    // `more` logs found: the first time, the first progress.
+    void found(std::size_t more) {
+        total_ += more;
+        if (!announced_) {
+            announced_ = true;
+            if (callbacks_.progress) {
+                callbacks_.progress(0, total_);
+            }
         }
     }
+    std::size_t total() const { return total_; }
 
     // Summaries delivered or in the batch so far: the next one's order.
     std::size_t done() const { return done_; }
@@ -655,7 +693,8 @@ public:
 
 private:
     const IndexCallbacks& callbacks_;
-    const std::size_t total_;
+    std::size_t total_ = 0;
+    bool announced_ = false;
     std::size_t done_ = 0;
     std::vector<BattleSummary> batch_;
     Clock::time_point last_;
@@ -678,72 +717,175 @@ struct CachedParts {
     bool unitTotals() const { return withPart && part == SummaryCache::Part::UnitTotals; }
 };
 
-// The parts of a chunk's rows read, and which of its logs they serve.
-struct ChunkParts {
-    std::vector<std::string> parts;
-    std::vector<char> fromRows;
-    bool any = false;
-};
-
-// The cached logs of one folder, a chunk at a time: their parts read in
-// order (from the unit totals read beforehand or the folder's reader), and
-// each log's summary decoded from its head and part.
-class FolderDecoder {
+// The pieces of the run's folders, in order, each looked at, matched
+// against the cache's rows, read on the threads and delivered, then let go.
+// One piece goes ahead: the threads read its logs while the one before is
+// delivered.
+class Stream {
 public:
-    FolderDecoder(Folder& folder, const SummaryCache::FolderRows& rows,
-                  const SummaryCache::FolderUnits* units, CacheSession& session,
-                  const CachedParts& wanted)
-        : folder_(folder), rows_(rows), units_(units), session_(session), wanted_(wanted),
-          anyCached_(std::any_of(folder.logs.begin(), folder.logs.end(),
-                                 [](const Log& l) { return l.cached; })) {
-        if (anyCached_ && folder.listed && wanted.withPart && units_ == nullptr) {
-            session.openReader(folder.key, wanted.part);
+    Stream(const IndexOptions& options, const std::atomic<bool>& cancelled, CacheSession& session,
+           ReadQueue& queue, Delivery& delivery, platform::ParallelFor& pool, IndexOutcome& outcome)
+        : options_(options), wanted_(options), cancelled_(cancelled), session_(session),
+          queue_(queue), delivery_(delivery), pool_(pool), outcome_(outcome) {}
+    ~Stream() {
+        // The workers may still be reading logs of the pieces held.
+        queue_.stop();
+        session_.closeReader();
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Cached logs decoded at once on a thread, as a batch of their own.
+    static constexpr std::size_t kDecoded = 256;
+
+    // Logs a piece made of a folder holds. (Details are large: fewer of
+    // them at once.)
+    std::size_t pieceSize() const { return wanted_.details() ? 1024 : 4096; }
+
+    void add(std::unique_ptr<Piece> piece) {
+        if (cancelled_) {
+            return;
         }
-        // Kept apart from the reader, which a failure may end while the
-        // threads decode what it read.
-        if (units_ != nullptr) {
-            types_ = units_->types;
-            known_ = units_->known;
-        } else if (session.reader() != nullptr) {
-            if (wanted.part == SummaryCache::Part::UnitTotals) {
-                types_ = session.reader()->unitTypes();
+        stamp(*piece);
+        if (!ahead_) {
+            settle(*piece);
+        } else {
+            // The cache's rows of the next piece are read while the threads
+            // decode this one's.
+            Piece& next = *piece;
+            const bool sameFolder = next.listed && next.key == ahead_->key;
+            deliver(*ahead_, [&] {
+                settle(next);
+                if (sameFolder) {
+                    readParts(next);
+                }
+            });
+        }
+        ahead_ = std::move(piece);
+    }
+
+    // Delivers the piece still held.
+    void finish() {
+        if (ahead_ && !cancelled_) {
+            deliver(*ahead_, [] {});
+        }
+        ahead_.reset();
+        session_.closeReader();
+        cursor_.reset();
+    }
+
+private:
+    // Matches the piece against the cache and queues the logs it lacks.
+    void settle(Piece& piece) {
+        match(piece);
+        for (auto& log : piece.logs) {
+            if (!log.cached) {
+                log.job = queue_.add(log);
             }
-            known_ = session.reader()->knownTypes();
         }
     }
-    ~FolderDecoder() { session_.closeReader(); }
-    FolderDecoder(const FolderDecoder&) = delete;
-    FolderDecoder& operator=(const FolderDecoder&) = delete;
 
-    // Logs a chunk holds. (Details are large: fewer of them at once.)
-    std::size_t chunk() const { return wanted_.details() ? 1024 : 4096; }
+    void stamp(Piece& piece) {
+        const platform::OpenFolder folder(piece.listed ? piece.walked : std::string());
+        pool_.run(
+            piece.logs.size(),
+            [&](std::size_t i) {
+                Log& log = piece.logs[i];
+                log.stamp = log.named ? platform::RegularFileStamp(log.file)
+                                      : folder.regularFileStamp(log.name);
+            },
+            64);
+    }
 
-    // Reads the parts of the chunk from `first`, in order.
-    void readParts(std::size_t first, ChunkParts& into) {
-        const std::size_t count = std::min(chunk(), folder_.logs.size() - first);
+    // Which logs the cache holds as they are now, and their heads. The rows
+    // of a folder read whole are met in order, by name, along with its logs:
+    // rows of logs gone from it drop out.
+    void match(Piece& piece) {
+        if (!session_.open()) {
+            cursor_.reset();
+            return;
+        }
+        session_.attempt([&] {
+            SummaryCache& cache = session_.cache();
+            if (!piece.listed) {
+                for (auto& log : piece.logs) {
+                    log.cached = log.stamp && cache.stampOf(piece.key, log.name) == log.stamp;
+                }
+                return;
+            }
+            if (piece.fresh) {
+                return;
+            }
+            if (!cursor_) {
+                cursor_ = std::make_unique<SummaryCache::HeadCursor>(cache);
+            }
+            SummaryCache::HeadCursor& rows = *cursor_;
+            if (piece.first) {
+                rows.start(piece.key);
+            }
+            for (auto& log : piece.logs) {
+                for (; rows.atRow() && rows.name() < log.name; rows.next()) {
+                    cache.forget(piece.key, std::string(rows.name()));
+                }
+                if (rows.atRow() && rows.name() == log.name) {
+                    if (log.stamp && rows.stamp() == *log.stamp) {
+                        const std::string_view head = rows.head();
+                        log.cached = true;
+                        log.headAt = piece.heads.size();
+                        log.headSize = head.size();
+                        piece.heads += head;
+                    }
+                    rows.next();
+                }
+            }
+            if (piece.last) {
+                for (; rows.atRow(); rows.next()) {
+                    cache.forget(piece.key, std::string(rows.name()));
+                }
+                rows.finish();
+            }
+        });
+        if (!session_.open()) {
+            cursor_.reset();
+            for (auto& log : piece.logs) {
+                log.cached = false;
+            }
+        }
+    }
+
+    // Reads, in order, the parts of the piece's cached logs.
+    void readParts(Piece& piece) {
+        piece.partsRead = true;
+        ChunkParts& into = piece.parts;
+        const std::size_t count = piece.logs.size();
         into.parts.resize(count);
         into.fromRows.assign(count, 0);
         into.any = false;
-        if (!folder_.listed || !anyCached_) {
+        if (!piece.listed || std::none_of(piece.logs.begin(), piece.logs.end(),
+                                          [](const Log& l) { return l.cached; })) {
             return;
         }
+        if (wanted_.withPart && (session_.reader() == nullptr || readerKey_ != piece.key)) {
+            session_.closeReader();
+            session_.openReader(piece.key, wanted_.part);
+            readerKey_ = piece.key;
+        }
+        SummaryCache::FolderReader* reader = session_.reader();
+        // Kept apart from the reader, which a failure may end while the
+        // threads decode what it read.
+        if (reader != nullptr) {
+            if (wanted_.part == SummaryCache::Part::UnitTotals) {
+                piece.types = reader->unitTypes();
+            }
+            piece.known = reader->knownTypes();
+        }
         for (std::size_t i = 0; i < count; ++i) {
-            const Log& log = folder_.logs[first + i];
+            const Log& log = piece.logs[i];
             if (!log.cached) {
                 continue;
             }
             bool partFound = !wanted_.withPart;
-            if (units_ != nullptr) {
-                const std::size_t unitRows = units_->rows.size();
-                while (unitRow_ < unitRows && units_->name(unitRow_) < log.name) {
-                    ++unitRow_;
-                }
-                partFound = unitRow_ < unitRows && units_->name(unitRow_) == log.name &&
-                            units_->rows[unitRow_].stamp == *log.stamp;
-                if (partFound) {
-                    into.parts[i].assign(units_->totals(unitRow_));
-                }
-            } else if (SummaryCache::FolderReader* reader = session_.reader()) {
+            if (wanted_.withPart && (reader = session_.reader()) != nullptr) {
                 session_.attempt(
                     [&] { partFound = reader->next(log.name, *log.stamp, into.parts[i]); });
             }
@@ -752,18 +894,16 @@ public:
         }
     }
 
-    // The summary of log `first + i` from its head and its part read.
-    bool decode(std::size_t first, std::size_t i, const ChunkParts& parts,
-                BattleSummary& summary) const {
-        bool ok = DecodeSummaryHead(rows_.head(folder_.logs[first + i].row), summary,
-                                    wanted_.headFigures);
+    // The summary of the piece's log `i` from its head and its part read.
+    bool decode(const Piece& piece, std::size_t i, BattleSummary& summary) const {
+        bool ok = DecodeSummaryHead(piece.head(piece.logs[i]), summary, wanted_.headFigures);
         if (ok && wanted_.withPart) {
             if (wanted_.part == SummaryCache::Part::Details) {
-                ok = DecodeSummaryDetail(parts.parts[i], summary);
+                ok = DecodeSummaryDetail(piece.parts.parts[i], summary);
             } else {
-                ok = types_ != nullptr &&
-                     DecodeUnitTotals(parts.parts[i], known_, summary.unitTotals.rows);
-                summary.unitTotals.types = types_;
+                ok = piece.types != nullptr &&
+                     DecodeUnitTotals(piece.parts.parts[i], piece.known, summary.unitTotals.rows);
+                summary.unitTotals.types = piece.types;
             }
         }
         if (!ok) {
@@ -772,125 +912,67 @@ public:
         return ok;
     }
 
-private:
-    Folder& folder_;
-    const SummaryCache::FolderRows& rows_;
-    const SummaryCache::FolderUnits* units_;
-    CacheSession& session_;
-    const CachedParts& wanted_;
-    const bool anyCached_;
-    std::shared_ptr<const std::vector<std::string>> types_;
-    std::vector<bool> known_;
-    std::size_t unitRow_ = 0;
-};
-
-// A chunk's summaries from the cache, made on the threads a piece at a time
-// as batches of their own; a piece whose logs all come from the cache goes
-// out as it stands, the others log by log.
-struct DecodedChunk {
-    static constexpr std::size_t kPiece = 256;
-    std::vector<std::vector<BattleSummary>> pieces;
-    std::vector<char> whole;
-
-    // Decodes the chunk of `count` logs from `first` on the pool, while the
-    // calling thread does `meanwhile()` (the next chunk's parts).
-    void decode(platform::ParallelFor& pool, const FolderDecoder& decoder, Folder& folder,
-                std::size_t first, std::size_t count, ChunkParts& now, std::size_t firstOrder,
-                const std::function<void()>& meanwhile) {
-        const std::size_t pieceCount = (count + kPiece - 1) / kPiece;
-        pieces.resize(pieceCount);
-        whole.assign(pieceCount, 0);
-        if (!now.any) {
+    // Delivers the piece in order: its cached logs decoded on the threads a
+    // batch at a time (a batch whose logs all come from the cache goes out
+    // as it stands), the others taken from the read queue as they are
+    // parsed, while the calling thread does `meanwhile()`.
+    void deliver(Piece& piece, const std::function<void()>& meanwhile) {
+        if (!piece.listed) {
+            session_.closeReader(); // a reader's snapshot would hold up load()
+        }
+        if (!piece.partsRead) {
+            readParts(piece);
+        }
+        const std::size_t count = piece.logs.size();
+        const std::size_t batches = (count + kDecoded - 1) / kDecoded;
+        batches_.resize(batches);
+        whole_.assign(batches, 0);
+        const std::size_t firstOrder = delivery_.done();
+        if (!piece.parts.any) {
             meanwhile();
-            return;
-        }
-        pool.runBeside(pieceCount, meanwhile, [&](std::size_t p) {
-            const std::size_t from = p * kPiece;
-            const std::size_t to = std::min(count, from + kPiece);
-            std::vector<BattleSummary>& piece = pieces[p];
-            piece.clear();
-            piece.reserve(to - from);
-            bool all = true;
-            for (std::size_t i = from; i < to; ++i) {
-                if (now.fromRows[i] == 0) {
-                    all = false;
-                    continue;
+        } else {
+            pool_.runBeside(batches, meanwhile, [&](std::size_t b) {
+                const std::size_t from = b * kDecoded;
+                const std::size_t to = std::min(count, from + kDecoded);
+                std::vector<BattleSummary>& batch = batches_[b];
+                batch.clear();
+                batch.reserve(to - from);
+                for (std::size_t i = from; i < to; ++i) {
+                    if (piece.parts.fromRows[i] == 0) {
+                        batch.clear();
+                        return;
+                    }
+                    if (!decode(piece, i, batch.emplace_back())) {
+                        piece.parts.fromRows[i] = 0;
+                        batch.clear();
+                        return;
+                    }
                 }
-                if (!decoder.decode(first, i, now, piece.emplace_back())) {
-                    now.fromRows[i] = 0;
-                    all = false;
+                for (std::size_t i = from; i < to; ++i) {
+                    Log& log = piece.logs[i];
+                    BattleSummary& summary = batch[i - from];
+                    summary.file = std::move(log.file);
+                    summary.order = firstOrder + i;
+                    summary.size = log.stamp->size;
+                    summary.modified = log.stamp->modified;
                 }
-            }
-            if (!all) {
-                piece.clear();
-                return;
-            }
-            for (std::size_t i = from; i < to; ++i) {
-                Log& log = folder.logs[first + i];
-                BattleSummary& summary = piece[i - from];
-                summary.file = std::move(log.file);
-                summary.order = firstOrder + i;
-                summary.size = log.stamp->size;
-                summary.modified = log.stamp->modified;
-            }
-            whole[p] = 1;
-        });
-    }
-};
-
-// The logs of one folder delivered in order: the cached ones decoded a
-// chunk at a time on the threads, the others taken from the read queue as
-// they are parsed.
-class FolderDelivery {
-public:
-    FolderDelivery(const IndexOptions& options, const std::atomic<bool>& cancelled,
-                   CacheSession& session, ReadQueue& queue, Delivery& delivery,
-                   platform::ParallelFor& pool, IndexOutcome& outcome)
-        : options_(options), wanted_(options), cancelled_(cancelled), session_(session),
-          queue_(queue), delivery_(delivery), pool_(pool), outcome_(outcome) {}
-
-    void run(Folder& folder, const SummaryCache::FolderRows& rows,
-             const SummaryCache::FolderUnits* units) {
-        FolderDecoder decoder(folder, rows, units, session_, wanted_);
-        const std::size_t chunk = decoder.chunk();
-        if (!folder.logs.empty()) {
-            decoder.readParts(0, ahead_[0]);
-        }
-        std::size_t chunkNumber = 0;
-        for (std::size_t first = 0; first < folder.logs.size() && !cancelled_;
-             first += chunk, ++chunkNumber) {
-            const std::size_t count = std::min(chunk, folder.logs.size() - first);
-            ChunkParts& now = ahead_[chunkNumber % 2];
-            // The next chunk's parts are read in order here while the
-            // threads decode this one's: the decoding and the making of the
-            // summaries are most of the work.
-            decoded_.decode(pool_, decoder, folder, first, count, now, delivery_.done(), [&] {
-                if (first + chunk < folder.logs.size()) {
-                    decoder.readParts(first + chunk, ahead_[(chunkNumber + 1) % 2]);
-                }
+                whole_[b] = 1;
             });
-            deliverChunk(folder, decoder, first, count, now);
         }
-    }
-
-private:
-    void deliverChunk(Folder& folder, const FolderDecoder& decoder, std::size_t first,
-                      std::size_t count, const ChunkParts& now) {
-        constexpr std::size_t kPiece = DecodedChunk::kPiece;
-        for (std::size_t p = 0; p < decoded_.pieces.size() && !cancelled_; ++p) {
-            const std::size_t from = p * kPiece;
-            const std::size_t to = std::min(count, from + kPiece);
-            if (decoded_.whole[p] != 0) {
+        for (std::size_t b = 0; b < batches && !cancelled_; ++b) {
+            const std::size_t from = b * kDecoded;
+            const std::size_t to = std::min(count, from + kDecoded);
+            if (whole_[b] != 0) {
                 outcome_.fromCache += to - from;
-                delivery_.addBatch(decoded_.pieces[p]);
+                delivery_.addBatch(batches_[b]);
                 continue;
             }
             for (std::size_t i = from; i < to && !cancelled_; ++i) {
-                std::optional<BattleSummary> summary = take(folder, decoder, first, i, now);
+                std::optional<BattleSummary> summary = take(piece, i);
                 if (!summary) {
                     break;
                 }
-                Log& log = folder.logs[first + i];
+                Log& log = piece.logs[i];
                 summary->file = std::move(log.file);
                 if (log.stamp) {
                     summary->size = log.stamp->size;
@@ -901,24 +983,23 @@ private:
         }
     }
 
-    // The summary of log `first + i`: from the cache, or read; none when
+    // The summary of the piece's log `i`: from the cache, or read; none when
     // the run was cancelled while it was awaited.
-    std::optional<BattleSummary> take(Folder& folder, const FolderDecoder& decoder,
-                                      std::size_t first, std::size_t i, const ChunkParts& now) {
-        const Log& log = folder.logs[first + i];
+    std::optional<BattleSummary> take(Piece& piece, std::size_t i) {
+        const Log& log = piece.logs[i];
         if (!log.cached) {
-            return fromQueue(folder, log);
+            return fromQueue(piece, log);
         }
         BattleSummary summary;
         bool ready = false;
-        if (folder.listed) {
-            // Decoded once already, when its piece was; a piece with a log
+        if (piece.listed) {
+            // Decoded once already, when its batch was; a batch with a log
             // to read goes log by log.
-            ready = now.fromRows[i] != 0 && decoder.decode(first, i, now, summary);
+            ready = piece.parts.fromRows[i] != 0 && decode(piece, i, summary);
         } else {
             session_.attempt([&] {
-                ready = session_.cache().load(folder.key, log.name, *log.stamp,
-                                              options_.withPlayers, summary);
+                ready = session_.cache().load(piece.key, log.name, *log.stamp, options_.withPlayers,
+                                              summary);
             });
             if (ready && !options_.withPlayers && !options_.playerFigures) {
                 summary.players = {};
@@ -934,12 +1015,12 @@ private:
             ParseOne(log, session_.open(), options_.withPlayers, options_.playerFigures);
         summary = std::move(parsed.summary);
         if (log.stamp) {
-            session_.store(folder.key, log, parsed);
+            session_.store(piece.key, log, parsed);
         }
         return summary;
     }
 
-    std::optional<BattleSummary> fromQueue(const Folder& folder, const Log& log) {
+    std::optional<BattleSummary> fromQueue(const Piece& piece, const Log& log) {
         std::optional<Parsed> parsed;
         while (!parsed && !cancelled_) {
             parsed = queue_.take(log.job, delivery_.due());
@@ -955,7 +1036,7 @@ private:
         // pin all of it.
         BattleSummary summary = parsed->summary;
         if (log.stamp && !parsed->head.empty()) {
-            session_.store(folder.key, log, *parsed);
+            session_.store(piece.key, log, *parsed);
         }
         return summary;
     }
@@ -968,62 +1049,30 @@ private:
     Delivery& delivery_;
     platform::ParallelFor& pool_;
     IndexOutcome& outcome_;
-    ChunkParts ahead_[2];
-    DecodedChunk decoded_;
+    std::unique_ptr<Piece> ahead_;
+    std::unique_ptr<SummaryCache::HeadCursor> cursor_;
+    std::string readerKey_;
+    std::vector<std::vector<BattleSummary>> batches_;
+    std::vector<char> whole_;
 };
 
-// Looks at the files given by name; a folder's logs were looked at as it
-// was read.
-void StampNamedFiles(Found& found, platform::ParallelFor& pool) {
-    std::vector<Log*> unstamped;
-    for (auto& folder : found.folders) {
-        for (auto& log : folder.logs) {
-            if (!log.stamped) {
-                unstamped.push_back(&log);
-            }
-        }
+// The pieces of `folder` from `first` on, `count` logs.
+std::unique_ptr<Piece> PieceOf(const Folder& folder, std::size_t first, std::size_t count) {
+    auto piece = std::make_unique<Piece>();
+    piece->key = folder.key;
+    piece->walked = folder.walked;
+    piece->listed = folder.listed;
+    piece->first = first == 0;
+    piece->last = first + count >= folder.entries.size();
+    piece->logs.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Folder::Entry& e = folder.entries[first + i];
+        Log& log = piece->logs[i];
+        log.file = folder.file(e);
+        log.name = folder.name(e);
+        log.named = e.named != Folder::kListed;
     }
-    pool.run(
-        unstamped.size(),
-        [&](std::size_t i) {
-            unstamped[i]->stamp = platform::RegularFileStamp(unstamped[i]->file);
-        },
-        64);
-}
-
-// The logs the cache does not hold, in the order they are delivered, each
-// given its place among them (Log::job).
-std::vector<const Log*> LogsToRead(Found& found) {
-    std::vector<const Log*> jobs;
-    for (auto& folder : found.folders) {
-        for (auto& log : folder.logs) {
-            if (!log.cached) {
-                log.job = jobs.size();
-                jobs.push_back(&log);
-            }
-        }
-    }
-    return jobs;
-}
-
-std::size_t CountLogs(const Found& found) {
-    std::size_t logs = 0;
-    for (const auto& folder : found.folders) {
-        logs += folder.logs.size();
-    }
-    return logs;
-}
-
-// A folder's unit totals read beforehand, which serve in place of a reader
-// for statistics by unit; none when there are none.
-const SummaryCache::FolderUnits* UnitsReadBefore(const Folder& folder, const Prefetched& prefetched,
-                                                 const CacheSession& session,
-                                                 const CachedParts& wanted) {
-    if (!folder.listed || !wanted.unitTotals() || !session.open()) {
-        return nullptr;
-    }
-    const auto it = prefetched.units.find(folder.key);
-    return it != prefetched.units.end() ? &it->second : nullptr;
+    return piece;
 }
 
 } // namespace
@@ -1102,41 +1151,104 @@ IndexOutcome BattleIndex::run(std::vector<std::string> paths, IndexCallbacks cal
 void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks) {
     IndexOutcome& outcome = outcome_;
     try {
-        // The cache is opened and the given folders' rows read meanwhile.
-        Prefetch prefetch(options_, paths);
+        // The cache is opened meanwhile.
+        Prefetch prefetch(options_);
         const unsigned threads =
             options_.threads > 0 ? options_.threads : platform::UsableProcessorCount();
         // One set of threads for the whole run: the looking at the logs of
-        // every folder met, and the decoding of what the cache holds.
+        // every piece, and the decoding of what the cache holds.
         platform::ParallelFor pool(threads, options_.threadStarter);
 
-        Found found = FindLogs(paths, options_.recursive, pool, cancelled_);
+        // Made once the first logs are to go out.
+        struct Pipeline {
+            CacheSession session;
+            ReadQueue queue;
+            Delivery delivery;
+            Stream stream;
+            Pipeline(Prefetched&& prefetched, const IndexOptions& options,
+                     const std::atomic<bool>& cancelled, IndexOutcome& outcome,
+                     const IndexCallbacks& callbacks, unsigned threads, platform::ParallelFor& pool)
+                : session(std::move(prefetched), outcome.cacheNotice),
+                  queue(threads, session.open(), options.withPlayers, options.playerFigures,
+                        cancelled, options.threadStarter),
+                  delivery(callbacks),
+                  stream(options, cancelled, session, queue, delivery, pool, outcome) {}
+        };
+        std::unique_ptr<Pipeline> pipeline;
+        const auto flow = [&]() -> Pipeline& {
+            if (!pipeline) {
+                pipeline = std::make_unique<Pipeline>(prefetch.take(), options_, cancelled_,
+                                                      outcome, callbacks, threads, pool);
+            }
+            return *pipeline;
+        };
+
+        // Folders the cache holds nothing of go out as they are listed.
+        EarlyFolders early;
+        early.early = [&](const std::string& key) {
+            CacheSession& session = flow().session;
+            bool held = false;
+            return !session.open() ||
+                   (session.attempt([&] { held = session.cache().holdsFolder(key); }) && !held);
+        };
+        early.piece = [&](const std::string& key, platform::WalkedFolder&& read) {
+            if (read.count == 0) {
+                return;
+            }
+            auto piece = std::make_unique<Piece>();
+            piece->key = key;
+            piece->walked = read.path;
+            piece->listed = true;
+            piece->fresh = true;
+            piece->logs.resize(read.count);
+            std::size_t at = 0;
+            for (auto& log : piece->logs) {
+                const std::size_t end = read.names.find('\0', at);
+                log.name.assign(read.names, at, end - at);
+                log.file = platform::JoinPath(read.path, log.name);
+                at = end + 1;
+            }
+            Pipeline& p = flow();
+            p.delivery.found(read.count);
+            p.stream.add(std::move(piece));
+        };
+        Found found =
+            FindLogs(paths, options_.recursive, cancelled_, options_.early ? &early : nullptr);
         outcome.problems = std::move(found.problems);
-        outcome.logs = CountLogs(found);
-        StampNamedFiles(found, pool);
-
-        Prefetched prefetched = prefetch.take();
-        CacheSession session(prefetched, outcome.cacheNotice);
-        const std::vector<SummaryCache::FolderRows> folderRows =
-            MatchCacheRows(found, prefetched.rows, session);
-
-        Delivery::Announce(callbacks, outcome.logs);
-        ReadQueue queue(LogsToRead(found), threads, session.open(), options_.withPlayers,
-                        options_.playerFigures, cancelled_, options_.threadStarter);
-        Delivery delivery(callbacks, outcome.logs);
-        FolderDelivery folders(options_, cancelled_, session, queue, delivery, pool, outcome);
-        const CachedParts wanted(options_);
-        for (std::size_t f = 0; f < found.folders.size() && !cancelled_; ++f) {
-            Folder& folder = found.folders[f];
-            folders.run(folder, folderRows[f],
-                        UnitsReadBefore(folder, prefetched, session, wanted));
+        std::size_t logs = 0;
+        for (auto& folder : found.folders) {
+            folder.sortByName();
+            logs += folder.entries.size();
         }
-        queue.wake();
+        Pipeline& p = flow();
+        p.delivery.found(logs);
+        outcome.logs = p.delivery.total();
+        p.session.attempt([&] {
+            for (auto& [folder, name] : found.gone) {
+                p.session.cache().forget(std::move(folder), std::move(name));
+            }
+        });
+        const std::size_t size = p.stream.pieceSize();
+        for (auto& folder : found.folders) {
+            if (cancelled_) {
+                break;
+            }
+            // An empty folder too has a piece: its rows in the cache go.
+            std::size_t first = 0;
+            do {
+                const std::size_t count = std::min(size, folder.entries.size() - first);
+                p.stream.add(PieceOf(folder, first, count));
+                first += count;
+            } while (first < folder.entries.size() && !cancelled_);
+            folder = Folder(); // its names let go
+        }
+        p.stream.finish();
+        p.queue.wake();
         if (!cancelled_) {
-            delivery.deliver();
+            p.delivery.deliver();
         }
         outcome.cancelled = cancelled_;
-        session.close();
+        p.session.close();
     } catch (...) {
         failure_ = std::current_exception();
         cancelled_ = true;

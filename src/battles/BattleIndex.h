@@ -41,6 +41,15 @@ struct IndexOptions {
     // leaves them out: their names, types, stances and figures, without
     // their units (from the cache, only the small rows of a list are read).
     bool playerFigures = false;
+    // For a caller that sorts what it gets anyway: the logs of a folder
+    // given or met (not one of whose files was also named) that the cache
+    // holds nothing of come in the order the folder's listing gives them,
+    // a piece at a time while it is still being read, ahead of the other
+    // folders, rather than by name once it is read whole; so that the first
+    // of even a very large folder come at once. Every log still comes once,
+    // with `order` counting up from 0, and the same summary; only the order
+    // differs. The total that progress gives then grows as logs are found.
+    bool early = false;
     // Threads that read logs; 0 for as many as the processors the process
     // may run on.
     unsigned threads = 0;
@@ -79,7 +88,8 @@ struct IndexCallbacks {
     // `order` counts up from 0 with no gap). A log named twice comes once.
     std::function<void(std::vector<BattleSummary>&& batch)> batch;
     // Logs done so far and in all; first with done 0 once all logs are
-    // found, last with done equal to total.
+    // found (with IndexOptions::early, once the first are: the total then
+    // grows up to the last call's), last with done equal to total.
     std::function<void(std::size_t done, std::size_t total)> progress;
     // Called once at the end of a run started with start(), after the last
     // batch, on the index's thread.

@@ -328,6 +328,7 @@ void SummaryCache::closeStatements() {
     removeUnits_.reset();
     insertType_.reset();
     typeNumber_.reset();
+    holds_.reset();
 }
 
 void SummaryCache::open(std::string& notice) {
@@ -387,6 +388,8 @@ void SummaryCache::open(std::string& notice) {
     loadDetail_ = std::make_unique<sqlite::Statement>(
         *db_, "SELECT detail FROM details WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4 "
               "AND changed=?5 AND file=?6");
+    holds_ =
+        std::make_unique<sqlite::Statement>(*db_, "SELECT 1 FROM battles WHERE folder=?1 LIMIT 1");
     writer_ = std::make_unique<sqlite::Database>(file_, false);
     writer_->setBusyTimeout(kBusyMilliseconds);
     writer_->exec("PRAGMA synchronous=NORMAL");
@@ -475,6 +478,52 @@ void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
 }
 
 } // namespace
+
+SummaryCache::HeadCursor::HeadCursor(const SummaryCache& cache)
+    : db_(std::make_unique<sqlite::Database>(cache.file_, false)) {
+    db_->setBusyTimeout(kBusyMilliseconds);
+    rows_ = std::make_unique<sqlite::Statement>(
+        *db_, "SELECT name, size, modified, changed, file, head FROM battles WHERE folder=?1 "
+              "ORDER BY name");
+}
+
+SummaryCache::HeadCursor::~HeadCursor() {
+    rows_.reset();
+}
+
+void SummaryCache::HeadCursor::start(std::string_view folder) {
+    rows_->reset();
+    rows_->bindBlob(1, folder);
+    row_ = rows_->step();
+}
+
+std::string_view SummaryCache::HeadCursor::name() const {
+    return rows_->columnBlob(0);
+}
+
+platform::FileStamp SummaryCache::HeadCursor::stamp() const {
+    return StampOf(*rows_, 1);
+}
+
+std::string_view SummaryCache::HeadCursor::head() const {
+    return rows_->columnBlob(5);
+}
+
+void SummaryCache::HeadCursor::next() {
+    row_ = row_ && rows_->step();
+}
+
+void SummaryCache::HeadCursor::finish() {
+    row_ = false;
+    rows_->reset();
+}
+
+bool SummaryCache::holdsFolder(std::string_view folder) {
+    holds_->bindBlob(1, folder);
+    const bool found = holds_->step();
+    holds_->reset();
+    return found;
+}
 
 SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
     FolderRows out;
@@ -575,6 +624,11 @@ void SummaryCache::store(std::string folder, std::string name, const platform::F
 
 void SummaryCache::forget(std::string folder, std::string name) {
     forgotten_.emplace_back(std::move(folder), std::move(name));
+    // The rows of a folder emptied of hundreds of thousands of logs are
+    // not all held at once.
+    if (forgotten_.size() >= 8 * kFlushRows) {
+        handOver();
+    }
 }
 
 void SummaryCache::handOver() {

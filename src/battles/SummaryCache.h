@@ -91,6 +91,37 @@ public:
     };
     FolderRows rowsOf(std::string_view folder);
 
+    // The rows of folders with their heads, read forwards by name through
+    // a connection of its own, one folder at a time: a folder of any size
+    // costs no more memory than its row in hand.
+    class HeadCursor {
+    public:
+        explicit HeadCursor(const SummaryCache& cache);
+        ~HeadCursor();
+        HeadCursor(const HeadCursor&) = delete;
+        HeadCursor& operator=(const HeadCursor&) = delete;
+
+        // Puts the cursor on the first row of `folder`, or at its end when
+        // it has none.
+        void start(std::string_view folder);
+        // False once the folder's rows are all passed (or none started).
+        bool atRow() const { return row_; }
+        std::string_view name() const;
+        platform::FileStamp stamp() const;
+        std::string_view head() const;
+        void next();
+        // Ends the reading of the folder, so that its snapshot goes.
+        void finish();
+
+    private:
+        std::unique_ptr<sqlite::Database> db_;
+        std::unique_ptr<sqlite::Statement> rows_;
+        bool row_ = false;
+    };
+
+    // True when the cache holds a row of `folder`.
+    bool holdsFolder(std::string_view folder);
+
     // What a FolderReader reads besides the heads.
     enum class Part {
         Details,   // EncodeSummaryDetail
@@ -144,7 +175,8 @@ public:
     void store(std::string folder, std::string name, const platform::FileStamp& stamp,
                std::string head, std::string detail, UnitTotals units = {});
 
-    // Marks the row of `name` in `folder` to be removed by the next flush().
+    // Marks the row of `name` in `folder` to be removed by the next flush()
+    // (or sooner, once many are marked).
     void forget(std::string folder, std::string name);
 
     // Writes what store() and forget() keep and waits until all is written.
@@ -208,6 +240,7 @@ private:
     std::unique_ptr<sqlite::Statement> removeUnits_;
     std::unique_ptr<sqlite::Statement> insertType_;
     std::unique_ptr<sqlite::Statement> typeNumber_;
+    std::unique_ptr<sqlite::Statement> holds_;
     // The numbers of unit types written so far (the writing thread's own).
     std::unordered_map<std::string, std::uint32_t> typeNumbers_;
     std::vector<Row> rows_;

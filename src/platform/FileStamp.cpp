@@ -135,12 +135,13 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
 }
 
 // O_NONBLOCK: a FIFO named like the folder must not hold the open up;
-// O_DIRECTORY refuses it anyway.
+// O_DIRECTORY refuses it anyway. A folder deeper than the longest path is
+// opened a piece of its path at a time.
 OpenFolder::OpenFolder(std::string folder)
     : folder_(std::move(folder)),
       fd_(folder_.empty()
               ? -1
-              : ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
+              : detail::OpenAnyLength(folder_, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)) {}
 
 OpenFolder::~OpenFolder() {
     if (fd_ >= 0) {

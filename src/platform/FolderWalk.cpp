@@ -34,7 +34,31 @@ struct Subfolder {
     bool link = false;
 };
 
+// Takes a log's name into `folder`, handing a piece over to `onPiece`
+// once it holds as many as asked.
+void AddLog(WalkedFolder& folder, const char* name, const WalkOptions& options,
+            const std::function<void(WalkedFolder&&)>& onPiece) {
+    if (!options.packed) {
+        folder.logs.emplace_back(name);
+        return;
+    }
+    folder.names += name;
+    folder.names += '\0';
+    if (++folder.count >= options.piece && options.piece > 0) {
+        WalkedFolder piece;
+        piece.path = folder.path;
+        piece.depth = folder.depth;
+        piece.more = true;
+        std::swap(piece.names, folder.names);
+        std::swap(piece.count, folder.count);
+        onPiece(std::move(piece));
+    }
+}
+
 void SortLogs(WalkedFolder& folder, LogOrder order) {
+    if (!folder.names.empty() || folder.logs.empty()) {
+        return; // packed: the caller's to sort
+    }
     if (order == LogOrder::FileList) {
         detail::SortInFileListOrder(folder.logs);
     } else {
@@ -51,7 +75,7 @@ void SortSubfolders(std::vector<Subfolder>& folders) {
 // are enough of them to be worth it.
 template <class Stamp>
 void StampLogs(WalkedFolder& folder, const WalkOptions& options, Stamp stamp) {
-    if (!options.stamps) {
+    if (!options.stamps || options.packed) {
         return;
     }
     folder.stamps.assign(folder.logs.size(), std::nullopt);
@@ -133,7 +157,8 @@ bool LiesWithin(const std::wstring& inner, const std::wstring& outer) {
 // Reads the folder at `path`: its logs, stamped when asked, and its
 // subfolders. The error of a failure, else none.
 std::error_code ReadOne(const std::string& path, const WalkOptions& options, WalkedFolder& folder,
-                        std::vector<Subfolder>& subfolders) {
+                        std::vector<Subfolder>& subfolders,
+                        const std::function<void(WalkedFolder&&)>& onPiece) {
     std::wstring pattern = windows::ExtendedPath(path);
     if (pattern.back() != L'\\') {
         pattern += L'\\';
@@ -170,7 +195,7 @@ std::error_code ReadOne(const std::string& path, const WalkOptions& options, Wal
             if (isFolder) {
                 subfolders.push_back({std::move(name), link});
             } else if (detail::IsLogName(name)) {
-                folder.logs.push_back(std::move(name));
+                AddLog(folder, name.c_str(), options, onPiece);
             }
         } while (::FindNextFileW(find.get(), &found));
         if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
@@ -211,7 +236,8 @@ bool Walk(const std::string& top, const WalkOptions& options, std::set<Identity>
     {
         WalkedFolder folder;
         folder.path = top;
-        if (const std::error_code error = ReadOne(top, options, folder, stack[0].subfolders)) {
+        if (const std::error_code error =
+                ReadOne(top, options, folder, stack[0].subfolders, onFolder)) {
             throw std::system_error(error, "cannot read folder " + top);
         }
         stack[0].path = top;
@@ -249,7 +275,8 @@ bool Walk(const std::string& top, const WalkOptions& options, std::set<Identity>
         WalkedFolder folder;
         folder.path = child.path;
         folder.depth = child.depth;
-        if (const std::error_code error = ReadOne(child.path, options, folder, child.subfolders)) {
+        if (const std::error_code error =
+                ReadOne(child.path, options, folder, child.subfolders, onFolder)) {
             if (!windows::IsMissingError(static_cast<DWORD>(error.value()))) {
                 onProblem({child.path, error});
             }
@@ -348,7 +375,8 @@ struct DirCloser {
 // Reads the folder open as `fd`: its logs, stamped when asked, and its
 // subfolders. The error of a failure, else none.
 std::error_code ReadOne(int fd, const WalkOptions& options, WalkedFolder& folder,
-                        std::vector<Subfolder>& subfolders) {
+                        std::vector<Subfolder>& subfolders,
+                        const std::function<void(WalkedFolder&&)>& onPiece) {
     // A descriptor of its own for the listing, so that `fd` stays for the
     // subfolders and the stamps.
     const int listing = ::openat(fd, ".", kFolderFlags);
@@ -408,7 +436,7 @@ std::error_code ReadOne(int fd, const WalkOptions& options, WalkedFolder& folder
         }
         if (S_ISREG(mode)) {
             if (maybeLog) {
-                folder.logs.emplace_back(name);
+                AddLog(folder, name, options, onPiece);
             }
         } else if (S_ISDIR(mode)) {
             subfolders.push_back({name, link});
@@ -465,7 +493,7 @@ public:
         WalkedFolder folder;
         folder.path = top_;
         if (const std::error_code error =
-                ReadOne(root.fd.get(), options_, folder, root.subfolders)) {
+                ReadOne(root.fd.get(), options_, folder, root.subfolders, onFolder_)) {
             throw std::system_error(error, "cannot read folder " + top_);
         }
         onFolder_(std::move(folder));
@@ -517,7 +545,7 @@ private:
         folder.path = child.path;
         folder.depth = child.depth;
         if (const std::error_code error =
-                ReadOne(child.fd.get(), options_, folder, child.subfolders)) {
+                ReadOne(child.fd.get(), options_, folder, child.subfolders, onFolder_)) {
             problem(child.path, error.value());
             return;
         }

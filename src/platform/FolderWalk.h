@@ -56,6 +56,13 @@ struct WalkedFolder {
     // With WalkOptions::stamps: the RegularFileStamp of each log, at the
     // same place as its name.
     std::vector<std::optional<FileStamp>> stamps;
+    // With WalkOptions::packed, in place of `logs`: the names back to back,
+    // each followed by a '\0', as the listing gave them, and how many.
+    std::string names;
+    std::size_t count = 0;
+    // With WalkOptions::piece: more of the folder's logs follow, in a
+    // WalkedFolder of the same path of their own.
+    bool more = false;
 };
 
 // A folder of the walk that could not be opened or read, so that the logs
@@ -80,6 +87,14 @@ struct WalkOptions {
     SeenFolders* seen = nullptr;
     // Set from any thread to end the walk soon.
     const std::atomic<bool>* cancelled = nullptr;
+    // The names of the logs in WalkedFolder::names (one buffer, unsorted,
+    // never stamped: `order` and `stamps` are not heeded): for a caller
+    // that sorts and looks at them itself, a piece at a time, in folders of
+    // hundreds of thousands of logs.
+    bool packed = false;
+    // With `packed`: a folder's logs handed over in pieces of at most this
+    // many while it is still being listed (0: once it is listed whole).
+    std::size_t piece = 0;
 };
 
 // Walks `folder`, calling onFolder for each folder read (the folder given

@@ -2,6 +2,7 @@
 // change detection, and that a cache that fails never changes a result.
 #include "battles/BattleIndex.h"
 
+#include "IndexRun.h"
 #include "LimitedThreads.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
@@ -25,24 +26,6 @@ namespace battles {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct IndexRun {
-    std::vector<BattleSummary> battles;
-    IndexOutcome outcome;
-};
-
-IndexRun RunIndex(const std::vector<std::string>& paths, IndexOptions options) {
-    IndexRun run;
-    BattleIndex index(std::move(options));
-    IndexCallbacks callbacks;
-    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (auto& b : batch) {
-            run.battles.push_back(std::move(b));
-        }
-    };
-    run.outcome = index.run(paths, std::move(callbacks));
-    return run;
-}
 
 std::vector<std::string> Files(const IndexRun& run) {
     std::vector<std::string> files;

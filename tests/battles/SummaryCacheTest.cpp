@@ -3,6 +3,7 @@
 // who may read it, and what a full disk leaves of it.
 #include "battles/SummaryCache.h"
 
+#include "IndexRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
 #include "battles/BattleIndex.h"
@@ -25,24 +26,6 @@ namespace battles {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct IndexRun {
-    std::vector<BattleSummary> battles;
-    IndexOutcome outcome;
-};
-
-IndexRun RunIndex(const std::vector<std::string>& paths, IndexOptions options) {
-    IndexRun run;
-    BattleIndex index(std::move(options));
-    IndexCallbacks callbacks;
-    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
-        for (auto& b : batch) {
-            run.battles.push_back(std::move(b));
-        }
-    };
-    run.outcome = index.run(paths, std::move(callbacks));
-    return run;
-}
 
 std::string LogOn(const std::string& map, int players = 2) {
     testlog::Log log;
