@@ -256,6 +256,71 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
     }
 }
 
+// Taken early, a folder the cache holds nothing of comes while it is still
+// being listed, in its listing's order; a folder the cache holds, and one
+// of whose logs is also named, come by name as ever. Every log comes once,
+// with the same summary.
+TEST_F(BattleIndexTest, EarlyDeliveryBeginsBeforeTheListingEndsWithTheSameSummaries) {
+    constexpr std::size_t kLogs = 2100; // more than one piece of a listing
+    fs::create_directories(temp_.path() / "logs/big");
+    fs::create_directories(temp_.path() / "logs/small");
+    for (std::size_t i = 0; i < kLogs; ++i) {
+        log("big/" + std::to_string(i) + ".log", LogOn("Map " + std::to_string(i % 5)));
+    }
+    const std::string named = log("small/a.log", LogOn("A"));
+    log("small/b.log", LogOn("B"));
+    const std::string big = temp_ / "logs/big";
+    const std::string small = temp_ / "logs/small";
+    const auto run = [&](const std::vector<std::string>& paths, bool early, bool useCache) {
+        IndexOptions o = options(useCache);
+        o.early = early;
+        IndexRun result;
+        std::vector<std::pair<std::size_t, std::size_t>> progress;
+        BattleIndex index(o);
+        IndexCallbacks callbacks;
+        callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+            for (auto& b : batch) {
+                result.battles.push_back(std::move(b));
+            }
+        };
+        callbacks.progress = [&](std::size_t done, std::size_t total) {
+            progress.emplace_back(done, total);
+        };
+        result.outcome = index.run(paths, std::move(callbacks));
+        for (std::size_t i = 0; i < result.battles.size(); ++i) {
+            EXPECT_EQ(result.battles[i].order, i);
+        }
+        EXPECT_EQ(progress.back(), std::make_pair(result.battles.size(), result.battles.size()));
+        return std::make_pair(result, progress);
+    };
+    const auto byFile = [](std::vector<BattleSummary> battles) {
+        std::sort(battles.begin(), battles.end(),
+                  [](const BattleSummary& a, const BattleSummary& b) { return a.file < b.file; });
+        for (auto& b : battles) {
+            b.order = 0;
+        }
+        return battles;
+    };
+    const std::vector<std::string> paths = {big, named, small};
+    const IndexRun inOrder = run(paths, false, false).first;
+    ASSERT_EQ(inOrder.battles.size(), kLogs + 2);
+
+    const auto [early, progress] = run(paths, true, true);
+    EXPECT_EQ(progress.front().first, 0U);
+    EXPECT_LT(progress.front().second, kLogs) << "the first came before the listing ended";
+    EXPECT_TRUE(byFile(early.battles) == byFile(inOrder.battles));
+    EXPECT_EQ(early.outcome.logs, kLogs + 2);
+    EXPECT_EQ(early.outcome.fromCache, 0U);
+    // The folder a log was named of comes by name, after the early one.
+    EXPECT_EQ(Files(early)[kLogs], "a.log");
+    EXPECT_EQ(Files(early)[kLogs + 1], "b.log");
+
+    // Now that the cache holds them, the same order as without taking early.
+    const IndexRun again = run(paths, true, true).first;
+    EXPECT_TRUE(again.battles == inOrder.battles);
+    EXPECT_EQ(again.outcome.fromCache, kLogs + 2);
+}
+
 TEST_F(BattleIndexTest, ReadsAgainOnlyWhatChangedAndDropsWhatWentAway) {
     const std::string same = log("same.log", LogOn("Same"));
     const std::string edited = log("edited.log", LogOn("Old", "4"));
