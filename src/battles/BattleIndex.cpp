@@ -761,6 +761,9 @@ public:
                 }
             });
         }
+        if (cancelled_) {
+            queue_.stop(); // its logs may be in the workers' hands yet
+        }
         ahead_ = std::move(piece);
     }
 
@@ -769,6 +772,7 @@ public:
         if (ahead_ && !cancelled_) {
             deliver(*ahead_, [] {});
         }
+        queue_.stop();
         ahead_.reset();
         session_.closeReader();
         cursor_.reset();
