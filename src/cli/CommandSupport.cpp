@@ -1,5 +1,6 @@
 #include "CommandSupport.h"
 
+#include "Commands.h"
 #include "battles/Formats.h"
 #include "text/Escapes.h"
 
@@ -67,6 +68,20 @@ bool Parse(const CommandLine& line, std::span<const std::string_view> args) {
 }
 
 } // namespace
+
+Command FindCommand(std::string_view name) {
+    static constexpr std::pair<std::string_view, Command> kCommands[] = {
+        {"json", RunJson},     {"list", RunList},       {"stats", RunStats},
+        {"export", RunExport}, {"report", RunReport},   {"ladder", RunLadder},
+        {"player", RunPlayer}, {"balance", RunBalance}, {"logfolder", RunLogFolder},
+    };
+    for (const auto& [command, run] : kCommands) {
+        if (command == name) {
+            return run;
+        }
+    }
+    return nullptr;
+}
 
 int SayUsageError(const CommandIo& io, std::string_view command, std::string_view what) {
     const std::string name(command);

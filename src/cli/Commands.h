@@ -36,4 +36,8 @@ int RunBalance(const CommandIo& io, std::span<const std::string_view> args);
 // battlelog logfolder
 int RunLogFolder(const CommandIo& io, std::span<const std::string_view> args);
 
+// A command by its name ("list"); null for a name that is none.
+using Command = int (*)(const CommandIo& io, std::span<const std::string_view> args);
+Command FindCommand(std::string_view name);
+
 } // namespace cli

@@ -3,7 +3,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -104,16 +103,8 @@ int main(int argc, char** argv) {
         out.write("battlelog " + std::string(project::kVersion) + "\n");
         return out.flush() ? 0 : 1;
     }
-    using Run = int (*)(const cli::CommandIo&, std::span<const std::string_view>);
-    static constexpr std::pair<std::string_view, Run> kCommands[] = {
-        {"json", cli::RunJson},     {"list", cli::RunList},       {"stats", cli::RunStats},
-        {"export", cli::RunExport}, {"report", cli::RunReport},   {"ladder", cli::RunLadder},
-        {"player", cli::RunPlayer}, {"balance", cli::RunBalance}, {"logfolder", cli::RunLogFolder},
-    };
-    for (const auto& [name, run] : kCommands) {
-        if (command == name) {
-            return run(io, rest);
-        }
+    if (const cli::Command run = cli::FindCommand(command)) {
+        return run(io, rest);
     }
     io.say("battlelog: unknown command '" + text::Visible(command) + "'\n\n" + kUsage);
     return 2;

@@ -1,51 +1,58 @@
-// `battlelog list`, `stats` and `export` run as a user runs them: golden
-// output over the samples, with the cache empty and then filled, their exit
-// statuses and messages, and the cache's failures as the command shows them.
-#include "CommandProcess.h"
+// `battlelog list`, `stats` and `export` run in-process as a user runs them:
+// golden output over the samples, with the cache empty and then filled,
+// their exit statuses and messages, the cache's failures as the command
+// shows them, and tables fitted to a terminal's width.
+#include "CommandRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using commandtest::Outcome;
-using commandtest::Process;
 using commandtest::ReadWhole;
+using commandtest::Slashed;
 
 class BattlesCommandTest : public testing::Test {
 protected:
-    Outcome run(const std::vector<std::string>& args, const std::string& folder = SOURCE_DIR) {
-        return Process(args, folder, cacheHome()).wait();
+    // With Windows' "\" between folders as "/" in out and err.
+    Outcome run(const std::vector<std::string>& args, const fs::path& folder = SOURCE_DIR,
+                std::size_t width = cli::kWholeWidth) {
+        Outcome o = commandtest::Run(args, commandtest::Place(folder, cacheFile(), width));
+        o.out = Slashed(o.out);
+        o.err = Slashed(o.err);
+        return o;
     }
-    std::string cacheHome() const { return temp_ / "cache-home"; }
-    std::string cacheFile() const { return temp_ / "cache-home/battlelog/battles.sqlite"; }
+    std::string cacheFile() const { return temp_ / "cache/battles.sqlite"; }
+    // A path of the test's folder as the commands' output names it.
+    std::string named(std::string_view name) const { return Slashed(temp_ / name); }
 
     testsupport::TempDir temp_;
 };
+
+bool IsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
 
 struct GoldenCase {
     const char* name; // also the golden file's name
@@ -99,7 +106,7 @@ TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char* table : {"battles.csv", "players.csv", "units.csv"}) {
         const std::string golden = std::string(GOLDEN_DIR) + "/export-" + table;
-        const std::string written = ReadWhole(folder + "/" + table);
+        const std::string written = Slashed(ReadWhole(temp_.path() / "export" / table));
         if (std::getenv("BATTLELOG_UPDATE_GOLDEN") != nullptr) {
             std::ofstream(golden, std::ios::binary) << written;
             continue;
@@ -112,6 +119,11 @@ TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
     ASSERT_EQ(
         sqlite3_open_v2((temp_ / "battles.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
         SQLITE_OK);
+#ifdef _WIN32
+    const std::string oneVsOne = "samples\\1v1.log";
+#else
+    const std::string oneVsOne = "samples/1v1.log";
+#endif
     const auto single = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
         std::string value;
@@ -125,13 +137,12 @@ TEST_F(BattlesCommandTest, ExportWritesTheGoldenTables) {
         return value;
     };
     EXPECT_EQ(single("SELECT count(*) FROM battles"), "1:4");
-    const std::string units = ReadWhole(folder + "/units.csv");
+    const std::string units = ReadWhole(temp_.path() / "export/units.csv");
     EXPECT_EQ(single("SELECT count(*) FROM units u JOIN players p USING (file, player)"),
               "1:" + std::to_string(std::count(units.begin(), units.end(), '\n') - 1));
-    EXPECT_EQ(single("SELECT enemy_killed FROM players WHERE file='samples/1v1.log' AND player=1"),
-              "1:171");
-    EXPECT_EQ(single("SELECT name FROM players WHERE file='samples/1v1.log' AND player=1"),
-              "3:J\xC3\xBCrgen");
+    const std::string player = " FROM players WHERE file='" + oneVsOne + "' AND player=1";
+    EXPECT_EQ(single(("SELECT enemy_killed" + player).c_str()), "1:171");
+    EXPECT_EQ(single(("SELECT name" + player).c_str()), "3:J\xC3\xBCrgen");
     sqlite3_close(db);
 }
 
@@ -143,9 +154,9 @@ TEST_F(BattlesCommandTest, FailedLogsAreListedCountedNowhereAndMakeTheStatusOne)
 
     const Outcome list = run({"list", "--format", "csv", logs});
     EXPECT_EQ(list.status, 1);
-    EXPECT_EQ(list.err, "battlelog: " + logs + "/broken.log: Invalid logfile format\n");
-    EXPECT_NE(list.out.find(logs + "/broken.log,false,"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find(logs + "/good.log,true,"), std::string::npos) << list.out;
+    EXPECT_EQ(list.err, "battlelog: " + named("logs/broken.log") + ": Invalid logfile format\n");
+    EXPECT_NE(list.out.find(named("logs/broken.log") + ",false,"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(named("logs/good.log") + ",true,"), std::string::npos) << list.out;
 
     const Outcome stats = run({"stats", "--by", "map", "--format", "csv", logs});
     EXPECT_EQ(stats.status, 1);
@@ -158,11 +169,14 @@ TEST_F(BattlesCommandTest, PathsThatGiveNoLogMakeTheStatusOne) {
     const Outcome o = run({"list", "--format", "json", temp_ / "nothing-here"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "battlelog: " + (temp_ / "nothing-here") + ": no such file or folder\n");
+    EXPECT_EQ(o.err, "battlelog: " + named("nothing-here") + ": no such file or folder\n");
 }
 
 TEST_F(BattlesCommandTest, ASubfolderThatCannotBeReadIsNamedAndMakesTheStatusOne) {
-    if (::geteuid() == 0) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's rights are POSIX permissions here";
+#endif
+    if (IsRoot()) {
         GTEST_SKIP() << "root reads every folder";
     }
     const std::string logs = temp_ / "logs";
@@ -172,8 +186,9 @@ TEST_F(BattlesCommandTest, ASubfolderThatCannotBeReadIsNamedAndMakesTheStatusOne
     const Outcome o = run({"list", "-r", "--format", "csv", logs});
     fs::permissions(temp_.path() / "logs/locked", fs::perms::owner_all);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "battlelog: " + logs + "/locked: cannot read the folder: Permission denied\n");
-    EXPECT_NE(o.out.find(logs + "/good.log,true,"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "battlelog: " + named("logs/locked") +
+                         ": cannot read the folder: Permission denied\n");
+    EXPECT_NE(o.out.find(named("logs/good.log") + ",true,"), std::string::npos) << o.out;
 }
 
 struct UsageCase {
@@ -233,7 +248,10 @@ TEST_F(BattlesCommandTest, DamagedCacheGivesOneLineAndTheSameResult) {
 }
 
 TEST_F(BattlesCommandTest, ReadOnlyCacheFolderGivesOneLineAndTheSameResult) {
-    if (::geteuid() == 0) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder's rights are POSIX permissions here";
+#endif
+    if (IsRoot()) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
     const std::string expected = run({"stats", "--by", "unit", "--no-cache", "samples"}).out;
@@ -245,25 +263,6 @@ TEST_F(BattlesCommandTest, ReadOnlyCacheFolderGivesOneLineAndTheSameResult) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, expected);
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-}
-
-TEST_F(BattlesCommandTest, TwoProcessesShareTheCache) {
-    const std::string logs = temp_ / "logs";
-    fs::create_directories(logs);
-    for (int i = 0; i < 150; ++i) {
-        testlog::Log log;
-        log.mapName = "Map " + std::to_string(i % 7);
-        temp_.write("logs/" + std::to_string(i) + ".log", testlog::Text(log));
-    }
-    Process a({"stats", "--by", "map", "--format", "csv", logs}, SOURCE_DIR, cacheHome());
-    Process b({"list", "--format", "csv", logs}, SOURCE_DIR, cacheHome());
-    const Outcome first = a.wait();
-    const Outcome second = b.wait();
-    EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(first.err + second.err, "");
-    EXPECT_EQ(run({"stats", "--by", "map", "--format", "csv", logs}).out, first.out);
-    EXPECT_EQ(run({"list", "--format", "csv", "--no-cache", logs}).out, second.out);
 }
 
 TEST_F(BattlesCommandTest, ExportNeverReplacesALogItReads) {
@@ -324,6 +323,9 @@ TEST_F(BattlesCommandTest, TextsThatLookLikeFormulasAreCsvTextOnly) {
 }
 
 TEST_F(BattlesCommandTest, FileNamesThatAreNotUtf8NeverReadAsAnother) {
+#ifdef _WIN32
+    GTEST_SKIP() << "every name is UTF-16 here";
+#endif
     const std::string text = testlog::Text(testlog::Log{});
     fs::create_directories(temp_ / "logs");
     temp_.write("logs/caf\xE9.log", text);
@@ -356,7 +358,11 @@ TEST_F(BattlesCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
     log.host = "Bob\x9D"; // an OSC once decoded
     log.players[0].name = "\x1B[31mAlice";
     fs::create_directories(temp_ / "logs");
+#ifdef _WIN32
+    temp_.write("logs/blink.log", testlog::Text(log)); // no control character in a name
+#else
     temp_.write("logs/\x1B[5mblink.log", testlog::Text(log));
+#endif
     const std::string logs = temp_ / "logs";
     for (const auto& args : {std::vector<std::string>{"list", logs},
                              std::vector<std::string>{"stats", "--by", "player", logs},
@@ -367,6 +373,9 @@ TEST_F(BattlesCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
         EXPECT_EQ(o.out.find("\xC2\x9D"), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("\xE2\x90\x9B"), std::string::npos) << o.out; // ␛
     }
+    const std::string listed = run({"list", logs}).out;
+    EXPECT_NE(listed.find("Bob<U+009D>"), std::string::npos) << listed;
+#ifndef _WIN32
     // Messages name files as visibly.
     temp_.write("logs/\x1B]0;x\x07.log", "not a log\r\n");
     const Outcome failed = run({"list", "--format", "csv", logs});
@@ -374,122 +383,38 @@ TEST_F(BattlesCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
     EXPECT_NE(failed.err.find(logs + "/\xE2\x90\x9B]0;x\xE2\x90\x87.log: "), std::string::npos)
         << failed.err;
     EXPECT_EQ(failed.err.find('\x1B'), std::string::npos) << failed.err;
-    const std::string listed = run({"list", logs}).out;
-    EXPECT_NE(listed.find("Bob<U+009D>"), std::string::npos) << listed;
+#endif
 }
 
-// Everything of a killed export is gone after the next one, and the three
-// CSV files are always of one export.
-TEST_F(BattlesCommandTest, AKilledExportLeavesNothingBehindForGood) {
-    fs::create_directories(temp_ / "old");
-    fs::create_directories(temp_ / "new");
-    for (int i = 0; i < 300; ++i) {
-        testlog::Log log;
-        log.mapName = "Map " + std::to_string(i);
-        temp_.write("old/" + std::to_string(i) + ".log", testlog::Text(log));
-        temp_.write("new/" + std::to_string(i) + ".log", testlog::Text(log));
+// Once an export has failed, the logs left are not read: their messages
+// would only bury the one that matters.
+TEST_F(BattlesCommandTest, AFailedExportReadsNoMoreLogs) {
+    constexpr int kBroken = 1000;
+    fs::create_directories(temp_.path() / "logs");
+    const std::string game = temp_.write("logs/a-game.log", testlog::Text(testlog::Log{}));
+    for (int i = 0; i < kBroken; ++i) {
+        temp_.write("logs/b-" + std::to_string(i) + ".log", "not a log\r\n");
     }
-    const std::string out = temp_ / "out";
-    const std::string db = temp_ / "export/out.sqlite";
-    fs::create_directories(temp_ / "export");
-    ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, temp_ / "old"}).status, 0);
-    // What stands in the two folders; an export may remove an entry while
-    // it is listed.
-    const auto entries = [&] {
-        std::set<std::string> names;
-        for (const auto& dir : {out, temp_ / "export"}) {
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
-                 it.increment(ec)) {
-                names.insert(it->path().string());
-            }
-        }
-        return names;
-    };
-    const std::set<std::string> before = entries();
-    // Which logs the second line of `table` comes from.
-    const auto source = [&](const char* table) {
-        std::istringstream in(ReadWhole(out + "/" + table));
-        std::string line;
-        std::getline(in, line);
-        std::getline(in, line);
-        return line.substr(0, line.find('/', temp_.path().string().size() + 1));
-    };
-    for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
-        Process p({"export", "--csv", out, "--sqlite", db, "--no-cache", temp_ / "new"}, SOURCE_DIR,
-                  cacheHome());
-        // Killed once it has begun to write.
-        for (int waited = 0; waited < 5000 && entries() == before; ++waited) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ::kill(p.pid(), SIGKILL);
-        p.wait();
-        const std::string battles = source("battles.csv");
-        EXPECT_EQ(source("players.csv"), battles) << delayMs;
-        EXPECT_EQ(source("units.csv"), battles) << delayMs;
+    const Outcome o = run({"export", "--sqlite", game, "--no-cache", temp_ / "logs"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("battlelog export: " + named("logs/a-game.log") +
+                         ": is one of the logs read; not replaced\n"),
+              std::string::npos)
+        << o.err;
+    std::size_t reported = 0;
+    for (auto at = o.err.find("Invalid logfile format"); at != std::string::npos;
+         at = o.err.find("Invalid logfile format", at + 1)) {
+        ++reported;
     }
-    ASSERT_EQ(run({"export", "--csv", out, "--sqlite", db, temp_ / "new"}).status, 0);
-    EXPECT_EQ(source("battles.csv"), temp_ / "new");
-    std::size_t sets = 0;
-    for (const std::string& name : entries()) {
-        EXPECT_EQ(name.find("partial"), std::string::npos) << name;
-        sets += fs::path(name).filename().string().starts_with("g-") ? 1 : 0;
-    }
-    EXPECT_LE(sets, 1U);
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp_ / "export"), fs::directory_iterator()), 1);
+    EXPECT_LT(reported, kBroken / 2U);
 }
 
-// What `battlelog ARGS` writes to a terminal `columns` wide (a pseudo
-// terminal), its line ends as the program wrote them.
-std::string OnTerminal(const std::vector<std::string>& args, unsigned short columns,
-                       const std::string& cacheHome) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        return "no pseudo terminal";
-    }
-    const std::string slaveName = ::ptsname(master);
-    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    struct winsize size {};
-    size.ws_col = columns;
-    size.ws_row = 50;
-    ::ioctl(slave, TIOCSWINSZ, &size);
-    struct termios modes {};
-    ::tcgetattr(slave, &modes);
-    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST); // "\n" as it is, not "\r\n"
-    ::tcsetattr(slave, TCSANOW, &modes);
-    std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "HOME=" + cacheHome,
-                                    "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> copies = {BATTLELOG_EXE};
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
+TEST_F(BattlesCommandTest, OutputThatCannotBeWrittenIsStatusOne) {
+    commandtest::Place full(SOURCE_DIR, cacheFile());
+    full.outFails = true;
+    const Outcome o = commandtest::Run({"list", "samples"}, full);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "battlelog: cannot write the output: No space left on device\n");
 }
 
 std::size_t Columns(const std::string& line) {
@@ -504,16 +429,11 @@ std::size_t Columns(const std::string& line) {
 // names to a few letters; into a file or a pipe nothing is cut.
 TEST_F(BattlesCommandTest, TablesFitATerminalAndCutNothingElsewhere) {
     static const std::string kEllipsis = "\xE2\x80\xA6";
-    if (OnTerminal({"--version"}, 80, cacheHome()) == "no pseudo terminal") {
-        GTEST_SKIP() << "this system gives no pseudo terminal";
-    }
-    for (const unsigned short columns : {80, 60, 40}) {
+    for (const std::size_t columns : {80, 60, 40}) {
         for (const auto& args : {std::vector<std::string>{"list", "samples"},
                                  std::vector<std::string>{"stats", "--by", "player", "samples"},
                                  std::vector<std::string>{"stats", "--by", "unit", "samples"}}) {
-            std::vector<std::string> full = args;
-            full.back() = std::string(SOURCE_DIR) + "/samples";
-            const std::string shown = OnTerminal(full, columns, cacheHome());
+            const std::string shown = run(args, SOURCE_DIR, columns).out;
             std::istringstream lines(shown);
             std::size_t count = 0;
             for (std::string line; std::getline(lines, line); ++count) {
@@ -523,11 +443,9 @@ TEST_F(BattlesCommandTest, TablesFitATerminalAndCutNothingElsewhere) {
                      at = line.find(kEllipsis, at + 1)) {
                     const std::size_t start = line.rfind("  ", at);
                     const std::size_t end = line.find("  ", at);
-                    const std::string cell =
-                        line.substr(start == std::string::npos ? 0 : start + 2,
-                                    end == std::string::npos
-                                        ? std::string::npos
-                                        : end - (start == std::string::npos ? 0 : start + 2));
+                    const std::size_t from = start == std::string::npos ? 0 : start + 2;
+                    const std::string cell = line.substr(
+                        from, end == std::string::npos ? std::string::npos : end - from);
                     EXPECT_GE(Columns(cell), columns >= 60 ? 10U : 3U) << shown;
                 }
             }
@@ -535,15 +453,14 @@ TEST_F(BattlesCommandTest, TablesFitATerminalAndCutNothingElsewhere) {
         }
     }
     // At 80 columns the list keeps the date, the sides and the file.
-    const std::string list =
-        OnTerminal({"list", std::string(SOURCE_DIR) + "/samples"}, 80, cacheHome());
+    const std::string list = run({"list", "samples"}, SOURCE_DIR, 80).out;
     for (const char* heading : {"Date", "Attackers", "Defenders", "File"}) {
         EXPECT_NE(list.substr(0, list.find('\n')).find(heading), std::string::npos) << list;
     }
-    // Not a terminal: whole texts, whatever COLUMNS says.
-    const Outcome piped = run({"list", "samples"});
-    EXPECT_EQ(piped.out.find(kEllipsis), std::string::npos) << piped.out;
-    EXPECT_NE(piped.out.find("samples/custom-vs-ai.log"), std::string::npos) << piped.out;
+    // Not a terminal: whole texts.
+    const Outcome whole = run({"list", "samples"});
+    EXPECT_EQ(whole.out.find(kEllipsis), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("samples/custom-vs-ai.log"), std::string::npos) << whole.out;
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // `battlelog ladder`, `player` and `balance`, and the --unique, --names and
-// --ai of list and stats, run as a user runs them over a clan's pooled
-// folder: golden output with the cache empty and then filled, statuses and
-// messages.
-#include "CommandProcess.h"
+// --ai of list and stats, run in-process as a user runs them over a clan's
+// pooled folder: golden output with the cache empty and then filled,
+// statuses and messages.
+#include "CommandRun.h"
 #include "LogBuilder.h"
+#include "TempDir.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -12,8 +13,8 @@
 namespace {
 
 using commandtest::Outcome;
-using commandtest::Process;
 using commandtest::ReadWhole;
+using commandtest::Slashed;
 namespace fs = std::filesystem;
 
 testlog::Player Human(std::string name, std::string stance, std::string killed, std::string lost) {
@@ -82,8 +83,13 @@ protected:
         temp_.write("names.txt", "# tags\n[DK]Carol = Carol\n");
     }
 
+    // With Windows' "\" between folders as "/" in out and err.
     Outcome run(const std::vector<std::string>& args) {
-        return Process(args, temp_.path().string(), temp_ / "cache-home").wait();
+        Outcome o = commandtest::Run(
+            args, commandtest::Place(temp_.path(), temp_ / "cache/battles.sqlite"));
+        o.out = Slashed(o.out);
+        o.err = Slashed(o.err);
+        return o;
     }
 
     testsupport::TempDir temp_;
@@ -186,7 +192,7 @@ TEST_F(LadderCommandTest, ExportUniqueWritesTheCopyThatCountsOnly) {
     const Outcome o = run({"export", "--csv", "out", "-r", "--unique", "clan"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, kDisagreement);
-    const std::string battles = ReadWhole(temp_ / "out/battles.csv");
+    const std::string battles = Slashed(ReadWhole(temp_ / "out/battles.csv"));
     for (const char* file : {"clan/alice/battle-01.log", "clan/alice/battle-02.log",
                              "clan/carol/c-01.log", "clan/carol/c-02.log"}) {
         EXPECT_NE(battles.find(file), std::string::npos) << file;
