@@ -254,9 +254,13 @@ const RefusedCase kRefused[] = {
      "is a folder, not a log file"},
     {"Hidden",
      [](const testsupport::TempDir& d) {
-         return d.write(".hidden.log", testlog::Text(testlog::Log{}));
+         return testsupport::TempDir::hide(d.write(".hidden.log", testlog::Text(testlog::Log{})));
      },
+#ifdef _WIN32
+     "hidden file, not read"},
+#else
      "hidden file (its name begins with \".\"), not read"},
+#endif
 #ifndef _WIN32
     {"Fifo",
      [](const testsupport::TempDir& d) {

@@ -33,11 +33,15 @@ std::size_t Files(const fs::path& folder) {
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// The command's status, with a cache of the test's own.
 int Report(std::vector<std::string> args) {
+    static const testsupport::TempDir cache;
     const std::vector<std::string_view> views(args.begin(), args.end());
     cli::StringStream out;
     cli::StringStream err;
-    return cli::RunReport(cli::CommandIo{out, err}, views);
+    cli::CommandIo io(out, err);
+    io.cacheFile = cache / "battles.sqlite";
+    return cli::RunReport(io, views);
 }
 
 testlog::Log Battle(std::string date, std::string time) {
