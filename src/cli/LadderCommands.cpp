@@ -8,10 +8,8 @@
 #include "ladder/Ladder.h"
 #include "text/Escapes.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
