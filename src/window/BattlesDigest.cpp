@@ -2,11 +2,11 @@
 
 #include "battles/Statistics.h"
 #include "window/BattlesFilterModel.h"
+#include "window/OnWorker.h"
 #include "window/StatsModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <span>
 
@@ -122,18 +122,17 @@ void BattlesDigest::buildLadderSoon() {
     const unsigned generation = ++ladderGeneration_;
     // Built on a worker: over thousands of logs it takes longer than a turn
     // of the event loop may. The rows are held, not copied.
-    QThreadPool::globalInstance()->start(
-        [rows = shownRows(), generation, digest = QPointer<BattlesDigest>(this)]() mutable {
-            auto built = std::make_shared<const ladder::Ladder>(LadderOf(rows));
-            rows.clear();
-            // Posted to the application, which outlives the digest; the
-            // pointer is looked at on the event loop's thread only.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [digest, generation, built] {
-                if (digest != nullptr && generation == digest->ladderGeneration_) {
-                    digest->showLadder(built);
-                }
-            });
+    OnWorker([rows = shownRows(), generation, digest = QPointer<BattlesDigest>(this)]() mutable {
+        auto built = std::make_shared<const ladder::Ladder>(LadderOf(rows));
+        rows.clear();
+        // Posted to the application, which outlives the digest; the
+        // pointer is looked at on the event loop's thread only.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [digest, generation, built] {
+            if (digest != nullptr && generation == digest->ladderGeneration_) {
+                digest->showLadder(built);
+            }
         });
+    });
 }
 
 void BattlesDigest::showLadder(std::shared_ptr<const ladder::Ladder> built) {

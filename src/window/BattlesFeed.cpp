@@ -6,9 +6,9 @@
 #include "platform/Processors.h"
 #include "window/FileNames.h"
 #include "window/FolderWatcher.h"
+#include "window/OnWorker.h"
 
 #include <QElapsedTimer>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,7 +16,6 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 namespace window {
@@ -29,29 +28,6 @@ constexpr std::size_t kWatchedLogs = 256;
 // How long the event loop may spend putting read rows into the table at a
 // time, in milliseconds.
 constexpr int kDrainBudgetMs = 12;
-
-// Runs `work` on a worker that gives way to the event loop's thread. A
-// feed keeps one worker making rows and may have a few more reading, looking
-// and ending, so that the pool has room for them however few processors
-// there are; the pool's end at the program's end waits for them.
-template <typename Work> void OnWorker(Work work) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    constexpr int kFewestWorkers = 4;
-    if (pool->maxThreadCount() < kFewestWorkers) {
-        pool->setMaxThreadCount(kFewestWorkers);
-    }
-    // The pool's own locks lie in Qt, which the thread checker does not see;
-    // this flag makes the hand-over of `work` to the worker visible to it.
-    auto handedOver = std::make_shared<std::atomic<bool>>(false);
-    pool->start([work = std::move(work), handedOver]() mutable {
-        while (!handedOver->load(std::memory_order_acquire)) {
-            std::this_thread::yield();
-        }
-        platform::LowerThisThreadsPriority();
-        work();
-    });
-    handedOver->store(true, std::memory_order_release);
-}
 
 } // namespace
 
