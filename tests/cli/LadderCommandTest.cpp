@@ -201,6 +201,17 @@ TEST_F(LadderCommandTest, ExportUniqueWritesTheCopyThatCountsOnly) {
     EXPECT_EQ(battles.find("clan/dave/"), std::string::npos);
 }
 
+// A copy that --unique leaves out is still one of the logs read.
+TEST_F(LadderCommandTest, ExportUniqueNeverReplacesACopyItLeavesOut) {
+    const std::string copy = temp_ / "clan/bob/mine-07.log";
+    const std::string before = ReadWhole(copy);
+    const Outcome o = run({"export", "--sqlite", copy, "-r", "--unique", "clan"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("mine-07.log: is one of the logs read; not replaced"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(ReadWhole(copy), before);
+}
+
 TEST_F(LadderCommandTest, AnUnknownPlayerIsStatusOneWithTheNearestNames) {
     const Outcome o = run({"player", "alise", "-r", "clan"});
     EXPECT_EQ(o.status, 1);
