@@ -2,6 +2,7 @@
 // table over 20,000 summaries held in memory, so that only the writing is
 // timed (no reading, no cache, no output device).
 #include "battles/Export.h"
+#include "battles/Fields.h"
 #include "battles/Formats.h"
 
 #include <benchmark/benchmark.h>
@@ -71,8 +72,12 @@ void BM_ExportBattlesCsv(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
+        std::string row;
+        battles::RowScratch scratch;
         for (const auto& b : battles) {
-            bytes += battles::CsvLine(battles::BattleCells(b)).size();
+            row.clear();
+            battles::AppendCsvRow(row, battles::BattleExportFields(), b, scratch);
+            bytes += row.size();
         }
         benchmark::DoNotOptimize(bytes);
     }

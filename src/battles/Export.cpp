@@ -5,8 +5,12 @@
 #include "platform/Paths.h"
 #include "platform/StagedFiles.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace battles {
 namespace {
@@ -32,155 +36,73 @@ const std::vector<const Field*>& BattleFieldList() {
     return fields;
 }
 
-const std::vector<Column> kPlayerColumns = {
-    {"file", "File", false},
-    {"player", "Player", true},
-    {"name", "Name", false},
-    {"stance", "Stance", false},
-    {"won", "Won", false},
-    {"enemy_killed", "Enemy killed", true},
-    {"enemy_captured", "Enemy captured", true},
-    {"men_killed", "Men killed", true},
-    {"men_routed", "Men routed", true},
-    {"generals_rank", "General's rank", true},
-    {"florins_spent", "Florins spent", true},
-    {"units", "Units", true},
-};
-
-const std::vector<Column> kUnitColumns = {
-    {"file", "File", false},
-    {"player", "Player", true},
-    {"unit", "Unit", true},
-    {"type", "Type", false},
-    {"general", "General", false},
-    {"faction_leader", "Faction leader", false},
-    {"men", "Men", true},
-    {"kills", "Kills", true},
-    {"losses", "Losses", true},
-    {"cost", "Cost", true},
-    {"valor", "Valor", true},
-    {"weapon", "Weapon", true},
-    {"armour", "Armour", true},
-    {"men_routed", "Men routed", true},
-    {"men_killed", "Men killed", true},
-    {"men_captured", "Men captured", true},
-    {"men_remaining", "Men remaining", true},
-};
-
-constexpr const char* kSchema = "CREATE TABLE battles ("
-                                " file TEXT PRIMARY KEY,"
-                                " valid INTEGER NOT NULL,"
-                                " error TEXT,"
-                                " date TEXT,"
-                                " map TEXT NOT NULL,"
-                                " type TEXT NOT NULL,"
-                                " style TEXT NOT NULL,"
-                                " host TEXT NOT NULL,"
-                                " winner TEXT NOT NULL,"
-                                " lasted_s INTEGER,"
-                                " players INTEGER NOT NULL,"
-                                " attackers_florins INTEGER,"
-                                " defenders_florins INTEGER);"
-                                "CREATE TABLE players ("
-                                " file TEXT NOT NULL REFERENCES battles (file),"
-                                " player INTEGER NOT NULL,"
-                                " name TEXT NOT NULL,"
-                                " stance TEXT NOT NULL,"
-                                " won INTEGER NOT NULL,"
-                                " enemy_killed INTEGER,"
-                                " enemy_captured INTEGER,"
-                                " men_killed INTEGER,"
-                                " men_routed INTEGER,"
-                                " generals_rank INTEGER,"
-                                " florins_spent INTEGER,"
-                                " units INTEGER NOT NULL,"
-                                " PRIMARY KEY (file, player));"
-                                "CREATE TABLE units ("
-                                " file TEXT NOT NULL,"
-                                " player INTEGER NOT NULL,"
-                                " unit INTEGER NOT NULL,"
-                                " type TEXT NOT NULL,"
-                                " general INTEGER NOT NULL,"
-                                " faction_leader INTEGER NOT NULL,"
-                                " men INTEGER NOT NULL,"
-                                " kills INTEGER NOT NULL,"
-                                " losses INTEGER NOT NULL,"
-                                " cost INTEGER NOT NULL,"
-                                " valor INTEGER NOT NULL,"
-                                " weapon INTEGER NOT NULL,"
-                                " armour INTEGER NOT NULL,"
-                                " men_routed INTEGER NOT NULL,"
-                                " men_killed INTEGER NOT NULL,"
-                                " men_captured INTEGER NOT NULL,"
-                                " men_remaining INTEGER NOT NULL,"
-                                " PRIMARY KEY (file, player, unit),"
-                                " FOREIGN KEY (file, player) REFERENCES players (file, player));";
-
-Cell Optional(const std::optional<std::int64_t>& n) {
-    return n ? Cell(*n) : Cell();
-}
+constexpr const char* kSchema =
+    "CREATE TABLE battles ("
+    " file TEXT PRIMARY KEY,"
+    " valid INTEGER NOT NULL,"
+    " error TEXT,"
+    " date TEXT,"
+    " map TEXT NOT NULL,"
+    " type TEXT NOT NULL,"
+    " style TEXT NOT NULL,"
+    " host TEXT NOT NULL,"
+    " winner TEXT NOT NULL,"
+    " lasted_s INTEGER,"
+    " players INTEGER NOT NULL,"
+    " attackers_florins INTEGER,"
+    " defenders_florins INTEGER) WITHOUT ROWID;"
+    "CREATE TABLE players ("
+    " file TEXT NOT NULL REFERENCES battles (file),"
+    " player INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " stance TEXT NOT NULL,"
+    " won INTEGER NOT NULL,"
+    " enemy_killed INTEGER,"
+    " enemy_captured INTEGER,"
+    " men_killed INTEGER,"
+    " men_routed INTEGER,"
+    " generals_rank INTEGER,"
+    " florins_spent INTEGER,"
+    " units INTEGER NOT NULL,"
+    " PRIMARY KEY (file, player)) WITHOUT ROWID;"
+    "CREATE TABLE units ("
+    " file TEXT NOT NULL,"
+    " player INTEGER NOT NULL,"
+    " unit INTEGER NOT NULL,"
+    " type TEXT NOT NULL,"
+    " general INTEGER NOT NULL,"
+    " faction_leader INTEGER NOT NULL,"
+    " men INTEGER NOT NULL,"
+    " kills INTEGER NOT NULL,"
+    " losses INTEGER NOT NULL,"
+    " cost INTEGER NOT NULL,"
+    " valor INTEGER NOT NULL,"
+    " weapon INTEGER NOT NULL,"
+    " armour INTEGER NOT NULL,"
+    " men_routed INTEGER NOT NULL,"
+    " men_killed INTEGER NOT NULL,"
+    " men_captured INTEGER NOT NULL,"
+    " men_remaining INTEGER NOT NULL,"
+    " PRIMARY KEY (file, player, unit),"
+    " FOREIGN KEY (file, player) REFERENCES players (file, player)) WITHOUT ROWID;";
 
 } // namespace
+
+std::span<const Field* const> BattleExportFields() {
+    return BattleFieldList();
+}
 
 std::span<const Column> BattleColumns() {
     static const std::vector<Column> columns = ColumnsOf(BattleFieldList());
     return columns;
 }
 std::span<const Column> PlayerColumns() {
-    return kPlayerColumns;
+    static const std::vector<Column> columns = ColumnsOf(PlayerFields());
+    return columns;
 }
 std::span<const Column> UnitColumns() {
-    return kUnitColumns;
-}
-
-std::vector<Cell> BattleCells(const BattleSummary& b) {
-    std::vector<Cell> cells;
-    cells.reserve(BattleFieldList().size());
-    for (const Field* field : BattleFieldList()) {
-        cells.push_back(CellOf(*field, b));
-    }
-    return cells;
-}
-
-std::vector<Cell> PlayerCells(const BattleSummary& b, std::size_t player) {
-    const PlayerSummary& p = b.players.at(player);
-    return {
-        FileNameText(b.file),
-        static_cast<std::int64_t>(player + 1),
-        TextFromLog(p.name),
-        TextFromLog(p.stance),
-        p.won,
-        Optional(p.enemyKilled),
-        Optional(p.enemyCaptured),
-        Optional(p.menKilled),
-        Optional(p.menRouted),
-        Optional(p.generalsRank),
-        Optional(p.florinsSpent),
-        std::int64_t{p.unitCount},
-    };
-}
-
-std::vector<Cell> UnitCells(const BattleSummary& b, std::size_t player, std::size_t unit) {
-    const UnitSummary& u = b.players.at(player).units.at(unit);
-    return {
-        FileNameText(b.file),
-        static_cast<std::int64_t>(player + 1),
-        static_cast<std::int64_t>(unit + 1),
-        TextFromLog(u.type),
-        u.general,
-        u.factionLeader,
-        std::int64_t{u.men},
-        std::int64_t{u.kills},
-        std::int64_t{u.losses},
-        std::int64_t{u.cost},
-        std::int64_t{u.valor},
-        std::int64_t{u.weapon},
-        std::int64_t{u.armour},
-        std::int64_t{u.routed},
-        std::int64_t{u.killed},
-        std::int64_t{u.captured},
-        std::int64_t{u.remaining},
-    };
+    static const std::vector<Column> columns = ColumnsOf(UnitFields());
+    return columns;
 }
 
 CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move(folder)) {
@@ -199,7 +121,7 @@ CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move
         throw ExportError(e.what());
     }
     buffers_.resize(3);
-    const std::span<const Column> columns[] = {BattleColumns(), kPlayerColumns, kUnitColumns};
+    const std::span<const Column> columns[] = {BattleColumns(), PlayerColumns(), UnitColumns()};
     for (std::size_t i = 0; i < 3; ++i) {
         buffers_[i].resize(1 << 16);
         std::setvbuf(files_->file(i), buffers_[i].data(), _IOFBF, buffers_[i].size());
@@ -225,10 +147,14 @@ void CsvExport::add(const BattleSummary& battle) {
     AppendCsvRow(row_, BattleFieldList(), battle, scratch_);
     write(0, row_);
     for (std::size_t p = 0; p < battle.players.size(); ++p) {
-        write(1, CsvLine(PlayerCells(battle, p)));
+        row_.clear();
+        AppendCsvRow(row_, PlayerFields(), PlayerRow{battle, p}, scratch_);
+        write(1, row_);
+        row_.clear();
         for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
-            write(2, CsvLine(UnitCells(battle, p, u)));
+            AppendCsvRow(row_, UnitFields(), UnitRow{battle, p, u}, scratch_);
         }
+        write(2, row_);
     }
 }
 
@@ -240,55 +166,259 @@ void CsvExport::finish() {
     }
 }
 
+namespace {
+
+// A value ready to bind: a whole number, or a text in its block's `texts`.
+struct BoundValue {
+    enum class Kind : std::uint8_t { Null, Integer, Text };
+    Kind kind = Kind::Null;
+    std::uint32_t size = 0;
+    std::int64_t number = 0; // or the text's place in `texts`
+};
+
+// The rows of some battles, each table's end to end, as their statements
+// bind them: made apart from the writer, which then only binds and steps.
+struct RowBlock {
+    std::string texts;
+    std::vector<BoundValue> values[3];
+
+    bool empty() const { return values[0].empty(); }
+    std::size_t size() const { return values[0].size() + values[1].size() + values[2].size(); }
+    void clear() {
+        texts.clear();
+        for (auto& v : values) {
+            v.clear();
+        }
+    }
+};
+
+// A block is handed over once it holds this many values: a few megabytes,
+// whatever the number of units a battle brings.
+constexpr std::size_t kBlockValues = 1 << 16;
+// Blocks made and not yet written: bounded, so that memory stays small
+// however many logs are exported.
+constexpr std::size_t kBlocksWaiting = 3;
+
+void AddValue(RowBlock& block, std::vector<BoundValue>& values, const FieldValue& v,
+              RowScratch& scratch) {
+    BoundValue out;
+    switch (v.type) {
+    case FieldValue::Type::Null:
+        break;
+    case FieldValue::Type::Boolean:
+        out.kind = BoundValue::Kind::Integer;
+        out.number = v.boolean ? 1 : 0;
+        break;
+    case FieldValue::Type::Number:
+        out.kind = BoundValue::Kind::Integer;
+        out.number = v.number;
+        break;
+    default: {
+        const std::string_view text = Utf8TextOf(v, scratch);
+        out.kind = BoundValue::Kind::Text;
+        out.number = static_cast<std::int64_t>(block.texts.size());
+        out.size = static_cast<std::uint32_t>(text.size());
+        block.texts += text;
+        break;
+    }
+    }
+    values.push_back(out);
+}
+
+template <class Fields, class Row>
+void AddRow(RowBlock& block, std::size_t table, const Fields& fields, const Row& row,
+            RowScratch& scratch) {
+    for (const auto& f : fields) {
+        AddValue(block, block.values[table], detail::Deref(f).value(row), scratch);
+    }
+}
+
+void AddBattle(RowBlock& block, const BattleSummary& battle, RowScratch& scratch) {
+    AddRow(block, 0, BattleFieldList(), battle, scratch);
+    for (std::size_t p = 0; p < battle.players.size(); ++p) {
+        AddRow(block, 1, PlayerFields(), PlayerRow{battle, p}, scratch);
+        for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
+            AddRow(block, 2, UnitFields(), UnitRow{battle, p, u}, scratch);
+        }
+    }
+}
+
+// Rows a statement inserts at a time: one step for many rows spares most
+// of what each step costs beside the rows themselves.
+constexpr std::size_t kRowsAStep = 32;
+
+// Binds the `count` values from `from` as `statement`'s parameters and runs
+// it.
+void Run(sqlite::Statement& statement, const BoundValue* from, std::size_t count,
+         const std::string& texts) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const BoundValue& v = from[i];
+        const int index = static_cast<int>(i + 1);
+        switch (v.kind) {
+        case BoundValue::Kind::Null:
+            statement.bindNull(index);
+            break;
+        case BoundValue::Kind::Integer:
+            statement.bind(index, v.number);
+            break;
+        case BoundValue::Kind::Text:
+            // The block outlives the step; an empty text stays a text.
+            statement.bindTextView(index, std::string_view(texts.data() + v.number, v.size));
+            break;
+        }
+    }
+    statement.runAgain();
+}
+
+// The statements of one table: kRowsAStep rows at a time, and one.
+struct TableInsert {
+    std::size_t columns = 0;
+    std::unique_ptr<sqlite::Statement> many;
+    std::unique_ptr<sqlite::Statement> one;
+
+    TableInsert(sqlite::Database& db, const char* table, std::size_t columnCount)
+        : columns(columnCount) {
+        std::string row = "(";
+        for (std::size_t i = 0; i < columns; ++i) {
+            row += i > 0 ? ",?" : "?";
+        }
+        row += ')';
+        const std::string start = "INSERT INTO " + std::string(table) + " VALUES ";
+        std::string rows = row;
+        for (std::size_t i = 1; i < kRowsAStep; ++i) {
+            rows += ',';
+            rows += row;
+        }
+        many = std::make_unique<sqlite::Statement>(db, (start + rows).c_str());
+        one = std::make_unique<sqlite::Statement>(db, (start + row).c_str());
+    }
+
+    void insert(const std::vector<BoundValue>& values, const std::string& texts) {
+        const std::size_t rows = values.size() / columns;
+        std::size_t row = 0;
+        for (; row + kRowsAStep <= rows; row += kRowsAStep) {
+            Run(*many, values.data() + row * columns, kRowsAStep * columns, texts);
+        }
+        for (; row < rows; ++row) {
+            Run(*one, values.data() + row * columns, columns, texts);
+        }
+    }
+};
+
+} // namespace
+
 struct SqliteExport::Impl {
     std::string target;
     std::unique_ptr<platform::StagedFile> partial;
     std::unique_ptr<sqlite::Database> db;
     std::unique_ptr<sqlite::Transaction> transaction;
-    std::unique_ptr<sqlite::Statement> battles;
-    std::unique_ptr<sqlite::Statement> players;
-    std::unique_ptr<sqlite::Statement> units;
+    std::vector<TableInsert> tables;
 
-    ~Impl() { closeAndRemove(); }
+    // The block being made, and what the writer thread shares with the
+    // adding one: blocks to write, emptied ones to fill again, and the
+    // first failure.
+    std::unique_ptr<RowBlock> making = std::make_unique<RowBlock>();
+    RowScratch scratch;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<RowBlock>> waiting;
+    std::vector<std::unique_ptr<RowBlock>> spare;
+    bool ending = false;
+    std::string failure;
+    std::thread writer;
+
+    ~Impl() {
+        {
+            // Abandoned: what waits need not be written.
+            const std::lock_guard<std::mutex> held(lock);
+            waiting.clear();
+        }
+        stopWriter();
+        closeAndRemove();
+    }
 
     void closeAndRemove() {
         transaction.reset();
-        battles.reset();
-        players.reset();
-        units.reset();
+        tables.clear();
         db.reset();
         partial.reset();
     }
-};
 
-namespace {
-
-void Insert(sqlite::Statement& statement, const std::vector<Cell>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int index = static_cast<int>(i + 1);
-        const Cell& cell = cells[i];
-        if (const auto* b = std::get_if<bool>(&cell)) {
-            statement.bind(index, *b ? 1 : 0);
-        } else if (const auto* n = std::get_if<std::int64_t>(&cell)) {
-            statement.bind(index, *n);
-        } else if (const auto* s = std::get_if<std::string>(&cell)) {
-            statement.bindText(index, *s);
-        } else {
-            statement.bindNull(index);
+    void write(const RowBlock& block) {
+        for (std::size_t t = 0; t < 3; ++t) {
+            tables[t].insert(block.values[t], block.texts);
         }
     }
-    statement.run();
-}
 
-std::string Placeholders(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 1; i <= count; ++i) {
-        out += (i > 1 ? ",?" : "?") + std::to_string(i);
+    void writeBlocks() {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return ending || !waiting.empty(); });
+            if (waiting.empty()) {
+                return;
+            }
+            std::unique_ptr<RowBlock> block = std::move(waiting.front());
+            waiting.pop_front();
+            held.unlock();
+            changed.notify_all();
+            std::string failed;
+            try {
+                write(*block);
+            } catch (const sqlite::Error& e) {
+                failed = e.what();
+            }
+            block->clear();
+            held.lock();
+            spare.push_back(std::move(block));
+            if (!failed.empty()) {
+                failure = std::move(failed);
+                waiting.clear();
+                changed.notify_all();
+                return;
+            }
+        }
     }
-    return out;
-}
 
-} // namespace
+    // Hands the block made so far to the writer (or writes it here, where
+    // no thread could be made), once there is room. Throws sqlite::Error.
+    void handOver() {
+        if (making->empty()) {
+            return;
+        }
+        if (!writer.joinable()) {
+            write(*making);
+            making->clear();
+            return;
+        }
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return !failure.empty() || waiting.size() < kBlocksWaiting; });
+        if (!failure.empty()) {
+            throw sqlite::Error(0, failure);
+        }
+        waiting.push_back(std::move(making));
+        if (spare.empty()) {
+            making = std::make_unique<RowBlock>();
+        } else {
+            making = std::move(spare.back());
+            spare.pop_back();
+        }
+        held.unlock();
+        changed.notify_all();
+    }
+
+    // Lets the writer write what waits and end.
+    void stopWriter() {
+        if (!writer.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            ending = true;
+        }
+        changed.notify_all();
+        writer.join();
+    }
+};
 
 SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
     impl_->target = std::move(file);
@@ -300,37 +430,34 @@ SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
     try {
         impl_->db = std::make_unique<sqlite::Database>(impl_->partial->path(), true);
         // A fresh file that only becomes the export once whole needs no
-        // journal of its own.
+        // journal, no syncing and no sharing.
         impl_->db->exec("PRAGMA journal_mode=OFF");
         impl_->db->exec("PRAGMA synchronous=OFF");
+        impl_->db->exec("PRAGMA locking_mode=EXCLUSIVE");
         impl_->db->exec(kSchema);
         impl_->transaction = std::make_unique<sqlite::Transaction>(*impl_->db, true);
-        impl_->battles = std::make_unique<sqlite::Statement>(
-            *impl_->db,
-            ("INSERT INTO battles VALUES (" + Placeholders(BattleFieldList().size()) + ")")
-                .c_str());
-        impl_->players = std::make_unique<sqlite::Statement>(
-            *impl_->db,
-            ("INSERT INTO players VALUES (" + Placeholders(kPlayerColumns.size()) + ")").c_str());
-        impl_->units = std::make_unique<sqlite::Statement>(
-            *impl_->db,
-            ("INSERT INTO units VALUES (" + Placeholders(kUnitColumns.size()) + ")").c_str());
+        impl_->tables.emplace_back(*impl_->db, "battles", BattleColumns().size());
+        impl_->tables.emplace_back(*impl_->db, "players", PlayerColumns().size());
+        impl_->tables.emplace_back(*impl_->db, "units", UnitColumns().size());
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());
+    }
+    try {
+        impl_->writer = std::thread([impl = impl_.get()] { impl->writeBlocks(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rows are written as they are added.
     }
 }
 
 SqliteExport::~SqliteExport() = default;
 
 void SqliteExport::add(const BattleSummary& battle) {
+    AddBattle(*impl_->making, battle, impl_->scratch);
+    if (impl_->making->size() < kBlockValues) {
+        return;
+    }
     try {
-        Insert(*impl_->battles, BattleCells(battle));
-        for (std::size_t p = 0; p < battle.players.size(); ++p) {
-            Insert(*impl_->players, PlayerCells(battle, p));
-            for (std::size_t u = 0; u < battle.players[p].units.size(); ++u) {
-                Insert(*impl_->units, UnitCells(battle, p, u));
-            }
-        }
+        impl_->handOver();
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());
     }
@@ -338,11 +465,14 @@ void SqliteExport::add(const BattleSummary& battle) {
 
 void SqliteExport::finish() {
     try {
+        impl_->handOver();
+        impl_->stopWriter();
+        if (!impl_->failure.empty()) {
+            throw sqlite::Error(0, impl_->failure);
+        }
         impl_->transaction->commit();
         impl_->transaction.reset();
-        impl_->battles.reset();
-        impl_->players.reset();
-        impl_->units.reset();
+        impl_->tables.clear();
         impl_->db.reset();
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());

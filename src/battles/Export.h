@@ -18,17 +18,14 @@
 
 namespace battles {
 
+// The fields of the three tables, in their order: a battle's by key, and
+// the players' and units' rows whole (Fields.h).
+std::span<const Field* const> BattleExportFields();
+
 // The columns of the three tables, in their order.
 std::span<const Column> BattleColumns();
 std::span<const Column> PlayerColumns();
 std::span<const Column> UnitColumns();
-
-// The battles row of `battle`.
-std::vector<Cell> BattleCells(const BattleSummary& battle);
-// The players row of player `player` (from 0) of `battle`.
-std::vector<Cell> PlayerCells(const BattleSummary& battle, std::size_t player);
-// The units row of unit `unit` of player `player` (both from 0).
-std::vector<Cell> UnitCells(const BattleSummary& battle, std::size_t player, std::size_t unit);
 
 // Failures of an export: a file that cannot be written, and the like.
 class ExportError : public std::runtime_error {
@@ -68,7 +65,9 @@ private:
 };
 
 // Writes the three tables into a new SQLite database at `file`, replacing
-// what stands there by finish() only.
+// what stands there by finish() only. The rows' values are made on the
+// thread that adds them and written on a thread of the export's own, one
+// transaction for all, so that the two overlap.
 class SqliteExport {
 public:
     // Throws ExportError.
@@ -78,9 +77,12 @@ public:
     SqliteExport(const SqliteExport&) = delete;
     SqliteExport& operator=(const SqliteExport&) = delete;
 
-    // Throws ExportError.
+    // Adds the rows of `battle` (its players and units when it holds them).
+    // Throws ExportError, for this battle's rows or for earlier ones that
+    // could not be written.
     void add(const BattleSummary& battle);
-    // Commits and puts the database in place. Throws ExportError.
+    // Writes what is left, commits and puts the database in place. Throws
+    // ExportError.
     void finish();
 
 private:

@@ -6,6 +6,7 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace battles {
@@ -36,19 +37,33 @@ FieldValue Number(const std::optional<std::int64_t>& n) {
     return v;
 }
 
+FieldValue Boolean(bool b) {
+    FieldValue v;
+    v.type = Type::Boolean;
+    v.boolean = b;
+    return v;
+}
+
+FieldValue FileNameOf(const BattleSummary& b) {
+    FieldValue v;
+    v.type = Type::FileName;
+    v.text = b.file;
+    return v;
+}
+
+const PlayerSummary& PlayerOf(const PlayerRow& r) {
+    return r.battle.players[r.player];
+}
+
+const UnitSummary& UnitOf(const UnitRow& r) {
+    return r.battle.players[r.player].units[r.unit];
+}
+
 // The table shows the date first and the file last, where its end (the
 // name) survives shortening. In a narrow terminal the host, the style, the
 // players' count, the length, the winner and the map are left out, in that
 // order; the date, the sides and the file stay.
-std::vector<Field> WithJsonKeys(std::vector<Field> fields) {
-    for (Field& f : fields) {
-        // Keys are plain ASCII words: no escape to make.
-        f.jsonKey = "\"" + f.column.key + "\":";
-    }
-    return fields;
-}
-
-const std::vector<Field> kFields = WithJsonKeys({
+const std::vector<Field> kFields = {
     {{"file", "File", false},
      [](const BattleSummary& b) {
          FieldValue v;
@@ -100,7 +115,112 @@ const std::vector<Field> kFields = WithJsonKeys({
      [](const BattleSummary& b) { return Number(b.attackersFlorins); }},
     {{"defenders_florins", "Defenders' florins", true},
      [](const BattleSummary& b) { return Number(b.defendersFlorins); }},
-});
+};
+
+const std::vector<PlayerField> kPlayerFields = {
+    {{"file", "File", false}, [](const PlayerRow& r) { return FileNameOf(r.battle); }},
+    {{"player", "Player", true},
+     [](const PlayerRow& r) { return Number(static_cast<std::int64_t>(r.player + 1)); }},
+    {{"name", "Name", false}, [](const PlayerRow& r) { return Text(PlayerOf(r).name); }},
+    {{"stance", "Stance", false}, [](const PlayerRow& r) { return Text(PlayerOf(r).stance); }},
+    {{"won", "Won", false}, [](const PlayerRow& r) { return Boolean(PlayerOf(r).won); }},
+    {{"enemy_killed", "Enemy killed", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).enemyKilled); }},
+    {{"enemy_captured", "Enemy captured", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).enemyCaptured); }},
+    {{"men_killed", "Men killed", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).menKilled); }},
+    {{"men_routed", "Men routed", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).menRouted); }},
+    {{"generals_rank", "General's rank", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).generalsRank); }},
+    {{"florins_spent", "Florins spent", true},
+     [](const PlayerRow& r) { return Number(PlayerOf(r).florinsSpent); }},
+    {{"units", "Units", true},
+     [](const PlayerRow& r) { return Number(std::int64_t{PlayerOf(r).unitCount}); }},
+};
+
+// A unit's whole-number figure.
+template <std::int32_t UnitSummary::*Member> FieldValue UnitFigure(const UnitRow& r) {
+    return Number(std::int64_t{UnitOf(r).*Member});
+}
+
+const std::vector<UnitField> kUnitFields = {
+    {{"file", "File", false}, [](const UnitRow& r) { return FileNameOf(r.battle); }},
+    {{"player", "Player", true},
+     [](const UnitRow& r) { return Number(static_cast<std::int64_t>(r.player + 1)); }},
+    {{"unit", "Unit", true},
+     [](const UnitRow& r) { return Number(static_cast<std::int64_t>(r.unit + 1)); }},
+    {{"type", "Type", false}, [](const UnitRow& r) { return Text(UnitOf(r).type); }},
+    {{"general", "General", false}, [](const UnitRow& r) { return Boolean(UnitOf(r).general); }},
+    {{"faction_leader", "Faction leader", false},
+     [](const UnitRow& r) { return Boolean(UnitOf(r).factionLeader); }},
+    {{"men", "Men", true}, UnitFigure<&UnitSummary::men>},
+    {{"kills", "Kills", true}, UnitFigure<&UnitSummary::kills>},
+    {{"losses", "Losses", true}, UnitFigure<&UnitSummary::losses>},
+    {{"cost", "Cost", true}, UnitFigure<&UnitSummary::cost>},
+    {{"valor", "Valor", true}, UnitFigure<&UnitSummary::valor>},
+    {{"weapon", "Weapon", true}, UnitFigure<&UnitSummary::weapon>},
+    {{"armour", "Armour", true}, UnitFigure<&UnitSummary::armour>},
+    {{"men_routed", "Men routed", true}, UnitFigure<&UnitSummary::routed>},
+    {{"men_killed", "Men killed", true}, UnitFigure<&UnitSummary::killed>},
+    {{"men_captured", "Men captured", true}, UnitFigure<&UnitSummary::captured>},
+    {{"men_remaining", "Men remaining", true}, UnitFigure<&UnitSummary::remaining>},
+};
+
+template <class Stats, std::int64_t Stats::*Member> FieldValue StatsFigure(const Stats& r) {
+    return Number(r.*Member);
+}
+
+// `count` for each 1,000 florins of `cost`, rounded to a whole number; null
+// for units that cost nothing.
+FieldValue PerThousand(std::int64_t count, std::int64_t cost) {
+    if (cost <= 0) {
+        return {};
+    }
+    const long double per =
+        static_cast<long double>(count) * 1000.0L / static_cast<long double>(cost);
+    return Number(static_cast<std::int64_t>(std::llround(per)));
+}
+
+// In a narrow terminal the totals go first, then the other figures; the
+// name and the battles and wins stay.
+const std::vector<RowField<PlayerStats>> kPlayerStatsFields = {
+    {{"player", "Player", false}, [](const PlayerStats& r) { return Text(r.player); }},
+    {{"battles", "Battles", true}, StatsFigure<PlayerStats, &PlayerStats::battles>},
+    {{"wins", "Wins", true}, StatsFigure<PlayerStats, &PlayerStats::wins>},
+    {{"losses", "Losses", true, true, 1}, StatsFigure<PlayerStats, &PlayerStats::losses>},
+    {{"kills", "Kills", true, true, 3}, StatsFigure<PlayerStats, &PlayerStats::kills>},
+    {{"captures", "Captures", true, true, 4}, StatsFigure<PlayerStats, &PlayerStats::captures>},
+    {{"deaths", "Deaths", true, true, 2}, StatsFigure<PlayerStats, &PlayerStats::deaths>},
+};
+
+const std::vector<RowField<UnitStats>> kUnitStatsFields = {
+    {{"unit", "Unit", false}, [](const UnitStats& r) { return Text(r.unit); }},
+    {{"fielded", "Fielded", true}, StatsFigure<UnitStats, &UnitStats::fielded>},
+    {{"men", "Men", true, true, 2}, StatsFigure<UnitStats, &UnitStats::men>},
+    {{"kills", "Kills", true}, StatsFigure<UnitStats, &UnitStats::kills>},
+    {{"losses", "Losses", true, true, 1}, StatsFigure<UnitStats, &UnitStats::losses>},
+    {{"cost", "Cost", true, true, 3}, StatsFigure<UnitStats, &UnitStats::cost>},
+    {{"kills_per_1000_florins", "Kills/1000 fl", true, true, 4},
+     [](const UnitStats& r) { return PerThousand(r.kills, r.cost); }},
+    {{"losses_per_1000_florins", "Losses/1000 fl", true, true, 4},
+     [](const UnitStats& r) { return PerThousand(r.losses, r.cost); }},
+};
+
+std::vector<RowField<SideStats>> SideStatsFields(const char* key, const char* title) {
+    return {
+        {{key, title, false}, [](const SideStats& r) { return Text(r.name); }},
+        {{"battles", "Battles", true}, StatsFigure<SideStats, &SideStats::battles>},
+        {{"attacker_wins", "Attacker wins", true, true, 1},
+         StatsFigure<SideStats, &SideStats::attackerWins>},
+        {{"defender_wins", "Defender wins", true, true, 1},
+         StatsFigure<SideStats, &SideStats::defenderWins>},
+    };
+}
+
+const std::vector<RowField<SideStats>> kMapStatsFields = SideStatsFields("map", "Map");
+const std::vector<RowField<SideStats>> kStyleStatsFields = SideStatsFields("style", "Style");
 
 bool IsAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -182,6 +302,24 @@ void AppendJoined(std::string& out, const std::vector<std::string>& names,
 std::span<const Field> BattleFields() {
     return kFields;
 }
+std::span<const PlayerField> PlayerFields() {
+    return kPlayerFields;
+}
+std::span<const UnitField> UnitFields() {
+    return kUnitFields;
+}
+std::span<const RowField<PlayerStats>> PlayerStatsFields() {
+    return kPlayerStatsFields;
+}
+std::span<const RowField<UnitStats>> UnitStatsFields() {
+    return kUnitStatsFields;
+}
+std::span<const RowField<SideStats>> MapStatsFields() {
+    return kMapStatsFields;
+}
+std::span<const RowField<SideStats>> StyleStatsFields() {
+    return kStyleStatsFields;
+}
 
 const Field& FieldOf(std::string_view key) {
     for (const Field& f : kFields) {
@@ -201,104 +339,84 @@ std::vector<const Field*> FieldsOf(std::span<const std::string_view> keys) {
     return fields;
 }
 
-std::vector<Column> ColumnsOf(std::span<const Field* const> fields) {
-    std::vector<Column> columns;
-    columns.reserve(fields.size());
-    for (const Field* f : fields) {
-        columns.push_back(f->column);
+std::string_view Utf8TextOf(const FieldValue& v, RowScratch& scratch) {
+    switch (v.type) {
+    case Type::Null:
+    case Type::Boolean:
+    case Type::Number:
+        return {};
+    case Type::LogText:
+        return LogText(v.text, scratch.text);
+    case Type::Utf8:
+        return v.text;
+    case Type::LogNames:
+        scratch.joined.clear();
+        AppendJoined(scratch.joined, *v.names, "; ", scratch.text);
+        return scratch.joined;
+    case Type::Date:
+        scratch.text.clear();
+        AppendDate(scratch.text, v.date);
+        return scratch.text;
+    case Type::FileName:
+        return FileText(v.text, scratch.text);
     }
-    return columns;
+    return {};
 }
 
-void AppendCsvRow(std::string& out, std::span<const Field* const> fields,
-                  const BattleSummary& battle, RowScratch& scratch) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        const FieldValue v = fields[i]->value(battle);
-        switch (v.type) {
-        case Type::Null:
-            break;
-        case Type::Boolean:
-            out += v.boolean ? "true" : "false";
-            break;
-        case Type::Number:
-            text::AppendNumber(out, v.number);
-            break;
-        case Type::LogText:
-            text::AppendCsvField(out, LogText(v.text, scratch.text));
-            break;
-        case Type::Utf8:
-            text::AppendCsvField(out, v.text);
-            break;
-        case Type::LogNames:
-            scratch.joined.clear();
-            AppendJoined(scratch.joined, *v.names, "; ", scratch.text);
-            text::AppendCsvField(out, scratch.joined);
-            break;
-        case Type::Date:
-            AppendDate(out, v.date);
-            break;
-        case Type::FileName:
-            text::AppendCsvField(out, FileText(v.text, scratch.text));
-            break;
-        }
+void AppendCsvValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
+    switch (v.type) {
+    case Type::Null:
+        break;
+    case Type::Boolean:
+        out += v.boolean ? "true" : "false";
+        break;
+    case Type::Number:
+        text::AppendNumber(out, v.number);
+        break;
+    case Type::Date:
+        // Digits and separators: nothing a CSV field would quote.
+        AppendDate(out, v.date);
+        break;
+    default:
+        text::AppendCsvField(out, Utf8TextOf(v, scratch));
+        break;
     }
-    out += "\r\n";
 }
 
-void AppendJsonRow(std::string& out, std::span<const Field* const> fields,
-                   const BattleSummary& battle, RowScratch& scratch) {
-    out += '{';
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        out += fields[i]->jsonKey;
-        const FieldValue v = fields[i]->value(battle);
-        switch (v.type) {
-        case Type::Null:
-            out += "null";
-            break;
-        case Type::Boolean:
-            out += v.boolean ? "true" : "false";
-            break;
-        case Type::Number:
-            text::AppendNumber(out, v.number);
-            break;
-        case Type::LogText:
-            text::AppendJsonString(out, LogText(v.text, scratch.text));
-            break;
-        case Type::Utf8:
-            text::AppendJsonString(out, v.text);
-            break;
-        case Type::LogNames:
-            out += '[';
-            for (std::size_t k = 0; k < v.names->size(); ++k) {
-                if (k > 0) {
-                    out += ',';
-                }
-                text::AppendJsonString(out, LogText((*v.names)[k], scratch.text));
+void AppendJsonValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
+    switch (v.type) {
+    case Type::Null:
+        out += "null";
+        break;
+    case Type::Boolean:
+        out += v.boolean ? "true" : "false";
+        break;
+    case Type::Number:
+        text::AppendNumber(out, v.number);
+        break;
+    case Type::LogNames:
+        out += '[';
+        for (std::size_t k = 0; k < v.names->size(); ++k) {
+            if (k > 0) {
+                out += ',';
             }
-            out += ']';
-            break;
-        case Type::Date:
-            out += '"';
-            AppendDate(out, v.date);
-            out += '"';
-            break;
-        case Type::FileName:
-            text::AppendJsonString(out, FileText(v.text, scratch.text));
-            break;
+            text::AppendJsonString(out, LogText((*v.names)[k], scratch.text));
         }
+        out += ']';
+        break;
+    case Type::Date:
+        out += '"';
+        AppendDate(out, v.date);
+        out += '"';
+        break;
+    default:
+        text::AppendJsonString(out, Utf8TextOf(v, scratch));
+        break;
     }
-    out += "}\n";
 }
 
-Cell CellOf(const Field& field, const BattleSummary& battle) {
-    const FieldValue v = field.value(battle);
-    std::string scratch;
+Cell CellOfValue(const FieldValue& v) {
+    RowScratch scratch;
     switch (v.type) {
     case Type::Null:
         return {};
@@ -306,31 +424,20 @@ Cell CellOf(const Field& field, const BattleSummary& battle) {
         return v.boolean;
     case Type::Number:
         return v.number;
-    case Type::LogText:
-        return std::string(LogText(v.text, scratch));
-    case Type::Utf8:
-        return std::string(v.text);
     case Type::LogNames: {
         std::vector<std::string> names;
         names.reserve(v.names->size());
         for (const std::string& name : *v.names) {
-            names.emplace_back(LogText(name, scratch));
+            names.emplace_back(LogText(name, scratch.text));
         }
         return names;
     }
-    case Type::Date: {
-        std::string date;
-        AppendDate(date, v.date);
-        return date;
+    default:
+        return std::string(Utf8TextOf(v, scratch));
     }
-    case Type::FileName:
-        return std::string(FileText(v.text, scratch));
-    }
-    return {};
 }
 
-std::string TableTextOf(const Field& field, const BattleSummary& battle) {
-    const FieldValue v = field.value(battle);
+std::string TableTextOfValue(const FieldValue& v, TableForm form) {
     std::string scratch;
     std::string out;
     switch (v.type) {
@@ -340,7 +447,7 @@ std::string TableTextOf(const Field& field, const BattleSummary& battle) {
         out = v.boolean ? "yes" : "no";
         break;
     case Type::Number:
-        if (field.table == TableForm::Clock) {
+        if (form == TableForm::Clock) {
             text::AppendClock(out, v.number);
         } else {
             text::AppendNumber(out, v.number);
@@ -356,8 +463,8 @@ std::string TableTextOf(const Field& field, const BattleSummary& battle) {
         AppendJoined(out, *v.names, ", ", scratch);
         break;
     case Type::Date:
-        AppendDate(out, v.date, field.table == TableForm::Minute ? ' ' : 'T');
-        if (field.table == TableForm::Minute) {
+        AppendDate(out, v.date, form == TableForm::Minute ? ' ' : 'T');
+        if (form == TableForm::Minute) {
             // To the minute: the seconds tell battles apart only rarely.
             out.resize(std::min<std::size_t>(out.size(), 16));
         }
@@ -366,6 +473,11 @@ std::string TableTextOf(const Field& field, const BattleSummary& battle) {
         out = FileText(v.text, scratch);
         break;
     }
+    return out;
+}
+
+std::string TableTextOf(const Field& field, const BattleSummary& battle) {
+    std::string out = TableTextOfValue(field.value(battle), field.table);
     if (field.table == TableForm::LogState && !battle.valid) {
         out += " (invalid)";
     }

@@ -1,13 +1,17 @@
-// The fields of a battle's row, defined once: key, title, what the value is
-// and how a table shows and shrinks it. The CSV, JSON and table writers of
-// `battlelog list`, the export and the Battles window all take their fields
-// from here, by key.
+// The fields of every row the program writes, defined once: key, title,
+// what the value is and how a table shows and shrinks it. The CSV, JSON,
+// SQLite and table writers of `battlelog list`, `stats` and `export` and
+// the Battles window all take their fields from here: a battle's by key,
+// the players', units' and statistics' rows whole.
 #pragma once
 
 #include "BattleSummary.h"
 #include "Formats.h"
+#include "Statistics.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,26 +48,79 @@ enum class TableForm {
     LogState, // a file followed by " (invalid)" for a log that did not read
 };
 
-struct Field {
+// A field of the rows made of `Row`s: a battle, a player of one, a unit of
+// one, or a row of statistics.
+template <class Row> struct RowField {
     Column column; // key, title, number or text, how a table shrinks it
-    FieldValue (*value)(const BattleSummary&);
+    FieldValue (*value)(const Row&);
     TableForm table = TableForm::Plain;
-    // "\"key\":", as a JSON object writes it before the value.
-    std::string jsonKey = {};
 };
+
+using Field = RowField<BattleSummary>;
+
+// A player of a battle, and a unit of one (both from 0): the rows of the
+// export's players and units tables.
+struct PlayerRow {
+    const BattleSummary& battle;
+    std::size_t player;
+};
+struct UnitRow {
+    const BattleSummary& battle;
+    std::size_t player;
+    std::size_t unit;
+};
+
+using PlayerField = RowField<PlayerRow>;
+using UnitField = RowField<UnitRow>;
 
 // Every field of a battle's row: file, valid, error, date, map, type, style,
 // host, attackers, defenders, winner, lasted_s, players, attackers_florins,
 // defenders_florins.
 std::span<const Field> BattleFields();
 
+// The export's players row: file, player, name, stance, won, enemy_killed,
+// enemy_captured, men_killed, men_routed, generals_rank, florins_spent,
+// units.
+std::span<const PlayerField> PlayerFields();
+
+// The export's units row: file, player, unit, type, general,
+// faction_leader, men, kills, losses, cost, valor, weapon, armour,
+// men_routed, men_killed, men_captured, men_remaining.
+std::span<const UnitField> UnitFields();
+
+// The rows of statistics: by player; by unit; by map and by style, which
+// differ only in the first key.
+std::span<const RowField<PlayerStats>> PlayerStatsFields();
+std::span<const RowField<UnitStats>> UnitStatsFields();
+std::span<const RowField<SideStats>> MapStatsFields();
+std::span<const RowField<SideStats>> StyleStatsFields();
+
 // The fields of `keys`, in their order. Throws std::out_of_range for a key
 // that names no field.
 std::vector<const Field*> FieldsOf(std::span<const std::string_view> keys);
 const Field& FieldOf(std::string_view key);
 
-// The fields' columns, for headers and tables.
-std::vector<Column> ColumnsOf(std::span<const Field* const> fields);
+namespace detail {
+
+template <class Row> const RowField<Row>& Deref(const RowField<Row>& field) {
+    return field;
+}
+template <class Row> const RowField<Row>& Deref(const RowField<Row>* field) {
+    return *field;
+}
+
+} // namespace detail
+
+// The fields' columns, for headers and tables: `fields` holds fields or
+// pointers to them.
+template <class Fields> std::vector<Column> ColumnsOf(const Fields& fields) {
+    std::vector<Column> columns;
+    columns.reserve(std::size(fields));
+    for (const auto& f : fields) {
+        columns.push_back(detail::Deref(f).column);
+    }
+    return columns;
+}
 
 // What writers keep from row to row, so that a row costs no allocation.
 struct RowScratch {
@@ -71,21 +128,69 @@ struct RowScratch {
     std::string joined;
 };
 
-// Appends the fields of `battle` as one CSV record (ending in CR LF), as
+// One value as a CSV field and as JSON, as CsvLine and JsonLine write the
+// cell of the same value.
+void AppendCsvValue(std::string& out, const FieldValue& value, RowScratch& scratch);
+void AppendJsonValue(std::string& out, const FieldValue& value, RowScratch& scratch);
+
+// A value as UTF-8 text, for a CSV field and SQLite: a log's text
+// converted, a file name as FileNameText writes it, a date in ISO form;
+// names joined by "; ". Views `scratch` or the value itself; empty for a
+// number, a Boolean and null.
+std::string_view Utf8TextOf(const FieldValue& value, RowScratch& scratch);
+
+// Appends the fields of `row` as one CSV record (ending in CR LF), as
 // CsvLine writes the same cells.
-void AppendCsvRow(std::string& out, std::span<const Field* const> fields,
-                  const BattleSummary& battle, RowScratch& scratch);
+template <class Fields, class Row>
+void AppendCsvRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        AppendCsvValue(out, detail::Deref(f).value(row), scratch);
+    }
+    out += "\r\n";
+}
 
-// Appends the fields of `battle` as one JSON object on a line, as JsonLine
+// Appends the fields of `row` as one JSON object on a line, as JsonLine
 // writes the same cells.
-void AppendJsonRow(std::string& out, std::span<const Field* const> fields,
-                   const BattleSummary& battle, RowScratch& scratch);
+template <class Fields, class Row>
+void AppendJsonRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
+    out += '{';
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        // Keys are plain ASCII words: no escape to make.
+        out += '"';
+        out += detail::Deref(f).column.key;
+        out += "\":";
+        AppendJsonValue(out, detail::Deref(f).value(row), scratch);
+    }
+    out += "}\n";
+}
 
-// The field's value as one cell (for SQLite, and CsvLine and JsonLine).
-Cell CellOf(const Field& field, const BattleSummary& battle);
+// A value as one cell (for CsvLine and JsonLine, and the window).
+Cell CellOfValue(const FieldValue& value);
 
-// The field's value as a table shows it (before control characters are
-// made visible): Booleans "yes" or "no", names joined by ", ".
+// A value as a table shows it (before control characters are made
+// visible): Booleans "yes" or "no", names joined by ", ".
+std::string TableTextOfValue(const FieldValue& value, TableForm form);
+
+// The field's value as one cell.
+template <class Row> Cell CellOf(const RowField<Row>& field, const Row& row) {
+    return CellOfValue(field.value(row));
+}
+
+// The field's value as a table shows it.
+template <class Row> std::string TableTextOf(const RowField<Row>& field, const Row& row) {
+    return TableTextOfValue(field.value(row), field.table);
+}
+// A battle's file ends in " (invalid)" when the log did not read.
 std::string TableTextOf(const Field& field, const BattleSummary& battle);
 
 } // namespace battles

@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <tuple>
@@ -53,52 +52,6 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
     }
     return out;
 }
-
-// The text of a cell in a table.
-std::string TableText(const Cell& cell) {
-    struct Visitor {
-        std::string operator()(std::monostate) const { return {}; }
-        std::string operator()(bool b) const { return b ? "yes" : "no"; }
-        std::string operator()(std::int64_t n) const { return std::to_string(n); }
-        std::string operator()(const std::string& s) const { return s; }
-        std::string operator()(const std::vector<std::string>& v) const { return Joined(v, ", "); }
-    };
-    return std::visit(Visitor{}, cell);
-}
-
-// In a narrow terminal the totals go first, then the other figures; the
-// name and the battles and wins stay.
-const std::vector<Column> kPlayerColumns = {
-    {"player", "Player", false},
-    {"battles", "Battles", true},
-    {"wins", "Wins", true},
-    {"losses", "Losses", true, true, 1},
-    {"kills", "Kills", true, true, 3},
-    {"captures", "Captures", true, true, 4},
-    {"deaths", "Deaths", true, true, 2},
-};
-const std::vector<Column> kUnitColumns = {
-    {"unit", "Unit", false},
-    {"fielded", "Fielded", true},
-    {"men", "Men", true, true, 2},
-    {"kills", "Kills", true},
-    {"losses", "Losses", true, true, 1},
-    {"cost", "Cost", true, true, 3},
-    {"kills_per_1000_florins", "Kills/1000 fl", true, true, 4},
-    {"losses_per_1000_florins", "Losses/1000 fl", true, true, 4},
-};
-const std::vector<Column> kMapColumns = {
-    {"map", "Map", false},
-    {"battles", "Battles", true},
-    {"attacker_wins", "Attacker wins", true, true, 1},
-    {"defender_wins", "Defender wins", true, true, 1},
-};
-const std::vector<Column> kStyleColumns = {
-    {"style", "Style", false},
-    {"battles", "Battles", true},
-    {"attacker_wins", "Attacker wins", true, true, 1},
-    {"defender_wins", "Defender wins", true, true, 1},
-};
 
 // The table of `rowCount` rows, each made by cellsAt(i) when needed: once
 // to measure and once to write, so that no more than one row is held.
@@ -495,57 +448,59 @@ std::vector<Cell> ListCells(const BattleSummary& b) {
     return cells;
 }
 
-std::span<const Column> StatsColumns(StatsBy by) {
-    switch (by) {
-    case StatsBy::Player:
-        return kPlayerColumns;
-    case StatsBy::Unit:
-        return kUnitColumns;
-    case StatsBy::Map:
-        return kMapColumns;
-    case StatsBy::Style:
-        return kStyleColumns;
-    }
-    return kPlayerColumns;
-}
-
 namespace {
 
-// `count` for each 1,000 florins of `cost`, rounded to a whole number; null
-// for units that cost nothing.
-Cell PerThousand(std::int64_t count, std::int64_t cost) {
-    if (cost <= 0) {
-        return std::monostate();
+// The rows of `stats` through `write(fields, rows)`, whichever grouping
+// they are of.
+template <class Write> void WithStatsRows(const Statistics& stats, Write write) {
+    switch (stats.by) {
+    case StatsBy::Player:
+        write(PlayerStatsFields(), stats.players);
+        return;
+    case StatsBy::Unit:
+        write(UnitStatsFields(), stats.units);
+        return;
+    case StatsBy::Map:
+        write(MapStatsFields(), stats.sides);
+        return;
+    case StatsBy::Style:
+        write(StyleStatsFields(), stats.sides);
+        return;
     }
-    const long double per =
-        static_cast<long double>(count) * 1000.0L / static_cast<long double>(cost);
-    return static_cast<std::int64_t>(std::llround(per));
 }
 
 } // namespace
 
+std::span<const Column> StatsColumns(StatsBy by) {
+    static const std::vector<Column> columns[] = {
+        ColumnsOf(PlayerStatsFields()), ColumnsOf(UnitStatsFields()), ColumnsOf(MapStatsFields()),
+        ColumnsOf(StyleStatsFields())};
+    switch (by) {
+    case StatsBy::Player:
+        return columns[0];
+    case StatsBy::Unit:
+        return columns[1];
+    case StatsBy::Map:
+        return columns[2];
+    case StatsBy::Style:
+        return columns[3];
+    }
+    return columns[0];
+}
+
 std::vector<std::vector<Cell>> StatsCells(const Statistics& stats) {
     std::vector<std::vector<Cell>> rows;
-    switch (stats.by) {
-    case StatsBy::Player:
-        for (const auto& r : stats.players) {
-            rows.push_back({TextFromLog(r.player), r.battles, r.wins, r.losses, r.kills, r.captures,
-                            r.deaths});
+    WithStatsRows(stats, [&](const auto& fields, const auto& all) {
+        rows.reserve(all.size());
+        for (const auto& r : all) {
+            std::vector<Cell> cells;
+            cells.reserve(fields.size());
+            for (const auto& field : fields) {
+                cells.push_back(CellOf(field, r));
+            }
+            rows.push_back(std::move(cells));
         }
-        break;
-    case StatsBy::Unit:
-        for (const auto& r : stats.units) {
-            rows.push_back({TextFromLog(r.unit), r.fielded, r.men, r.kills, r.losses, r.cost,
-                            PerThousand(r.kills, r.cost), PerThousand(r.losses, r.cost)});
-        }
-        break;
-    case StatsBy::Map:
-    case StatsBy::Style:
-        for (const auto& r : stats.sides) {
-            rows.push_back({TextFromLog(r.name), r.battles, r.attackerWins, r.defenderWins});
-        }
-        break;
-    }
+    });
     return rows;
 }
 
@@ -719,34 +674,38 @@ void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, s
 
 void WriteStats(const Statistics& stats, OutputFormat format, std::size_t width,
                 const TextSink& out) {
-    const auto columns = StatsColumns(stats.by);
-    const auto rows = StatsCells(stats);
-    switch (format) {
-    case OutputFormat::Csv:
-        out(CsvHeader(columns));
-        for (const auto& row : rows) {
-            out(CsvLine(row));
-        }
-        break;
-    case OutputFormat::Json:
-        for (const auto& row : rows) {
-            out(JsonLine(columns, row));
-        }
-        break;
-    case OutputFormat::Table: {
-        std::vector<std::vector<std::string>> texts;
-        texts.reserve(rows.size());
-        for (const auto& row : rows) {
-            std::vector<std::string> line;
-            for (const auto& cell : row) {
-                line.push_back(TableText(cell));
+    WithStatsRows(stats, [&](const auto& fields, const auto& rows) {
+        RowScratch scratch;
+        std::string text;
+        switch (format) {
+        case OutputFormat::Csv:
+            text = CsvHeader(ColumnsOf(fields));
+            for (const auto& row : rows) {
+                AppendCsvRow(text, fields, row, scratch);
             }
-            texts.push_back(std::move(line));
+            out(text);
+            break;
+        case OutputFormat::Json:
+            for (const auto& row : rows) {
+                AppendJsonRow(text, fields, row, scratch);
+            }
+            out(text);
+            break;
+        case OutputFormat::Table:
+            WriteTextTable(
+                StatsColumns(stats.by), rows.size(),
+                [&](std::size_t r) {
+                    std::vector<std::string> line;
+                    line.reserve(fields.size());
+                    for (const auto& field : fields) {
+                        line.push_back(TableTextOf(field, rows[r]));
+                    }
+                    return line;
+                },
+                width, static_cast<std::size_t>(-1), out);
+            break;
         }
-        out(TextTable(columns, texts, width));
-        break;
-    }
-    }
+    });
 }
 
 } // namespace battles

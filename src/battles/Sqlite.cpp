@@ -108,6 +108,12 @@ Statement& Statement::bindText(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bindTextView(int index, std::string_view text) {
+    check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8),
+          "binding a value");
+    return *this;
+}
+
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
     // A zero-length blob still must not be NULL.
     static const char kEmpty = 0;
@@ -133,6 +139,12 @@ void Statement::run() {
     while (step()) {
     }
     reset();
+}
+
+void Statement::runAgain() {
+    while (step()) {
+    }
+    sqlite3_reset(stmt_);
 }
 
 void Statement::reset() {

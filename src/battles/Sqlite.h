@@ -71,6 +71,9 @@ public:
     Statement& bindNull(int index);
     Statement& bindText(int index, std::string_view text);
     Statement& bindBlob(int index, std::string_view bytes);
+    // Binds a text without copying it: it must stay where it is until the
+    // parameter is bound again or the statement is finalized.
+    Statement& bindTextView(int index, std::string_view text);
 
     // Steps once: true while a row stands, false when done. Throws Error.
     bool step();
@@ -78,6 +81,9 @@ public:
     void run();
     // Clears the bindings and makes the statement ready to run again.
     void reset();
+    // Runs to the end and makes the statement ready to run again with the
+    // same bindings: for a caller that binds every parameter each time.
+    void runAgain();
 
     // The columns of the current row, from 0. A blob's view lasts until the
     // next step or reset.
