@@ -105,6 +105,30 @@ std::span<const Column> UnitColumns() {
     return columns;
 }
 
+ExportTargets::ExportTargets(std::vector<std::string> paths) {
+    for (std::string& path : paths) {
+        const auto stamp = platform::RegularFileStamp(path);
+        const auto identity = platform::RegularFileIdentity(path);
+        if (stamp && identity) {
+            targets_.push_back({std::move(path), stamp->size, *identity});
+        }
+    }
+}
+
+const std::string* ExportTargets::sameFileAs(const BattleSummary& log) const {
+    for (const Target& t : targets_) {
+        // A size that differs tells them apart without looking at the log
+        // (its summary's size, when known, is the file's).
+        if (log.size != 0 && log.size != t.size) {
+            continue;
+        }
+        if (platform::RegularFileIdentity(log.file) == t.identity) {
+            return &t.path;
+        }
+    }
+    return nullptr;
+}
+
 CsvExport::CsvExport(std::string folder, bool byteOrderMark) : folder_(std::move(folder)) {
     std::error_code ec;
     const fs::path where = platform::FsPath(folder_);

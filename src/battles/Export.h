@@ -8,8 +8,10 @@
 #include "BattleSummary.h"
 #include "Fields.h"
 #include "Formats.h"
+#include "platform/FileStamp.h"
 #include "platform/StagedFiles.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -26,6 +28,26 @@ std::span<const Field* const> BattleExportFields();
 std::span<const Column> BattleColumns();
 std::span<const Column> PlayerColumns();
 std::span<const Column> UnitColumns();
+
+// The files an export replaces, told apart from the logs it reads: an
+// export never replaces a log it reads, by whichever name the target gives
+// it (a link, or on Windows other letter cases).
+class ExportTargets {
+public:
+    // Takes what tells each of `paths` that stands already from other files.
+    explicit ExportTargets(std::vector<std::string> paths);
+
+    // The target that is the file of `log`, or null.
+    const std::string* sameFileAs(const BattleSummary& log) const;
+
+private:
+    struct Target {
+        std::string path;
+        std::uint64_t size = 0;
+        platform::FileIdentity identity;
+    };
+    std::vector<Target> targets_;
+};
 
 // Failures of an export: a file that cannot be written, and the like.
 class ExportError : public std::runtime_error {

@@ -10,7 +10,6 @@
 #include "ladder/Ladder.h"
 #include "platform/Paths.h"
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -264,16 +263,6 @@ struct ExportOptions {
     bool unique = false;
 };
 
-// True when `target` is the same file as the log `log`: an export never
-// replaces a log it reads.
-bool SameFile(const std::string& target, const std::string& log) {
-    if (platform::SplitPath(target).second != platform::SplitPath(log).second) {
-        return false;
-    }
-    std::error_code ec;
-    return std::filesystem::equivalent(platform::FsPath(target), platform::FsPath(log), ec);
-}
-
 int Export(const CommandIo& io, const ExportOptions& o) {
     std::unique_ptr<battles::CsvExport> csv;
     std::unique_ptr<battles::SqliteExport> sqlite;
@@ -293,6 +282,7 @@ int Export(const CommandIo& io, const ExportOptions& o) {
         io.say("battlelog export: " + std::string(e.what()) + "\n");
         return 1;
     }
+    const battles::ExportTargets replaced(std::move(targets));
     std::string failure;
     const auto write = [&](const BattleSummary& s) {
         try {
@@ -318,10 +308,9 @@ int Export(const CommandIo& io, const ExportOptions& o) {
         // Every log read, written or not: a target that is one of them
         // would be replaced.
         for (const auto& s : batch) {
-            for (const auto& target : targets) {
-                if (failure.empty() && SameFile(target, s.file)) {
-                    failure = target + ": is one of the logs read; not replaced";
-                }
+            if (const std::string* target = replaced.sameFileAs(s);
+                target != nullptr && failure.empty()) {
+                failure = *target + ": is one of the logs read; not replaced";
             }
         }
         Fold(batch, o.logs.names);

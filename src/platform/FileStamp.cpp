@@ -99,6 +99,21 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const windows::Handle file = windows::OpenForQuery(windows::ExtendedPath(path));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 OpenFolder::OpenFolder(std::string folder) : folder_(std::move(folder)) {}
 
 OpenFolder::~OpenFolder() = default;
@@ -132,6 +147,15 @@ std::optional<FileStamp> RegularFileStamp(const std::string& path) {
         return std::nullopt;
     }
     return StampOf(st);
+}
+
+std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || detail::StatAnyLength(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // O_NONBLOCK: a FIFO named like the folder must not hold the open up;

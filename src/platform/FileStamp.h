@@ -34,6 +34,21 @@ std::int64_t SaturatedNanoseconds(std::int64_t seconds, std::int64_t nanoseconds
 // there or it cannot be looked at.
 std::optional<FileStamp> RegularFileStamp(const std::string& path);
 
+// What tells one file from every other on the machine, whichever of its
+// names a path takes (a link, or on Windows the same name in other letter
+// cases): its disk and its number there.
+struct FileIdentity {
+    std::uint64_t disk = 0; // the device, or Windows' volume serial number
+    std::uint64_t file = 0; // the inode, or Windows' file ID
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` (a link counts for what it
+// points to); none when no regular file stands there or it cannot be looked
+// at.
+std::optional<FileIdentity> RegularFileIdentity(const std::string& path);
+
 #ifndef _WIN32
 // RegularFileStamp of the file `name` in the folder open as the descriptor
 // `folder`.

@@ -3,11 +3,13 @@
 #include "battles/Export.h"
 
 #include "TempDir.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sstream>
 
 namespace battles {
@@ -113,6 +115,166 @@ TEST(SqliteExportTest, AnExportNotFinishedLeavesNothingOfItsOwn) {
         out.add(Battle("a.log", "Kiev"));
     }
     EXPECT_EQ(Names(temp.path()), std::vector<std::string>{});
+}
+
+// A battle of `players` players with `units` units each, its texts and
+// figures told apart by their places.
+BattleSummary Fielded(std::string file, std::size_t players, std::size_t units) {
+    BattleSummary b = Battle(std::move(file), "K\x80iv");
+    b.players.clear();
+    for (std::size_t p = 0; p < players; ++p) {
+        PlayerSummary player;
+        player.name = "J\xFCrgen " + std::to_string(p);
+        player.enemyKilled = static_cast<std::int64_t>(p);
+        for (std::size_t u = 0; u < units; ++u) {
+            UnitSummary unit;
+            unit.type = "Spearmen";
+            unit.men = static_cast<std::int32_t>(100 * p + u);
+            player.units.push_back(unit);
+        }
+        player.unitCount = static_cast<std::int32_t>(units);
+        b.players.push_back(player);
+    }
+    return b;
+}
+
+// The rows of one query, each as its values' SQL literals joined by "|".
+std::vector<std::string> Rows(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << file;
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            row += c > 0 ? "|" : "";
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL:
+                row += "NULL";
+                break;
+            case SQLITE_TEXT:
+                row += "'" +
+                       std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + "'";
+                break;
+            default:
+                row += std::to_string(sqlite3_column_int64(st, c));
+                break;
+            }
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+TEST(SqliteExportTest, EveryRowIsWrittenWithItsValuesTypes) {
+    const testsupport::TempDir temp;
+    const fs::path file = temp.path() / "out.sqlite";
+    // Unit rows beyond what one step inserts, and a remainder.
+    const std::vector<BattleSummary> battles = {Fielded("a.log", 3, 23), Fielded("b.log", 1, 2)};
+    BattleSummary failed;
+    failed.file = "c.log";
+    failed.error = "";
+    {
+        SqliteExport out(file.string());
+        for (const auto& b : battles) {
+            out.add(b);
+        }
+        out.add(failed);
+        out.finish();
+    }
+    EXPECT_EQ(
+        Rows(file, "SELECT file, valid, error, date, map, players FROM battles ORDER BY file"),
+        (std::vector<std::string>{"'a.log'|1|NULL|NULL|'K\xE2\x82\xACiv'|0",
+                                  "'b.log'|1|NULL|NULL|'K\xE2\x82\xACiv'|0",
+                                  "'c.log'|0|''|NULL|''|0"}));
+    EXPECT_EQ(Rows(file, "SELECT file, player, name, won, enemy_killed, men_killed, units "
+                         "FROM players ORDER BY file, player"),
+              (std::vector<std::string>{"'a.log'|1|'J\xC3\xBCrgen 0'|0|0|NULL|23",
+                                        "'a.log'|2|'J\xC3\xBCrgen 1'|0|1|NULL|23",
+                                        "'a.log'|3|'J\xC3\xBCrgen 2'|0|2|NULL|23",
+                                        "'b.log'|1|'J\xC3\xBCrgen 0'|0|0|NULL|2"}));
+    EXPECT_EQ(Rows(file, "SELECT count(*), sum(men), sum(unit), min(type), max(type) FROM units"),
+              (std::vector<std::string>{"71|7660|831|'Spearmen'|'Spearmen'"}));
+    EXPECT_EQ(Rows(file, "SELECT men FROM units WHERE file = 'a.log' AND player = 3 AND unit = 23"),
+              (std::vector<std::string>{"222"}));
+}
+
+TEST(SqliteExportTest, ARowThatCannotBeWrittenFailsTheExportAndLeavesNothing) {
+    const testsupport::TempDir temp;
+    const fs::path file = temp.path() / "out.sqlite";
+    std::ofstream(file) << "what was there";
+    // The second "a.log" breaks the key; what comes after it is more than
+    // the export holds before writing.
+    EXPECT_THROW(
+        {
+            SqliteExport out(file.string());
+            out.add(Fielded("a.log", 1, 1));
+            out.add(Fielded("a.log", 1, 1));
+            for (int i = 0; i < 500; ++i) {
+                out.add(Fielded("b" + std::to_string(i) + ".log", 8, 16));
+            }
+            out.finish();
+        },
+        ExportError);
+    EXPECT_EQ(Names(temp.path()), std::vector<std::string>{"out.sqlite"});
+    EXPECT_EQ(ReadWhole(file), "what was there");
+}
+
+TEST(SqliteExportTest, AnExportLeftWithRowsStillToWriteEndsAtOnce) {
+    const testsupport::TempDir temp;
+    {
+        SqliteExport out((temp.path() / "battles.sqlite").string());
+        for (int i = 0; i < 500; ++i) {
+            out.add(Fielded("b" + std::to_string(i) + ".log", 8, 16));
+        }
+    }
+    EXPECT_EQ(Names(temp.path()), std::vector<std::string>{});
+}
+
+TEST(ExportTargetsTest, ALogIsKnownByEveryNameTheSystemGivesItAndByNoOther) {
+    const testsupport::TempDir temp;
+    const std::string log = (temp.path() / "Battle.log").string();
+    const std::string other = (temp.path() / "Other.log").string();
+    std::ofstream(log) << "the same bytes";
+    std::ofstream(other) << "the same bytes";
+    // Windows' names do not tell letter cases apart: there, this names the log.
+    const std::string upper = (temp.path() / "BATTLE.LOG").string();
+    const bool caseBlind = platform::FileExists(upper);
+#ifdef _WIN32
+    EXPECT_TRUE(caseBlind);
+#endif
+    BattleSummary read;
+    read.file = log;
+    read.size = 14;
+    BattleSummary unknownSize = read;
+    unknownSize.size = 0;
+    struct Case {
+        std::string target;
+        const BattleSummary* log;
+        bool same;
+    };
+    const Case cases[] = {
+        {log, &read, true},
+        {log, &unknownSize, true},
+        {upper, &read, caseBlind},
+        {other, &read, false},
+        {(temp.path() / "missing.sqlite").string(), &read, false},
+    };
+    for (const Case& c : cases) {
+        const ExportTargets targets({other + ".csv", c.target});
+        const std::string* found = targets.sameFileAs(*c.log);
+        EXPECT_EQ(found != nullptr, c.same) << c.target;
+        if (found != nullptr) {
+            EXPECT_EQ(*found, c.target);
+        }
+    }
 }
 
 } // namespace
