@@ -5,10 +5,12 @@
 #include "platform/Paths.h"
 #include "platform/StagedFiles.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <sqlite3.h>
 #include <system_error>
 #include <thread>
 
@@ -267,41 +269,56 @@ void AddBattle(RowBlock& block, const BattleSummary& battle, RowScratch& scratch
     }
 }
 
-// Rows a statement inserts at a time: one step for many rows spares most
-// of what each step costs beside the rows themselves.
-constexpr std::size_t kRowsAStep = 32;
+// Rows a statement inserts at a time, at most: one step for many rows
+// spares most of what each step costs beside the rows themselves.
+constexpr std::size_t kRowsAStep = 64;
 
 // Binds the `count` values from `from` as `statement`'s parameters and runs
-// it.
+// it. Straight through SQLite's calls, checked once: they are made by the
+// million.
 void Run(sqlite::Statement& statement, const BoundValue* from, std::size_t count,
          const std::string& texts) {
+    sqlite3_stmt* const st = statement.handle();
+    int failed = SQLITE_OK;
     for (std::size_t i = 0; i < count; ++i) {
         const BoundValue& v = from[i];
         const int index = static_cast<int>(i + 1);
+        int rc = SQLITE_OK;
         switch (v.kind) {
         case BoundValue::Kind::Null:
-            statement.bindNull(index);
+            rc = sqlite3_bind_null(st, index);
             break;
         case BoundValue::Kind::Integer:
-            statement.bind(index, v.number);
+            rc = sqlite3_bind_int64(st, index, v.number);
             break;
         case BoundValue::Kind::Text:
             // The block outlives the step; an empty text stays a text.
-            statement.bindTextView(index, std::string_view(texts.data() + v.number, v.size));
+            rc = sqlite3_bind_text(st, index, texts.data() + v.number, static_cast<int>(v.size),
+                                   SQLITE_STATIC);
             break;
         }
+        if (rc != SQLITE_OK) {
+            failed = rc;
+        }
     }
+    statement.check(failed, "binding a value");
     statement.runAgain();
 }
 
-// The statements of one table: kRowsAStep rows at a time, and one.
+// The statements of one table: `step` rows at a time, and one.
 struct TableInsert {
     std::size_t columns = 0;
+    std::size_t step = 1;
     std::unique_ptr<sqlite::Statement> many;
     std::unique_ptr<sqlite::Statement> one;
 
     TableInsert(sqlite::Database& db, const char* table, std::size_t columnCount)
         : columns(columnCount) {
+        // As many rows as this SQLite takes parameters for (999 in older
+        // builds).
+        const int limit = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        step = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(limit, 1)) / columns, 1,
+                                       kRowsAStep);
         std::string row = "(";
         for (std::size_t i = 0; i < columns; ++i) {
             row += i > 0 ? ",?" : "?";
@@ -309,7 +326,7 @@ struct TableInsert {
         row += ')';
         const std::string start = "INSERT INTO " + std::string(table) + " VALUES ";
         std::string rows = row;
-        for (std::size_t i = 1; i < kRowsAStep; ++i) {
+        for (std::size_t i = 1; i < step; ++i) {
             rows += ',';
             rows += row;
         }
@@ -320,8 +337,8 @@ struct TableInsert {
     void insert(const std::vector<BoundValue>& values, const std::string& texts) {
         const std::size_t rows = values.size() / columns;
         std::size_t row = 0;
-        for (; row + kRowsAStep <= rows; row += kRowsAStep) {
-            Run(*many, values.data() + row * columns, kRowsAStep * columns, texts);
+        for (; row + step <= rows; row += step) {
+            Run(*many, values.data() + row * columns, step * columns, texts);
         }
         for (; row < rows; ++row) {
             Run(*one, values.data() + row * columns, columns, texts);

@@ -91,9 +91,13 @@ public:
     std::string_view columnBlob(int column) const;
     bool columnIsNull(int column) const;
 
-private:
+    // The statement itself, for a caller that binds values by the million
+    // and checks once for all.
+    sqlite3_stmt* handle() const { return stmt_; }
+    // Throws Error for `code` when it is not a success.
     void check(int code, const char* doing) const;
 
+private:
     Connection db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
