@@ -140,6 +140,18 @@ void BattlesDigest::showLadder(std::shared_ptr<const ladder::Ladder> built) {
     emit ladderBuilt();
 }
 
+ladder::PlayerRecord BattlesDigest::withUnits(const ladder::PlayerRecord& record) const {
+    std::vector<std::string> files;
+    files.reserve(record.history.size());
+    for (const ladder::HistoryEntry& battle : record.history) {
+        files.push_back(battle.file);
+    }
+    ladder::PlayerRecord whole = record;
+    whole.units = ladder::SumUnits(std::span<const battles::BattleSummary>(model_->details(files)),
+                                   record.name);
+    return whole;
+}
+
 const ladder::Ladder& BattlesDigest::ladder() {
     if (ladderStale_ || ladder_ == nullptr) {
         updateLadder();

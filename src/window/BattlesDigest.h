@@ -54,6 +54,9 @@ public:
     void updateLadder();
     // Builds the ladder on a worker; ladderBuilt() tells when it is done.
     void buildLadderSoon();
+    // `record` with the units he fielded, read again from his battles' logs
+    // (a row keeps none).
+    ladder::PlayerRecord withUnits(const ladder::PlayerRecord& record) const;
     // The ladder last built (null before the first).
     const std::shared_ptr<const ladder::Ladder>& builtLadder() const { return ladder_; }
 

@@ -38,7 +38,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <span>
 
 namespace window {
 
@@ -435,7 +434,7 @@ void BattlesWindow::showLadder() {
             continue;
         }
         if (const ladder::PlayerRecord* record = built->find(it.key().toStdString())) {
-            it.value()->setRecord(withUnits(*record), built->players.size());
+            it.value()->setRecord(digest_->withUnits(*record), built->players.size());
         }
         ++it;
     }
@@ -464,18 +463,6 @@ void BattlesWindow::activatePlayer(const QModelIndex& index) {
     openPlayer(index.siblingAtColumn(column).data().toString());
 }
 
-ladder::PlayerRecord BattlesWindow::withUnits(const ladder::PlayerRecord& record) const {
-    std::vector<std::string> files;
-    files.reserve(record.history.size());
-    for (const ladder::HistoryEntry& battle : record.history) {
-        files.push_back(battle.file);
-    }
-    ladder::PlayerRecord whole = record;
-    whole.units = ladder::SumUnits(std::span<const battles::BattleSummary>(model_->details(files)),
-                                   record.name);
-    return whole;
-}
-
 PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
     const ladder::Ladder& table = ladder();
     const ladder::PlayerRecord* record = table.find(name.toStdString());
@@ -485,7 +472,7 @@ PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
     }
     QPointer<PlayerWindow>& window = players_[name];
     if (window.isNull()) {
-        window = new PlayerWindow(withUnits(*record), table.players.size(), this);
+        window = new PlayerWindow(digest_->withUnits(*record), table.players.size(), this);
         connect(window, &PlayerWindow::showLogRequested, this, &BattlesWindow::showLogRequested);
         emit playerWindowOpened(window);
         tellWants();

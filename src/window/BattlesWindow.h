@@ -178,8 +178,6 @@ private:
     void buildLadder(QWidget* page);
     void activatePlayer(const QModelIndex& index);
     void showLadder();
-    // `record` with the units he fielded, read from his battles' logs.
-    ladder::PlayerRecord withUnits(const ladder::PlayerRecord& record) const;
     // Tells the digest what the pages and windows on show want of it.
     void tellWants();
     BattlesExporter::What shownExport() const;

@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace windowtest {
 namespace {
@@ -123,6 +127,15 @@ TEST_F(BattlesDigestTest, ALadderBuiltForAnEarlierAskIsDroppedAndNoneOutlivesThe
     rows_.setText(QString());
     EXPECT_EQ(digest->ladder().players.size(), 4U);
     EXPECT_EQ(built.count(), 2);
+
+    // A row keeps no units: a player's are read again from his two logs.
+    const ladder::PlayerRecord* aldric = digest->ladder().find("Aldric");
+    ASSERT_NE(aldric, nullptr);
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> units; // fielded, kills
+    for (const ladder::UnitRow& unit : digest->withUnits(*aldric).units) {
+        units[unit.unit] = {unit.fielded, unit.kills};
+    }
+    EXPECT_EQ(units, (decltype(units){{"Unit 1", {2, 2}}, {"Unit 2", {2, 4}}}));
 
     // A build under way when the digest goes ends on its own.
     digest->buildLadderSoon();
