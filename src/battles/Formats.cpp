@@ -1,6 +1,7 @@
 #include "Formats.h"
 
 #include "Fields.h"
+#include "ListRows.h"
 #include "logreading/Windows1252.h"
 #include "platform/Processors.h"
 #include "text/Escapes.h"
@@ -594,6 +595,64 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
             width, tableFields.size() - 1, out);
         break;
     }
+    }
+}
+
+void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
+    // Made a block at a time, so that no more than a block's summaries are
+    // held.
+    constexpr std::size_t kBlock = 16384;
+    const unsigned threads = std::max(platform::UsableProcessorCount(), 1U);
+    std::vector<BattleSummary> block;
+    std::vector<const BattleSummary*> at;
+    if (format == OutputFormat::Table) {
+        static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
+        static const std::vector<Column> tableColumns = ColumnsOf(tableFields);
+        // The table is made twice over in order, once to measure it.
+        std::size_t blockAt = SIZE_MAX;
+        WriteTextTable(
+            tableColumns, rows.size(),
+            [&](std::size_t r) {
+                if (blockAt == SIZE_MAX || r < blockAt || r >= blockAt + block.size()) {
+                    blockAt = r - r % kBlock;
+                    rows.summaries(blockAt, blockAt + kBlock, block, threads);
+                }
+                std::vector<std::string> row;
+                row.reserve(tableFields.size());
+                for (const Field* field : tableFields) {
+                    row.push_back(TableTextOf(*field, block[r - blockAt]));
+                }
+                return row;
+            },
+            width, tableFields.size() - 1, out);
+        return;
+    }
+    if (format == OutputFormat::Csv && rows.size() == 0) {
+        out(CsvHeader(ListColumns()));
+        return;
+    }
+    for (std::size_t from = 0; from < rows.size(); from += kBlock) {
+        rows.summaries(from, from + kBlock, block, threads);
+        at.clear();
+        for (const auto& b : block) {
+            at.push_back(&b);
+        }
+        const auto& fields = ListFields();
+        if (format == OutputFormat::Csv) {
+            WriteRows(
+                at, from == 0 ? CsvHeader(ListColumns()) : std::string(),
+                [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                    AppendCsvRow(text, fields, b, scratch);
+                },
+                out);
+        } else {
+            WriteRows(
+                at, std::string(),
+                [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                    AppendJsonRow(text, fields, b, scratch);
+                },
+                out);
+        }
     }
 }
 

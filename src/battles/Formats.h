@@ -115,6 +115,11 @@ void WriteList(const std::vector<BattleSummary>& battles, OutputFormat format, s
 void WriteList(std::span<const BattleSummary* const> battles, OutputFormat format,
                std::size_t width, const TextSink& out);
 
+class ListRows;
+
+// The same over rows kept compactly, made into summaries a block at a time.
+void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out);
+
 // The same with one more column, `copies` ("Copies" in a table, before the
 // file): copies[i] is the number of logs that battles[i] stands for.
 void WriteList(std::span<const BattleSummary* const> battles, std::span<const std::size_t> copies,

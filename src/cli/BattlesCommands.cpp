@@ -6,6 +6,7 @@
 #include "battles/BattleIndex.h"
 #include "battles/Export.h"
 #include "battles/Formats.h"
+#include "battles/ListRows.h"
 #include "battles/Statistics.h"
 #include "ladder/Ladder.h"
 #include "platform/Paths.h"
@@ -166,6 +167,19 @@ int List(const CommandIo& io, const ListOptions& o) {
     // Copies are told apart by their players' figures.
     index.playerFigures = o.unique;
     LogReading reading(io, o.logs, index);
+    OutputBuffer out(io.out);
+    const auto sink = [&](std::string_view text) { out.append(text); };
+    if (!o.unique) {
+        // Kept compactly, whatever the number of logs.
+        battles::ListRows rows(o.sort);
+        const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, o.logs.names);
+            rows.add(std::move(batch));
+        });
+        rows.sort(o.reverse);
+        battles::WriteList(rows, o.format, io.width, sink);
+        return Finish(io, out, allValid);
+    }
     // The batches are kept as they come and the summaries sorted and written
     // where they lie: moving each of tens of thousands costs more than all
     // the rest of taking them.
@@ -181,25 +195,18 @@ int List(const CommandIo& io, const ListOptions& o) {
             }
         },
         [&](std::size_t total) { battles.reserve(total); });
-    OutputBuffer out(io.out);
-    const auto sink = [&](std::string_view text) { out.append(text); };
-    if (o.unique) {
-        std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
-        for (const auto& [first, copies] : FirstCopies(io, battles)) {
-            copiesOf.emplace(first, copies);
-        }
-        std::erase_if(battles, [&](const BattleSummary* b) { return !copiesOf.contains(b); });
-        battles::SortBattles(battles, o.sort, o.reverse);
-        std::vector<std::size_t> copies;
-        copies.reserve(battles.size());
-        for (const BattleSummary* b : battles) {
-            copies.push_back(copiesOf.at(b));
-        }
-        battles::WriteList(battles, copies, o.format, io.width, sink);
-        return Finish(io, out, allValid);
+    std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
+    for (const auto& [first, copies] : FirstCopies(io, battles)) {
+        copiesOf.emplace(first, copies);
     }
+    std::erase_if(battles, [&](const BattleSummary* b) { return !copiesOf.contains(b); });
     battles::SortBattles(battles, o.sort, o.reverse);
-    battles::WriteList(battles, o.format, io.width, sink);
+    std::vector<std::size_t> copies;
+    copies.reserve(battles.size());
+    for (const BattleSummary* b : battles) {
+        copies.push_back(copiesOf.at(b));
+    }
+    battles::WriteList(battles, copies, o.format, io.width, sink);
     return Finish(io, out, allValid);
 }
 

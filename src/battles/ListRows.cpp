@@ -1,0 +1,261 @@
+#include "ListRows.h"
+
+#include "SummaryCodec.h"
+#include "platform/Processors.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace battles {
+namespace {
+
+// Blocks large enough to be few, small enough that the last one's unused
+// room is little.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+
+// A row in its block: its file and its head, each a 4-byte length and its
+// bytes, then its size, modification time and order, 8 bytes each.
+constexpr std::size_t kFields = 2;
+
+void PutLength(std::string& block, std::size_t n) {
+    const auto length = static_cast<std::uint32_t>(n);
+    char bytes[4];
+    std::memcpy(bytes, &length, 4);
+    block.append(bytes, 4);
+}
+
+std::uint32_t LengthAt(const char* p) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, p, 4);
+    return n;
+}
+
+// The text a row sorts by, besides its date.
+const std::string* SortText(const BattleSummary& b, ListSort key) {
+    switch (key) {
+    case ListSort::Map:
+        return &b.map;
+    case ListSort::Type:
+        return &b.type;
+    case ListSort::Style:
+        return &b.style;
+    case ListSort::Host:
+        return &b.host;
+    case ListSort::Winner:
+        return &b.victoryFor;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+ListRows::ListRows(ListSort key) : key_(key) {}
+
+ListRows::~ListRows() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+        waiting_.clear();
+    }
+    changed_.notify_all();
+    if (encoder_.joinable()) {
+        encoder_.join();
+    }
+}
+
+void ListRows::add(std::vector<BattleSummary>&& batch) {
+    if (!encoder_.joinable() && !inPlace_) {
+        encoder_ = platform::TryStartThread([this] { encodeLoop(); });
+        inPlace_ = !encoder_.joinable();
+    }
+    if (inPlace_) {
+        for (const auto& summary : batch) {
+            keep(summary);
+        }
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    // A few batches ahead at most, so that memory stays bounded.
+    changed_.wait(lock, [&] { return waiting_.size() < 16 || failure_; });
+    if (failure_) {
+        return; // thrown by sort()
+    }
+    waiting_.push_back(std::move(batch));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void ListRows::encodeLoop() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !waiting_.empty() || ending_; });
+        if (waiting_.empty()) {
+            return;
+        }
+        std::vector<BattleSummary> batch = std::move(waiting_.front());
+        lock.unlock();
+        try {
+            for (const auto& summary : batch) {
+                keep(summary);
+            }
+        } catch (...) {
+            lock.lock();
+            failure_ = std::current_exception();
+            waiting_.clear();
+            lock.unlock();
+            changed_.notify_all();
+            return;
+        }
+        lock.lock();
+        // Taken off only once kept, so that drain() knows when all are.
+        waiting_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+    }
+}
+
+void ListRows::drain() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    if (encoder_.joinable()) {
+        encoder_.join();
+    }
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+}
+
+void ListRows::keep(const BattleSummary& summary) {
+    const std::string head = EncodeSummaryHead(summary);
+    const std::size_t bytes = 4 * kFields + summary.file.size() + head.size() + 24;
+    if (bytes > UINT32_MAX) {
+        throw std::length_error("a list row too large to keep");
+    }
+    if (blocks_.empty() || blocks_.back().size() + bytes > blocks_.back().capacity()) {
+        blocks_.emplace_back().reserve(std::max(kBlockBytes, bytes));
+    }
+    std::string& block = blocks_.back();
+    Row row;
+    row.at = (std::uint64_t{blocks_.size() - 1} << 32) | block.size();
+    row.playedAt = PlayedAtSeconds(summary);
+    if (key_ == ListSort::Lasted) {
+        row.second = summary.lastedSeconds.value_or(INT64_MAX);
+    } else if (const std::string* text = SortText(summary, key_)) {
+        // Numbered as met; the numbers become ranks when sorted.
+        row.second = texts_.emplace(*text, static_cast<std::uint32_t>(texts_.size())).first->second;
+    }
+    PutLength(block, summary.file.size());
+    block += summary.file;
+    PutLength(block, head.size());
+    block += head;
+    char figures[24];
+    const std::int64_t modified = summary.modified;
+    const std::uint64_t order = summary.order;
+    std::memcpy(figures, &summary.size, 8);
+    std::memcpy(figures + 8, &modified, 8);
+    std::memcpy(figures + 16, &order, 8);
+    block.append(figures, 24);
+    rows_.push_back(row);
+}
+
+std::string_view ListRows::file(const Row& row) const {
+    const char* p = blocks_[row.at >> 32].data() + (row.at & 0xFFFFFFFFU);
+    return {p + 4, LengthAt(p)};
+}
+
+bool ListRows::less(const Row& a, const Row& b) const {
+    // Newest first, then by file: the order every key falls back on.
+    const auto byDate = [&] {
+        if (a.playedAt != b.playedAt) {
+            return a.playedAt > b.playedAt;
+        }
+        return file(a) < file(b);
+    };
+    switch (key_) {
+    case ListSort::Date:
+        return byDate();
+    case ListSort::File:
+        return file(a) < file(b);
+    default:
+        // Lengths, unknown ones after all known; or the texts' ranks.
+        if (a.second != b.second) {
+            return a.second < b.second;
+        }
+        return byDate();
+    }
+}
+
+void ListRows::sort(bool reverse) {
+    drain();
+    if (!texts_.empty()) {
+        std::vector<const std::string*> byText(texts_.size());
+        for (const auto& [text, number] : texts_) {
+            byText[number] = &text;
+        }
+        std::vector<std::uint32_t> order(byText.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return *byText[a] < *byText[b]; });
+        std::vector<std::int64_t> rank(order.size());
+        for (std::size_t r = 0; r < order.size(); ++r) {
+            rank[order[r]] = static_cast<std::int64_t>(r);
+        }
+        for (Row& row : rows_) {
+            row.second = rank[static_cast<std::size_t>(row.second)];
+        }
+        texts_.clear();
+    }
+    if (reverse) {
+        std::sort(rows_.begin(), rows_.end(),
+                  [&](const Row& a, const Row& b) { return less(b, a); });
+    } else {
+        std::sort(rows_.begin(), rows_.end(),
+                  [&](const Row& a, const Row& b) { return less(a, b); });
+    }
+}
+
+void ListRows::decode(const Row& row, BattleSummary& into) const {
+    into = BattleSummary();
+    const std::string_view name = file(row);
+    into.file = name;
+    const char* p = name.data() + name.size();
+    const std::string_view head(p + 4, LengthAt(p));
+    // Made by EncodeSummaryHead in this process: it decodes.
+    DecodeSummaryHead(head, into);
+    const char* figures = head.data() + head.size();
+    std::int64_t modified = 0;
+    std::uint64_t order = 0;
+    std::memcpy(&into.size, figures, 8);
+    std::memcpy(&modified, figures + 8, 8);
+    std::memcpy(&order, figures + 16, 8);
+    into.modified = modified;
+    into.order = static_cast<std::size_t>(order);
+}
+
+void ListRows::summaries(std::size_t from, std::size_t to, std::vector<BattleSummary>& into,
+                         unsigned threads) const {
+    to = std::min(to, rows_.size());
+    into.resize(to > from ? to - from : 0);
+    if (into.empty()) {
+        return;
+    }
+    const auto one = [&](std::size_t i) { decode(rows_[from + i], into[i]); };
+    if (threads <= 1 || into.size() < 1024) {
+        for (std::size_t i = 0; i < into.size(); ++i) {
+            one(i);
+        }
+        return;
+    }
+    platform::ParallelFor pool(threads);
+    pool.run(into.size(), one, 256);
+}
+
+} // namespace battles
