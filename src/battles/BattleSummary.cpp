@@ -226,14 +226,18 @@ bool StanceLost(std::string_view stance, std::string_view victoryFor) {
 }
 
 std::int64_t PlayedAtSeconds(const BattleSummary& summary) {
-    if (summary.date && IsBattleDateTime(*summary.date)) {
-        const auto& d = *summary.date;
+    return PlayedAtSeconds(summary.date, summary.modified);
+}
+
+std::int64_t PlayedAtSeconds(const std::optional<BattleDateTime>& date, std::int64_t modified) {
+    if (date && IsBattleDateTime(*date)) {
+        const auto& d = *date;
         return DaysFromCivil(d.year, static_cast<unsigned>(d.month), static_cast<unsigned>(d.day)) *
                    86400 +
                d.hour * 3600 + d.minute * 60 + d.second;
     }
     // Floor division, so that times before 1970 still order rightly.
-    const std::int64_t ns = summary.modified;
+    const std::int64_t ns = modified;
     return ns >= 0 ? ns / 1'000'000'000 : -((-ns + 999'999'999) / 1'000'000'000);
 }
 

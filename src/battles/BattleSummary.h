@@ -211,4 +211,7 @@ bool StanceLost(std::string_view stance, std::string_view victoryFor);
 // date): the key that orders logs by when they were played.
 std::int64_t PlayedAtSeconds(const BattleSummary& summary);
 
+// The same from a summary's `date` and `modified` alone.
+std::int64_t PlayedAtSeconds(const std::optional<BattleDateTime>& date, std::int64_t modified);
+
 } // namespace battles

@@ -1,15 +1,10 @@
+#include "Compact.h"
 #include "Ladder.h"
-#include "logreading/Windows1252.h"
-
-#include <algorithm>
-#include <numeric>
-#include <unordered_map>
 
 namespace ladder {
 namespace {
 
 using battles::BattleSummary;
-using battles::PlayerSummary;
 
 std::size_t LastSeparator(std::string_view path) {
 #ifdef _WIN32
@@ -19,97 +14,8 @@ std::size_t LastSeparator(std::string_view path) {
 #endif
 }
 
-void Put(std::string& key, std::string_view text) {
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-}
-
-void Put(std::string& key, const std::optional<std::int64_t>& n) {
-    key += n ? std::to_string(*n) : std::string("-");
-    key += ';';
-}
-
-// A player as the copies' rule sees him.
-std::string PlayerKey(const PlayerSummary& p, const NameMap& names) {
-    std::string key;
-    Put(key, names.foldLogName(p.name));
-    Put(key, p.stance);
-    Put(key, std::optional<std::int64_t>(p.unitCount));
-    Put(key, p.enemyKilled);
-    Put(key, p.menKilled);
-    return key;
-}
-
-// The players of `b` by their keys, so that two copies list them alike.
-std::vector<std::pair<std::string, const PlayerSummary*>> SortedPlayers(const BattleSummary& b,
-                                                                        const NameMap& names) {
-    std::vector<std::pair<std::string, const PlayerSummary*>> players;
-    players.reserve(b.players.size());
-    for (const auto& p : b.players) {
-        players.emplace_back(PlayerKey(p, names), &p);
-    }
-    std::sort(players.begin(), players.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    return players;
-}
-
-std::string BattleKey(const BattleSummary& b, const NameMap& names) {
-    std::string key;
-    Put(key, b.map);
-    Put(key, b.type);
-    Put(key, b.style);
-    Put(key, names.foldLogName(b.host));
-    Put(key, b.victoryFor);
-    Put(key, b.lastedSeconds);
-    for (const auto& [player, summary] : SortedPlayers(b, names)) {
-        Put(key, player);
-    }
-    return key;
-}
-
-// What differs between two copies beyond the rule's own fields; appended
-// to `fields` when not there yet.
-void AddDifferences(const BattleSummary& a, const BattleSummary& b, const NameMap& names,
-                    std::vector<std::string>& fields) {
-    const auto add = [&](std::string field) {
-        if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
-            fields.push_back(std::move(field));
-        }
-    };
-    if (a.attackersFlorins != b.attackersFlorins) {
-        add("Attackers' Florins");
-    }
-    if (a.defendersFlorins != b.defendersFlorins) {
-        add("Defenders' Florins");
-    }
-    const auto pa = SortedPlayers(a, names);
-    const auto pb = SortedPlayers(b, names);
-    for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
-        const PlayerSummary& x = *pa[i].second;
-        const PlayerSummary& y = *pb[i].second;
-        const std::string who = logreading::Windows1252ToUtf8(names.foldLogName(x.name)) + ": ";
-        if (x.enemyCaptured != y.enemyCaptured) {
-            add(who + "Total Enemy Captured");
-        }
-        if (x.menRouted != y.menRouted) {
-            add(who + "Total Men Routed");
-        }
-        if (x.generalsRank != y.generalsRank) {
-            add(who + "General's Rank");
-        }
-        if (x.florinsSpent != y.florinsSpent) {
-            add(who + "Florins Spent");
-        }
-        if (!x.units.empty() && !y.units.empty() && x.units != y.units) {
-            add(who + "units");
-        }
-    }
-}
-
-} // namespace
-
-bool IsCounted(const BattleSummary& battle) {
+// A summary or its facts.
+template <class Log> bool Counted(const Log& battle) {
     if (!battle.valid || !battle.date ||
         (battle.victoryFor != "ATTACKERS" && battle.victoryFor != "DEFENDERS")) {
         return false;
@@ -117,7 +23,7 @@ bool IsCounted(const BattleSummary& battle) {
     bool attacker = false;
     bool defender = false;
     for (const auto& p : battle.players) {
-        if (!battles::IsHuman(p)) {
+        if (p.type != "Human") {
             return false;
         }
         if (p.stance == "Attacker") {
@@ -129,6 +35,66 @@ bool IsCounted(const BattleSummary& battle) {
         }
     }
     return attacker && defender;
+}
+
+} // namespace
+
+namespace compact {
+
+UnitsDiffer UnitsOf(std::span<const BattleSummary* const> battles) {
+    return [battles](std::size_t a, std::size_t pa, std::size_t b, std::size_t pb) {
+        const auto& x = battles[a]->players[pa].units;
+        const auto& y = battles[b]->players[pb].units;
+        return !x.empty() && !y.empty() && x != y;
+    };
+}
+
+} // namespace compact
+
+PlayerFacts FactsOf(const battles::PlayerSummary& player) {
+    PlayerFacts facts;
+    facts.name = player.name;
+    facts.type = player.type;
+    facts.stance = player.stance;
+    facts.unitCount = player.unitCount;
+    facts.enemyKilled = player.enemyKilled;
+    facts.enemyCaptured = player.enemyCaptured;
+    facts.menKilled = player.menKilled;
+    facts.menRouted = player.menRouted;
+    facts.generalsRank = player.generalsRank;
+    facts.florinsSpent = player.florinsSpent;
+    return facts;
+}
+
+LogFacts FactsOf(const BattleSummary& battle, std::vector<PlayerFacts>& players) {
+    players.clear();
+    players.reserve(battle.players.size());
+    for (const auto& p : battle.players) {
+        players.push_back(FactsOf(p));
+    }
+    LogFacts facts;
+    facts.file = battle.file;
+    facts.modified = battle.modified;
+    facts.valid = battle.valid;
+    facts.date = battle.date;
+    facts.map = battle.map;
+    facts.type = battle.type;
+    facts.style = battle.style;
+    facts.host = battle.host;
+    facts.victoryFor = battle.victoryFor;
+    facts.lastedSeconds = battle.lastedSeconds;
+    facts.attackersFlorins = battle.attackersFlorins;
+    facts.defendersFlorins = battle.defendersFlorins;
+    facts.players = players;
+    return facts;
+}
+
+bool IsCounted(const LogFacts& battle) {
+    return Counted(battle);
+}
+
+bool IsCounted(const BattleSummary& battle) {
+    return Counted(battle);
 }
 
 bool PathBefore(std::string_view a, std::string_view b) {
@@ -150,73 +116,22 @@ CopyGroups FindCopies(std::span<const BattleSummary* const> battles, const NameM
     const std::size_t n = battles.size();
     CopyGroups out;
     out.firstOf.resize(n);
-    std::iota(out.firstOf.begin(), out.firstOf.end(), std::size_t{0});
-    out.copies.assign(n, 1);
-
-    std::unordered_map<std::string, std::vector<std::size_t>> alike;
     for (std::size_t i = 0; i < n; ++i) {
-        if (IsCounted(*battles[i])) {
-            alike[BattleKey(*battles[i], names)].push_back(i);
-        }
+        out.firstOf[i] = i;
     }
-    std::vector<std::pair<std::size_t, Disagreement>> disagreements;
-    for (auto& [key, logs] : alike) {
-        if (logs.size() < 2) {
-            continue;
-        }
-        const auto seconds = [&](std::size_t i) { return battles::PlayedAtSeconds(*battles[i]); };
-        std::sort(logs.begin(), logs.end(), [&](std::size_t a, std::size_t b) {
-            if (seconds(a) != seconds(b)) {
-                return seconds(a) < seconds(b);
-            }
-            return PathBefore(battles[a]->file, battles[b]->file);
-        });
-        for (std::size_t start = 0; start < logs.size();) {
-            std::size_t end = start + 1;
-            while (end < logs.size() &&
-                   seconds(logs[end]) - seconds(logs[start]) <= kCopyWindowSeconds) {
-                ++end;
-            }
-            std::vector<std::size_t> group(logs.begin() + static_cast<std::ptrdiff_t>(start),
-                                           logs.begin() + static_cast<std::ptrdiff_t>(end));
-            start = end;
-            if (group.size() < 2) {
-                continue;
-            }
-            std::sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-                return PathBefore(battles[a]->file, battles[b]->file);
-            });
-            const std::size_t first = group.front();
-            Disagreement disagreement;
-            disagreement.files.push_back(battles[first]->file);
-            for (const std::size_t copy : group) {
-                out.firstOf[copy] = first;
-                out.copies[copy] = 0;
-                if (copy != first) {
-                    std::vector<std::string> own;
-                    AddDifferences(*battles[first], *battles[copy], names, own);
-                    if (!own.empty()) {
-                        disagreement.files.push_back(battles[copy]->file);
-                    }
-                    for (auto& field : own) {
-                        if (std::find(disagreement.fields.begin(), disagreement.fields.end(),
-                                      field) == disagreement.fields.end()) {
-                            disagreement.fields.push_back(std::move(field));
-                        }
-                    }
-                }
-            }
-            out.copies[first] = group.size();
-            if (!disagreement.fields.empty()) {
-                disagreements.emplace_back(first, std::move(disagreement));
-            }
-        }
+    out.copies.assign(n, 1);
+    compact::Logs logs(names);
+    std::vector<PlayerFacts> players;
+    for (std::size_t i = 0; i < n; ++i) {
+        logs.add(FactsOf(*battles[i], players), i);
     }
-    std::sort(disagreements.begin(), disagreements.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [first, disagreement] : disagreements) {
-        out.disagreements.push_back(std::move(disagreement));
+    compact::Copies copies = logs.copies(compact::UnitsOf(battles));
+    for (std::size_t k = 0; k < logs.size(); ++k) {
+        const std::size_t i = logs.log(k).given;
+        out.firstOf[i] = logs.log(copies.firstOf[k]).given;
+        out.copies[i] = copies.copies[k];
     }
+    out.disagreements = std::move(copies.disagreements);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "Ladder.h"
 
+#include "Compact.h"
 #include "logreading/Windows1252.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ std::vector<UnitRow> SortedUnits(const UnitSums& sums) {
     return rows;
 }
 
-std::vector<Encounter> SortedEncounters(const std::unordered_map<std::string, Encounter>& met) {
+std::vector<Encounter> SortedEncounters(const std::unordered_map<std::uint32_t, Encounter>& met) {
     std::vector<Encounter> rows;
     rows.reserve(met.size());
     for (const auto& [name, row] : met) {
@@ -72,12 +73,12 @@ std::vector<Encounter> SortedEncounters(const std::unordered_map<std::string, En
     return rows;
 }
 
-// A player's record while the battles are rated.
+// A player's record while the battles are rated; the others by their
+// numbers among the ladder's names.
 struct Growing {
     PlayerRecord record;
-    std::unordered_map<std::string, Encounter> opponents;
-    std::unordered_map<std::string, Encounter> partners;
-    UnitSums units;
+    std::unordered_map<std::uint32_t, Encounter> opponents;
+    std::unordered_map<std::uint32_t, Encounter> partners;
 };
 
 // Case aside for ASCII letters: enough to find a name typed in other case.
@@ -171,77 +172,127 @@ Rating Ladder::ratingOf(std::string_view name) const {
     return p != nullptr ? p->rating : Rating{};
 }
 
-Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap& names,
-                   const Filters& filters, bool withHistory, std::string_view historyOf) {
-    Ladder out;
-    const CopyGroups groups = FindCopies(battles, names);
-    out.disagreements = groups.disagreements;
+struct LadderBuilder::Store {
+    Store(const NameMap& n, LadderOptions o) : names(&n), options(std::move(o)), logs(n) {}
 
-    // The battles that count, each with its copies.
+    const NameMap* names;
+    LadderOptions options;
+    compact::Logs logs;
+    std::size_t added = 0;
+};
+
+LadderBuilder::LadderBuilder(const NameMap& names, LadderOptions options)
+    : store_(std::make_unique<Store>(names, std::move(options))) {}
+
+LadderBuilder::~LadderBuilder() = default;
+LadderBuilder::LadderBuilder(LadderBuilder&&) noexcept = default;
+LadderBuilder& LadderBuilder::operator=(LadderBuilder&&) noexcept = default;
+
+void LadderBuilder::add(const BattleSummary& log) {
+    add(FactsOf(log, players_));
+}
+
+void LadderBuilder::add(const LogFacts& log) {
+    store_->logs.add(log, store_->added);
+    ++store_->added;
+}
+
+std::size_t LadderBuilder::added() const {
+    return store_->added;
+}
+
+std::size_t LadderBuilder::counted() const {
+    return store_->logs.size();
+}
+
+Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
+    const compact::Logs& logs = store_->logs;
+    const LadderOptions& options = store_->options;
+    const Filters& filters = options.filters;
+    Ladder out;
+    compact::Copies groups = logs.copies(unitsDiffer);
+    out.disagreements = std::move(groups.disagreements);
+    out.counted = logs.size();
+
+    // The battles that count, each with its copies (as kept logs until the
+    // end).
     std::unordered_map<std::size_t, std::size_t> battleOf; // first copy -> place in `rated`
     std::vector<LadderBattle> rated;
-    for (std::size_t i = 0; i < battles.size(); ++i) {
-        if (!IsCounted(*battles[i])) {
-            continue;
-        }
-        ++out.counted;
-        const std::size_t first = groups.firstOf[i];
+    std::vector<std::uint32_t> firstOf; // of each battle in `rated`
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        const std::uint32_t first = groups.firstOf[i];
         auto [it, added] = battleOf.try_emplace(first, rated.size());
         if (added) {
             LadderBattle b;
             b.first = first;
-            b.date = *battles[first]->date;
+            b.date = logs.log(first).date;
             rated.push_back(std::move(b));
         } else {
             ++out.copies;
         }
         rated[it->second].copies.push_back(i);
     }
+    groups = {};
+    battleOf = {};
     std::erase_if(rated, [&](const LadderBattle& b) {
         const Day day = DayOf(b.date);
         return (filters.since && day < *filters.since) || (filters.until && day > *filters.until);
     });
     for (auto& b : rated) {
         std::sort(b.copies.begin(), b.copies.end(), [&](std::size_t x, std::size_t y) {
-            return PathBefore(battles[x]->file, battles[y]->file);
+            return PathBefore(logs.file(x), logs.file(y));
         });
     }
     std::sort(rated.begin(), rated.end(), [&](const LadderBattle& a, const LadderBattle& b) {
         if (a.date != b.date) {
             return a.date < b.date;
         }
-        return battles[a.first]->file < battles[b.first]->file;
+        return logs.file(a.first) < logs.file(b.first);
     });
 
-    std::unordered_map<std::string, std::unique_ptr<Growing>> players;
-    const auto playerOf = [&](const std::string& name) -> Growing& {
-        auto& slot = players[name];
+    // Players by their numbers among the ladder's names.
+    std::vector<std::unique_ptr<Growing>> players(logs.players());
+    const auto playerOf = [&](std::uint32_t id) -> Growing& {
+        auto& slot = players[id];
         if (!slot) {
             slot = std::make_unique<Growing>();
-            slot->record.name = name;
+            slot->record.name = logs.player(id);
         }
         return *slot;
     };
-    std::vector<std::string> namesOf;
+    std::optional<std::uint32_t> historyOf;
+    if (!options.historyOf.empty()) {
+        historyOf = logs.findPlayer(options.historyOf);
+    }
+    const bool anyHistory = options.withHistory && (options.historyOf.empty() || historyOf);
+    compact::Unpacked summary;
+    std::vector<std::uint32_t> namesOf;
+    std::vector<std::uint32_t> seen;
     for (LadderBattle& b : rated) {
-        const BattleSummary& summary = *battles[b.first];
+        const std::size_t kept = b.first;
+        const compact::Group& group = logs.group(logs.log(kept).group);
+        logs.unpack(kept, summary);
         namesOf.clear();
-        std::unordered_set<std::string> seen;
-        bool twice = false;
         for (const auto& p : summary.players) {
-            namesOf.push_back(names.fold(logreading::Windows1252ToUtf8(p.name)));
-            twice = twice || !seen.insert(namesOf.back()).second;
+            namesOf.push_back(logs.name(p.name).player);
         }
-        if (twice) {
+        seen = namesOf;
+        std::sort(seen.begin(), seen.end());
+        if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) {
             b.copies.clear(); // dropped below
             continue;
         }
-        b.attackersWon = summary.victoryFor == "ATTACKERS";
+        b.file = logs.file(kept);
+        b.map = logreading::Windows1252ToUtf8(logs.text(group.map));
+        b.type = logreading::Windows1252ToUtf8(logs.text(group.type));
+        b.style = logreading::Windows1252ToUtf8(logs.text(group.style));
+        b.lastedSeconds = group.lastedSeconds;
+        b.attackersWon = group.attackersWon;
         std::vector<Rating> sides[2]; // winners, losers
         std::vector<std::size_t> who[2];
         for (std::size_t i = 0; i < summary.players.size(); ++i) {
-            const bool attacker = summary.players[i].stance == "Attacker";
-            (attacker ? b.attackers : b.defenders).push_back(namesOf[i]);
+            const bool attacker = summary.players[i].attacker;
+            (attacker ? b.attackers : b.defenders).push_back(logs.player(namesOf[i]));
             const int side = attacker == b.attackersWon ? 0 : 1;
             sides[side].push_back(playerOf(namesOf[i]).record.rating);
             who[side].push_back(i);
@@ -261,14 +312,14 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
                 Add(r.kills, p.enemyKilled.value_or(0));
                 Add(r.deaths, p.menKilled.value_or(0));
                 r.last = b.date;
-                const bool keep = withHistory && (historyOf.empty() || namesOf[i] == historyOf);
+                const bool keep = anyHistory && (!historyOf || namesOf[i] == *historyOf);
                 HistoryEntry h;
                 if (keep) {
                     h.battle = place;
                     h.date = b.date;
-                    h.file = summary.file;
-                    h.map = logreading::Windows1252ToUtf8(summary.map);
-                    h.side = p.stance;
+                    h.file = b.file;
+                    h.map = b.map;
+                    h.side = p.attacker ? "Attacker" : "Defender";
                     h.won = side == 0;
                     h.after = r.rating;
                 }
@@ -276,14 +327,14 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
                     if (j == i) {
                         continue;
                     }
-                    const bool partner = summary.players[j].stance == p.stance;
+                    const bool partner = summary.players[j].attacker == p.attacker;
                     if (keep) {
-                        (partner ? h.partners : h.opponents).push_back(namesOf[j]);
+                        (partner ? h.partners : h.opponents).push_back(logs.player(namesOf[j]));
                     }
                     auto& met = partner ? g.partners : g.opponents;
                     auto it = met.find(namesOf[j]);
                     if (it == met.end()) {
-                        it = met.emplace(namesOf[j], Encounter{namesOf[j]}).first;
+                        it = met.emplace(namesOf[j], Encounter{logs.player(namesOf[j])}).first;
                     }
                     ++it->second.battles;
                     (side == 0 ? it->second.wins : it->second.losses) += 1;
@@ -291,7 +342,6 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
                 if (keep) {
                     r.history.push_back(std::move(h));
                 }
-                AddUnits(g.units, p);
             }
         }
     }
@@ -303,18 +353,28 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
         kept += rated[i].copies.empty() ? 0 : 1;
     }
     std::erase_if(rated, [](const LadderBattle& b) { return b.copies.empty(); });
+    // The logs by their numbers among all given.
+    for (LadderBattle& b : rated) {
+        b.first = logs.log(b.first).given;
+        for (std::size_t& copy : b.copies) {
+            copy = logs.log(copy).given;
+        }
+    }
     out.battles = std::move(rated);
 
-    out.players.reserve(players.size());
-    for (auto& [name, g] : players) {
+    out.players.reserve(logs.players());
+    for (auto& g : players) {
+        if (!g) {
+            continue;
+        }
         PlayerRecord& r = g->record;
         for (auto& h : r.history) {
             h.battle = newPlace[h.battle];
         }
         r.opponents = SortedEncounters(g->opponents);
         r.partners = SortedEncounters(g->partners);
-        r.units = SortedUnits(g->units);
         out.players.push_back(std::move(r));
+        g.reset();
     }
     std::sort(out.players.begin(), out.players.end(),
               [](const PlayerRecord& a, const PlayerRecord& b) {
@@ -325,7 +385,41 @@ Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap&
     for (std::size_t i = 0; i < out.players.size(); ++i) {
         out.players[i].rank = i + 1;
     }
+    store_.reset();
     return out;
+}
+
+void AddUnits(Ladder& table, std::span<const BattleSummary* const> battles, const NameMap& names) {
+    std::unordered_map<std::string_view, UnitSums> sums;
+    for (const PlayerRecord& p : table.players) {
+        sums.try_emplace(p.name);
+    }
+    for (const LadderBattle& b : table.battles) {
+        for (const auto& p : battles[b.first]->players) {
+            if (!p.units.empty()) {
+                const auto found = sums.find(names.fold(logreading::Windows1252ToUtf8(p.name)));
+                if (found != sums.end()) {
+                    AddUnits(found->second, p);
+                }
+            }
+        }
+    }
+    for (PlayerRecord& p : table.players) {
+        if (const UnitSums& units = sums[p.name]; !units.empty()) {
+            p.units = SortedUnits(units);
+        }
+    }
+}
+
+Ladder BuildLadder(std::span<const BattleSummary* const> battles, const NameMap& names,
+                   const Filters& filters, bool withHistory, std::string_view historyOf) {
+    LadderBuilder builder(names, {filters, withHistory, std::string(historyOf)});
+    for (const BattleSummary* b : battles) {
+        builder.add(*b);
+    }
+    Ladder table = std::move(builder).finish(compact::UnitsOf(battles));
+    AddUnits(table, battles, names);
+    return table;
 }
 
 Ladder BuildLadder(std::span<const BattleSummary> battles, const NameMap& names,

@@ -3,29 +3,48 @@
 // (Plackett-Luce model), each player's record, and fair sides.
 //
 // Everything here works on battle summaries (battles/BattleSummary.h), as
-// the battle index delivers them. Players' figures are enough for the
-// ladder (IndexOptions::playerFigures); units, where the summaries hold
-// them, fill the players' unit tables as well.
+// the battle index delivers them, or on the same facts from a caller's own
+// rows (LogFacts). Players' figures are enough for the ladder
+// (IndexOptions::playerFigures); units, where the summaries hold them, fill
+// the players' unit tables as well.
 //
 // Texts: the summaries hold the logs' own bytes (Windows-1252). Everything
 // this header gives back is UTF-8 (player names, maps, sides), except file
 // names, which stay the bytes they were given as. Names given to it (a
 // player to look up, names to balance, the names file) are UTF-8.
 //
-// Typical use:
+// Typical use, folding the logs in as the index delivers them, so that no
+// more than a compact record of each counted log is held:
 //
 //     ladder::NameMap names = ladder::NameMap::Read("names.txt"); // or {}
-//     std::vector<battles::BattleSummary> logs = ...;             // from the index
-//     ladder::Ladder table = ladder::BuildLadder(logs, names);
+//     ladder::LadderBuilder builder(names);
+//     callbacks.batch = [&](std::vector<battles::BattleSummary>&& batch) {
+//         for (const auto& log : batch) builder.add(log);           // then let it go
+//     };
+//     ladder::Ladder table = std::move(builder).finish();
 //     for (const ladder::PlayerRecord& p : table.players) { ... }  // best first
 //     const ladder::PlayerRecord* me = table.find(names.fold("Alice"));
 //     std::vector<ladder::Split> sides = ladder::Balance(table, {"Alice", "Bob", "Carol"});
+//
+// A caller that holds its logs in another form (compact rows of its own)
+// gives each as LogFacts, views of the texts and figures the ladder reads:
+//
+//     std::vector<ladder::PlayerFacts> players = ...; // views into the row
+//     ladder::LogFacts facts;
+//     facts.file = row.file; facts.valid = row.valid; facts.date = row.date; ...
+//     facts.players = players;
+//     builder.add(facts);
+//
+// BuildLadder() does all of it over summaries already in memory, and fills
+// the players' units from them as well.
 #pragma once
 
 #include "battles/BattleSummary.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -113,11 +132,53 @@ void FoldNames(battles::BattleSummary& battle, const NameMap& names);
 // ---------------------------------------------------------------------------
 // Which logs count, and one battle once
 
+// One player of a log as the ladder reads him: views of what his
+// PlayerSummary holds, less his units. Texts are the log's bytes.
+struct PlayerFacts {
+    std::string_view name;
+    std::string_view type; // "Player Type::"
+    std::string_view stance;
+    std::int32_t unitCount = 0;
+    std::optional<std::int64_t> enemyKilled;
+    std::optional<std::int64_t> enemyCaptured;
+    std::optional<std::int64_t> menKilled;
+    std::optional<std::int64_t> menRouted;
+    std::optional<std::int64_t> generalsRank;
+    std::optional<std::int64_t> florinsSpent;
+};
+
+// One log as the ladder reads it: views of what its BattleSummary holds (the
+// fields of the same names), for callers that keep their logs in a form of
+// their own. The views need to last only for the call they are given to.
+struct LogFacts {
+    std::string_view file;
+    std::int64_t modified = 0;
+    bool valid = false;
+    std::optional<battles::BattleDateTime> date;
+    std::string_view map;
+    std::string_view type;
+    std::string_view style;
+    std::string_view host;
+    std::string_view victoryFor;
+    std::optional<std::int64_t> lastedSeconds;
+    std::optional<std::int64_t> attackersFlorins;
+    std::optional<std::int64_t> defendersFlorins;
+    std::span<const PlayerFacts> players;
+};
+
+// The facts of `player`.
+PlayerFacts FactsOf(const battles::PlayerSummary& player);
+
+// The facts of `battle`, whose players' facts the caller keeps in `players`
+// (filled here) for as long as the result is used.
+LogFacts FactsOf(const battles::BattleSummary& battle, std::vector<PlayerFacts>& players);
+
 // True when `battle` counts for the ladder: a valid log with a date and
 // time, every player's "Player Type::" "Human", every player an "Attacker"
 // or a "Defender" and both sides with a player, and "Victory for::"
 // naming a side (ATTACKERS or DEFENDERS).
 bool IsCounted(const battles::BattleSummary& battle);
+bool IsCounted(const LogFacts& battle);
 
 // True when the log `a` comes before the log `b` in path order: by folder
 // (the file's path up to its last separator), then by name, as bytes.
@@ -228,7 +289,13 @@ struct Filters {
 struct LadderBattle {
     std::size_t first = 0;           // the index, among the logs given, of the copy that counts
     std::vector<std::size_t> copies; // the indices of all its copies, in path order, `first` first
+    std::string file;                // of the copy that counts, as given (bytes)
     battles::BattleDateTime date;    // of the copy that counts
+    // What all its copies agree on, in UTF-8.
+    std::string map;
+    std::string type;
+    std::string style;
+    std::optional<std::int64_t> lastedSeconds;
     std::vector<std::string> attackers; // UTF-8, after the names, in section order
     std::vector<std::string> defenders;
     bool attackersWon = false;
@@ -315,13 +382,70 @@ struct Ladder {
     Rating ratingOf(std::string_view name) const;
 };
 
+// What a ladder keeps besides the ratings.
+struct LadderOptions {
+    Filters filters;
+    // Without, the players' histories stay empty (much less memory for a
+    // ladder alone); with it and `historyOf` not empty, only that player
+    // (UTF-8, folded) keeps his.
+    bool withHistory = true;
+    std::string historyOf;
+};
+
+// Whether two copies' players fielded different units: the logs' places
+// among the logs given, and each player's place in his log's players.
+// Called only for copies of one battle, and only for players whom the
+// copies' rule pairs; a builder fed without units needs none.
+using UnitsDiffer = std::function<bool(std::size_t log, std::size_t player, std::size_t otherLog,
+                                       std::size_t otherPlayer)>;
+
+// The ladder of logs given one at a time, in any order, as they arrive: of
+// each counted log it keeps a compact record (the names interned once, the
+// figures packed), and nothing of the others, so that tens of thousands of
+// logs need a few bytes each rather than their summaries. finish() gives
+// the same ladder as BuildLadder() over the same logs, less the players'
+// units, which a builder is never given (see AddUnits).
+//
+// Logs are numbered from 0 in the order added, counted or not: the numbers
+// LadderBattle::first and ::copies give. `names` must outlive the builder.
+class LadderBuilder {
+public:
+    explicit LadderBuilder(const NameMap& names = {}, LadderOptions options = {});
+    ~LadderBuilder();
+    LadderBuilder(LadderBuilder&&) noexcept;
+    LadderBuilder& operator=(LadderBuilder&&) noexcept;
+
+    // Adds the next log: from its summary, or from its facts.
+    void add(const battles::BattleSummary& log);
+    void add(const LogFacts& log);
+
+    // Logs added so far, and how many of them counted.
+    std::size_t added() const;
+    std::size_t counted() const;
+
+    // The ladder of the logs added. `unitsDiffer`, when given, tells the
+    // copies' units apart for Disagreement ("NAME: units").
+    Ladder finish(const UnitsDiffer& unitsDiffer = {}) &&;
+
+private:
+    struct Store;
+    std::unique_ptr<Store> store_;
+    std::vector<PlayerFacts> players_; // reused by add(summary)
+};
+
+// Fills the units of the players of `table`, built from `battles` (in the
+// same order) by a LadderBuilder, from the summaries of the copies that
+// count, where they hold units.
+void AddUnits(Ladder& table, std::span<const battles::BattleSummary* const> battles,
+              const NameMap& names = {});
+
 // The ladder of `battles`: the counted logs, each battle once (the copy
 // that counts), those that `filters` let through, rated oldest first. A
 // battle in which one name (after `names`) plays twice is left out of the
 // ratings, since no one can play himself. Without `withHistory` the
 // players' histories stay empty (much less memory for a ladder alone);
 // with it and `historyOf` not empty, only that player (UTF-8, folded) keeps
-// his.
+// his. The players' units come from the summaries that hold them.
 Ladder BuildLadder(std::span<const battles::BattleSummary* const> battles,
                    const NameMap& names = {}, const Filters& filters = {}, bool withHistory = true,
                    std::string_view historyOf = {});

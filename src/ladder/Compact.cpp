@@ -1,0 +1,378 @@
+#include "Compact.h"
+
+#include "logreading/Windows1252.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace ladder::compact {
+namespace {
+
+void PutVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+std::uint64_t GetVarint(const char*& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) {
+            return value;
+        }
+    }
+}
+
+// Signed figures as unsigned, small either side of 0 kept small.
+void PutSigned(std::string& out, std::int64_t value) {
+    const auto u = static_cast<std::uint64_t>(value);
+    PutVarint(out, (u << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
+}
+
+std::int64_t GetSigned(const char*& at) {
+    const std::uint64_t u = GetVarint(at);
+    return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
+}
+
+// A figure that may be missing: its presence in a bit of `flags`.
+void PutFigure(std::string& out, const std::optional<std::int64_t>& value) {
+    if (value) {
+        PutSigned(out, *value);
+    }
+}
+
+std::optional<std::int64_t> GetFigure(const char*& at, unsigned flags, unsigned bit) {
+    if ((flags & bit) == 0) {
+        return std::nullopt;
+    }
+    return GetSigned(at);
+}
+
+// The bits of a player's flags byte.
+constexpr unsigned kAttacker = 1;
+constexpr unsigned kEnemyKilled = 2;
+constexpr unsigned kEnemyCaptured = 4;
+constexpr unsigned kMenKilled = 8;
+constexpr unsigned kMenRouted = 16;
+constexpr unsigned kGeneralsRank = 32;
+constexpr unsigned kFlorinsSpent = 64;
+
+// The figures of a player that the copies' rule compares, in an order of
+// their own: any order serves for telling keys equal.
+struct KeyPlayer {
+    std::uint32_t name;
+    bool attacker;
+    std::int32_t unitCount;
+    std::optional<std::int64_t> enemyKilled;
+    std::optional<std::int64_t> menKilled;
+
+    auto operator<=>(const KeyPlayer&) const = default;
+};
+
+void PutKeyFigure(std::string& key, const std::optional<std::int64_t>& value) {
+    key += value ? '1' : '0';
+    PutFigure(key, value);
+}
+
+void Put(std::string& key, std::string_view text) {
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+}
+
+void Put(std::string& key, const std::optional<std::int64_t>& n) {
+    key += n ? std::to_string(*n) : std::string("-");
+    key += ';';
+}
+
+// A player as the copies' rule writes him: the order in which two copies'
+// players are paired.
+std::string PlayerKey(const Logs& logs, const Player& p) {
+    std::string key;
+    Put(key, logs.keyName(logs.name(p.name).key));
+    Put(key, p.attacker ? "Attacker" : "Defender");
+    Put(key, std::optional<std::int64_t>(p.unitCount));
+    Put(key, p.enemyKilled);
+    Put(key, p.menKilled);
+    return key;
+}
+
+// The players of a log in the copies' order: their places.
+std::vector<std::size_t> PairingOrder(const Logs& logs, const Unpacked& log) {
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    keyed.reserve(log.players.size());
+    for (std::size_t i = 0; i < log.players.size(); ++i) {
+        keyed.emplace_back(PlayerKey(logs, log.players[i]), i);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto& [key, place] : keyed) {
+        order.push_back(place);
+    }
+    return order;
+}
+
+// What differs between two copies beyond the rule's own fields; appended
+// to `fields` when not there yet.
+void AddDifferences(const Logs& logs, std::size_t a, std::size_t b, const UnitsDiffer& unitsDiffer,
+                    std::vector<std::string>& fields) {
+    const auto add = [&](std::string field) {
+        if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
+            fields.push_back(std::move(field));
+        }
+    };
+    Unpacked x;
+    Unpacked y;
+    logs.unpack(a, x);
+    logs.unpack(b, y);
+    if (x.attackersFlorins != y.attackersFlorins) {
+        add("Attackers' Florins");
+    }
+    if (x.defendersFlorins != y.defendersFlorins) {
+        add("Defenders' Florins");
+    }
+    const std::vector<std::size_t> pa = PairingOrder(logs, x);
+    const std::vector<std::size_t> pb = PairingOrder(logs, y);
+    for (std::size_t i = 0; i < pa.size() && i < pb.size(); ++i) {
+        const Player& p = x.players[pa[i]];
+        const Player& q = y.players[pb[i]];
+        const std::string who =
+            logreading::Windows1252ToUtf8(logs.keyName(logs.name(p.name).key)) + ": ";
+        if (p.enemyCaptured != q.enemyCaptured) {
+            add(who + "Total Enemy Captured");
+        }
+        if (p.menRouted != q.menRouted) {
+            add(who + "Total Men Routed");
+        }
+        if (p.generalsRank != q.generalsRank) {
+            add(who + "General's Rank");
+        }
+        if (p.florinsSpent != q.florinsSpent) {
+            add(who + "Florins Spent");
+        }
+        if (unitsDiffer && unitsDiffer(logs.log(a).given, pa[i], logs.log(b).given, pb[i])) {
+            add(who + "units");
+        }
+    }
+}
+
+} // namespace
+
+std::uint32_t Interner::intern(std::string_view text) {
+    if (const auto found = ids_.find(text); found != ids_.end()) {
+        return found->second;
+    }
+    const auto id = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(&ids_.emplace(std::string(text), id).first->first);
+    return id;
+}
+
+std::optional<std::uint32_t> Interner::find(std::string_view text) const {
+    if (const auto found = ids_.find(text); found != ids_.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t Logs::nameOf(std::string_view bytes) {
+    const std::size_t known = raw_.size();
+    const std::uint32_t id = raw_.intern(bytes);
+    if (id == known) {
+        Name name;
+        name.key = keyNames_.intern(names_->foldLogName(bytes));
+        name.player = players_.intern(names_->fold(logreading::Windows1252ToUtf8(bytes)));
+        nameIds_.push_back(name);
+    }
+    return id;
+}
+
+bool Logs::add(const LogFacts& log, std::size_t given) {
+    if (!IsCounted(log)) {
+        return false;
+    }
+    if (logs_.size() >= kNone || log.file.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many logs for one ladder");
+    }
+    Log kept;
+    kept.given = given;
+    kept.fileAt = files_.size();
+    kept.fileSize = static_cast<std::uint32_t>(log.file.size());
+    files_ += log.file;
+    kept.date = *log.date;
+    kept.seconds = battles::PlayedAtSeconds(log.date, log.modified);
+    kept.packedAt = packed_.size();
+
+    // The players, packed.
+    PutVarint(packed_, log.players.size());
+    packed_ += static_cast<char>((log.attackersFlorins ? 1 : 0) | (log.defendersFlorins ? 2 : 0));
+    PutFigure(packed_, log.attackersFlorins);
+    PutFigure(packed_, log.defendersFlorins);
+    std::vector<KeyPlayer> keyPlayers;
+    keyPlayers.reserve(log.players.size());
+    for (const PlayerFacts& p : log.players) {
+        const std::uint32_t name = nameOf(p.name);
+        const bool attacker = p.stance == "Attacker";
+        PutVarint(packed_, name);
+        packed_ += static_cast<char>(
+            (attacker ? kAttacker : 0) | (p.enemyKilled ? kEnemyKilled : 0) |
+            (p.enemyCaptured ? kEnemyCaptured : 0) | (p.menKilled ? kMenKilled : 0) |
+            (p.menRouted ? kMenRouted : 0) | (p.generalsRank ? kGeneralsRank : 0) |
+            (p.florinsSpent ? kFlorinsSpent : 0));
+        PutSigned(packed_, p.unitCount);
+        for (const auto* figure : {&p.enemyKilled, &p.enemyCaptured, &p.menKilled, &p.menRouted,
+                                   &p.generalsRank, &p.florinsSpent}) {
+            PutFigure(packed_, *figure);
+        }
+        keyPlayers.push_back(
+            {nameIds_[name].key, attacker, p.unitCount, p.enemyKilled, p.menKilled});
+    }
+
+    // The copies' key: the texts and names by their numbers, the players as
+    // a set.
+    const std::uint32_t map = texts_.intern(log.map);
+    const std::uint32_t type = texts_.intern(log.type);
+    const std::uint32_t style = texts_.intern(log.style);
+    const bool attackersWon = log.victoryFor == "ATTACKERS";
+    std::string key;
+    PutVarint(key, map);
+    PutVarint(key, type);
+    PutVarint(key, style);
+    PutVarint(key, nameIds_[nameOf(log.host)].key);
+    key += attackersWon ? 'A' : 'D';
+    PutKeyFigure(key, log.lastedSeconds);
+    std::sort(keyPlayers.begin(), keyPlayers.end());
+    for (const KeyPlayer& p : keyPlayers) {
+        PutVarint(key, p.name);
+        key += p.attacker ? 'A' : 'D';
+        PutSigned(key, p.unitCount);
+        PutKeyFigure(key, p.enemyKilled);
+        PutKeyFigure(key, p.menKilled);
+    }
+    const auto [found, added] =
+        groupOf_.try_emplace(std::move(key), static_cast<std::uint32_t>(groups_.size()));
+    if (added) {
+        Group g;
+        g.map = map;
+        g.type = type;
+        g.style = style;
+        g.lastedSeconds = log.lastedSeconds;
+        g.attackersWon = attackersWon;
+        groups_.push_back(g);
+    }
+    kept.group = found->second;
+    const auto place = static_cast<std::uint32_t>(logs_.size());
+    Group& g = groups_[kept.group];
+    if (g.last == kNone) {
+        g.first = place;
+    } else {
+        logs_[g.last].next = place;
+    }
+    g.last = place;
+    logs_.push_back(kept);
+    return true;
+}
+
+void Logs::unpack(std::size_t i, Unpacked& into) const {
+    const char* at = packed_.data() + logs_[i].packedAt;
+    const std::uint64_t count = GetVarint(at);
+    const auto florins = static_cast<unsigned char>(*at++);
+    into.attackersFlorins = GetFigure(at, florins, 1);
+    into.defendersFlorins = GetFigure(at, florins, 2);
+    into.players.resize(count);
+    for (Player& p : into.players) {
+        p.name = static_cast<std::uint32_t>(GetVarint(at));
+        const auto flags = static_cast<unsigned char>(*at++);
+        p.attacker = (flags & kAttacker) != 0;
+        p.unitCount = static_cast<std::int32_t>(GetSigned(at));
+        p.enemyKilled = GetFigure(at, flags, kEnemyKilled);
+        p.enemyCaptured = GetFigure(at, flags, kEnemyCaptured);
+        p.menKilled = GetFigure(at, flags, kMenKilled);
+        p.menRouted = GetFigure(at, flags, kMenRouted);
+        p.generalsRank = GetFigure(at, flags, kGeneralsRank);
+        p.florinsSpent = GetFigure(at, flags, kFlorinsSpent);
+    }
+}
+
+Copies Logs::copies(const UnitsDiffer& unitsDiffer) const {
+    const std::size_t n = logs_.size();
+    Copies out;
+    out.firstOf.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.firstOf[i] = static_cast<std::uint32_t>(i);
+    }
+    out.copies.assign(n, 1);
+    const auto pathBefore = [&](std::uint32_t a, std::uint32_t b) {
+        return PathBefore(file(a), file(b));
+    };
+    std::vector<std::pair<std::uint32_t, Disagreement>> disagreements;
+    std::vector<std::uint32_t> alike;
+    for (const Group& g : groups_) {
+        if (g.first == g.last) {
+            continue; // a battle of one log
+        }
+        alike.clear();
+        for (std::uint32_t i = g.first; i != kNone; i = logs_[i].next) {
+            alike.push_back(i);
+        }
+        std::sort(alike.begin(), alike.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (logs_[a].seconds != logs_[b].seconds) {
+                return logs_[a].seconds < logs_[b].seconds;
+            }
+            return pathBefore(a, b);
+        });
+        for (std::size_t start = 0; start < alike.size();) {
+            std::size_t end = start + 1;
+            while (end < alike.size() &&
+                   logs_[alike[end]].seconds - logs_[alike[start]].seconds <= kCopyWindowSeconds) {
+                ++end;
+            }
+            std::vector<std::uint32_t> copies(alike.begin() + static_cast<std::ptrdiff_t>(start),
+                                              alike.begin() + static_cast<std::ptrdiff_t>(end));
+            start = end;
+            if (copies.size() < 2) {
+                continue;
+            }
+            std::sort(copies.begin(), copies.end(), pathBefore);
+            const std::uint32_t first = copies.front();
+            Disagreement disagreement;
+            disagreement.files.emplace_back(file(first));
+            for (const std::uint32_t copy : copies) {
+                out.firstOf[copy] = first;
+                out.copies[copy] = 0;
+                if (copy == first) {
+                    continue;
+                }
+                std::vector<std::string> own;
+                AddDifferences(*this, first, copy, unitsDiffer, own);
+                if (!own.empty()) {
+                    disagreement.files.emplace_back(file(copy));
+                }
+                for (auto& field : own) {
+                    if (std::find(disagreement.fields.begin(), disagreement.fields.end(), field) ==
+                        disagreement.fields.end()) {
+                        disagreement.fields.push_back(std::move(field));
+                    }
+                }
+            }
+            out.copies[first] = static_cast<std::uint32_t>(copies.size());
+            if (!disagreement.fields.empty()) {
+                disagreements.emplace_back(first, std::move(disagreement));
+            }
+        }
+    }
+    std::sort(disagreements.begin(), disagreements.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [first, disagreement] : disagreements) {
+        out.disagreements.push_back(std::move(disagreement));
+    }
+    return out;
+}
+
+} // namespace ladder::compact

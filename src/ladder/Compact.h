@@ -1,0 +1,147 @@
+// The compact records that the ladder keeps of counted logs while they
+// arrive, and the copies among them: names and other repeated texts kept
+// once and referred to by number, each log's players' figures packed into
+// a few bytes. Internal to the ladder library.
+#pragma once
+
+#include "Ladder.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace ladder::compact {
+
+inline constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Texts met many times, each kept once and numbered from 0.
+class Interner {
+public:
+    std::uint32_t intern(std::string_view text);
+    std::optional<std::uint32_t> find(std::string_view text) const;
+    const std::string& text(std::uint32_t id) const { return *texts_[id]; }
+    std::size_t size() const { return texts_.size(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+    std::vector<const std::string*> texts_; // the map's own keys, which stay put
+};
+
+// A name as logs write it, and what it stands for after the names map.
+struct Name {
+    std::uint32_t key = 0;    // in the log's bytes (NameMap::foldLogName): for the copies' rule
+    std::uint32_t player = 0; // in UTF-8 (NameMap::fold): the ladder's player
+};
+
+// One player of a kept log, unpacked.
+struct Player {
+    std::uint32_t name = 0; // as the log writes it (Logs::name)
+    bool attacker = false;
+    std::int32_t unitCount = 0;
+    std::optional<std::int64_t> enemyKilled;
+    std::optional<std::int64_t> enemyCaptured;
+    std::optional<std::int64_t> menKilled;
+    std::optional<std::int64_t> menRouted;
+    std::optional<std::int64_t> generalsRank;
+    std::optional<std::int64_t> florinsSpent;
+};
+
+// A kept log, unpacked.
+struct Unpacked {
+    std::optional<std::int64_t> attackersFlorins;
+    std::optional<std::int64_t> defendersFlorins;
+    std::vector<Player> players; // in section order
+};
+
+struct Log {
+    std::size_t given = 0;    // its number among all the logs given
+    std::size_t fileAt = 0;   // in the files' bytes
+    std::size_t packedAt = 0; // in the packed bytes
+    std::int64_t seconds = 0; // battles::PlayedAtSeconds
+    battles::BattleDateTime date;
+    std::uint32_t fileSize = 0;
+    std::uint32_t group = 0;    // the logs that agree on the copies' key
+    std::uint32_t next = kNone; // the next kept log of its group, in the order kept
+};
+
+// What the logs of one group agree on (besides their players).
+struct Group {
+    std::uint32_t first = kNone; // its logs, through Log::next
+    std::uint32_t last = kNone;
+    std::uint32_t map = 0; // in Logs::text
+    std::uint32_t type = 0;
+    std::uint32_t style = 0;
+    std::optional<std::int64_t> lastedSeconds;
+    bool attackersWon = false;
+};
+
+// The copies among the kept logs, by their places among them.
+struct Copies {
+    // For each kept log: the kept log that counts for its battle.
+    std::vector<std::uint32_t> firstOf;
+    // For each kept log: its battle's copies when it counts (1 alone), 0
+    // when another counts.
+    std::vector<std::uint32_t> copies;
+    std::vector<Disagreement> disagreements; // in the order of the logs that count
+};
+
+// The counted logs given, each as a compact record.
+class Logs {
+public:
+    explicit Logs(const NameMap& names) : names_(&names) {}
+
+    // Keeps `log`, number `given` among all the logs given, when it counts;
+    // false when it does not.
+    bool add(const LogFacts& log, std::size_t given);
+
+    std::size_t size() const { return logs_.size(); }
+    const Log& log(std::size_t i) const { return logs_[i]; }
+    std::string_view file(std::size_t i) const {
+        return {files_.data() + logs_[i].fileAt, logs_[i].fileSize};
+    }
+    const Group& group(std::size_t g) const { return groups_[g]; }
+    void unpack(std::size_t i, Unpacked& into) const;
+
+    const Name& name(std::uint32_t id) const { return nameIds_[id]; }
+    const std::string& keyName(std::uint32_t id) const { return keyNames_.text(id); }
+    const std::string& player(std::uint32_t id) const { return players_.text(id); }
+    std::size_t players() const { return players_.size(); }
+    std::optional<std::uint32_t> findPlayer(std::string_view utf8) const {
+        return players_.find(utf8);
+    }
+    const std::string& text(std::uint32_t id) const { return texts_.text(id); }
+
+    // The copies among the kept logs, by the rule of FindCopies.
+    // `unitsDiffer` takes the logs' numbers among all given.
+    Copies copies(const UnitsDiffer& unitsDiffer) const;
+
+private:
+    std::uint32_t nameOf(std::string_view bytes);
+
+    const NameMap* names_;
+    Interner raw_; // names as logs write them
+    std::vector<Name> nameIds_;
+    Interner keyNames_;
+    Interner players_;
+    Interner texts_;                                         // maps, battle types, game styles
+    std::unordered_map<std::string, std::uint32_t> groupOf_; // by the copies' key
+    std::vector<Group> groups_;
+    std::vector<Log> logs_;
+    std::string files_;
+    std::string packed_;
+};
+
+// Whether two copies' players fielded different units, for summaries that
+// may hold them (where both do).
+UnitsDiffer UnitsOf(std::span<const battles::BattleSummary* const> battles);
+
+} // namespace ladder::compact
