@@ -101,9 +101,9 @@ constexpr const char* kBalanceUsage =
     "not be read or a PATH gave no log, 2 for a usage error (fewer than two or\n"
     "more than 16 names, or one given twice) or a names file that does not parse.\n";
 
-// The summaries as the index gave them, in batches (never moved: a
-// vector of tens of thousands grown one by one would hold it twice at
-// once), and all of them in order.
+// Summaries as the index gave them, in batches (never moved: a vector
+// grown one by one would hold them twice at once), and all of them in
+// order.
 struct Logs {
     std::vector<std::vector<BattleSummary>> batches;
     std::vector<const BattleSummary*> all;
@@ -116,23 +116,22 @@ struct Logs {
     }
 };
 
-// The summaries of the logs that count for the ladder, with the players'
-// figures only; the messages go to err. False when a log or a path failed.
-bool ReadCounted(const CommandIo& io, const LogOptions& o, Logs& logs) {
+// The ladder of the logs of `o`, from the players' figures, each log folded
+// in as it comes (while the index reads on); the messages go to err.
+// `allValid` is false when a log or a path failed.
+ladder::Ladder ReadLadder(const CommandIo& io, const LogOptions& o, ladder::LadderOptions options,
+                          bool& allValid) {
     battles::IndexOptions index;
     index.withPlayers = false;
     index.playerFigures = true;
     LogReading reading(io, o, index);
-    return reading.run(o.paths, [&](std::vector<BattleSummary>&& batch) {
-        // The ladder needs no more of the others, nor the sides' lists:
-        // memory for tens of thousands of logs.
-        std::erase_if(batch, [](const BattleSummary& b) { return !ladder::IsCounted(b); });
-        for (auto& summary : batch) {
-            summary.attackers = {};
-            summary.defenders = {};
+    ladder::LadderBuilder builder(o.names, std::move(options));
+    allValid = reading.run(o.paths, [&](std::vector<BattleSummary>&& batch) {
+        for (const auto& summary : batch) {
+            builder.add(summary);
         }
-        logs.take(std::move(batch));
     });
+    return std::move(builder).finish();
 }
 
 // A number as JSON and CSV give it: at most six decimals, no trailing
@@ -265,10 +264,8 @@ struct LadderOptions {
 };
 
 int Ladder(const CommandIo& io, const LadderOptions& o) {
-    Logs logs;
-    const bool allValid = ReadCounted(io, o.logs, logs);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.logs.names, o.filters, false);
-    logs = {};
+    bool allValid = true;
+    const ladder::Ladder table = ReadLadder(io, o.logs, {o.filters, false, {}}, allValid);
     ReportDisagreements(io, table.disagreements);
     OutputBuffer out(io.out);
     switch (o.format) {
@@ -362,12 +359,10 @@ struct PlayerOptions {
 };
 
 int Player(const CommandIo& io, const PlayerOptions& o) {
-    Logs logs;
-    bool allValid = ReadCounted(io, o.logs, logs);
+    bool allValid = true;
     const ladder::NameMap& names = o.logs.names;
     const std::string& wanted = names.fold(*o.player);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, names, {}, true, wanted);
-    logs = {};
+    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, true, wanted}, allValid);
     ReportDisagreements(io, table.disagreements);
     const ladder::PlayerRecord* found = table.find(wanted);
     if (found == nullptr) {
@@ -537,10 +532,8 @@ int Balance(const CommandIo& io, const BalanceOptions& o) {
             }
         }
     }
-    Logs logs;
-    const bool allValid = ReadCounted(io, o.logs, logs);
-    const ladder::Ladder table = ladder::BuildLadder(logs.all, o.logs.names, {}, false);
-    logs = {};
+    bool allValid = true;
+    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, false, {}}, allValid);
     ReportDisagreements(io, table.disagreements);
     std::vector<ladder::Split> splits = ladder::Balance(table, names);
     if (!o.all) {

@@ -16,7 +16,6 @@
 #include "text/Escapes.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,8 +86,9 @@ void Tally(UnitTally& tally, const battles::PlayerSummary& player) {
     }
 }
 
-// A player's page as it is written, from his ladder record, less his units.
-report::PlayerPageData PageOf(const ladder::PlayerRecord& p) {
+// A player's page as it is written, from his ladder record (taken), less
+// his units.
+report::PlayerPageData PageOf(ladder::PlayerRecord&& p) {
     report::PlayerPageData page;
     report::LadderLine& line = page.line;
     line.rank = p.rank;
@@ -105,14 +105,15 @@ report::PlayerPageData PageOf(const ladder::PlayerRecord& p) {
     page.startMu = ladder::kStartMu;
     page.startSigma = ladder::kStartSigma;
     page.history.reserve(p.history.size());
-    for (const auto& h : p.history) {
-        page.history.push_back(
-            {h.battle, h.side, h.won, h.partners, h.opponents, h.after.mu, h.after.sigma});
+    for (auto& h : p.history) {
+        page.history.push_back({h.battle, std::move(h.side), h.won, std::move(h.partners),
+                                std::move(h.opponents), h.after.mu, h.after.sigma});
     }
+    p.history = {};
     for (const auto& [from, to] :
          {std::pair{&p.opponents, &page.opponents}, std::pair{&p.partners, &page.partners}}) {
-        for (const auto& e : *from) {
-            to->push_back({e.player, e.battles, e.wins, e.losses});
+        for (auto& e : *from) {
+            to->push_back({std::move(e.player), e.battles, e.wins, e.losses});
         }
     }
     return page;
@@ -144,24 +145,19 @@ int Report(const CommandIo& io, const Options& o) {
     try {
         report::SiteWriter site(o.folder, o.title);
 
-        // The ladder, from the players' figures of the logs that count.
-        // A deque: no copy of them all when it grows, and no room kept for
-        // the logs that do not count.
-        std::deque<BattleSummary> logs;
+        // The ladder, from the players' figures, each log folded in as it
+        // comes; of each counted log only the hash of its key is kept
+        // besides, to tell in the second run whether it changed.
+        ladder::LadderBuilder builder(names);
+        std::vector<std::uint64_t> keyOf; // of each log, 0 for one that does not count
         battles::IndexOptions figures;
         figures.withPlayers = false;
         figures.playerFigures = true;
         LogReading first(io, o.logs, figures);
         bool allValid = first.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
-            for (auto& s : batch) {
-                // Only what the ladder reads is kept: tens of thousands
-                // of these are held at once.
-                if (ladder::IsCounted(s)) {
-                    s.error = {};
-                    s.attackers = {};
-                    s.defenders = {};
-                    logs.push_back(std::move(s));
-                }
+            for (const auto& s : batch) {
+                builder.add(s);
+                keyOf.push_back(ladder::IsCounted(s) ? report::NameHash(report::BattleKey(s)) : 0);
             }
         });
         // What the index's threads freed is scattered through their heaps.
@@ -174,36 +170,30 @@ int Report(const CommandIo& io, const Options& o) {
         std::unordered_map<std::string, std::size_t> battleOfFile;
         std::vector<report::PlayerPageData> players;
         {
-            std::vector<const BattleSummary*> counted;
-            counted.reserve(logs.size());
-            for (const BattleSummary& s : logs) {
-                counted.push_back(&s);
-            }
-            const ladder::Ladder table = ladder::BuildLadder(counted, names);
+            ladder::Ladder table = std::move(builder).finish();
             ReportDisagreements(io, table.disagreements);
             lines.resize(table.battles.size());
             keys.resize(table.battles.size());
             for (std::size_t i = 0; i < table.battles.size(); ++i) {
-                const ladder::LadderBattle& rated = table.battles[i];
-                const BattleSummary& s = logs[rated.first];
+                ladder::LadderBattle& rated = table.battles[i];
                 report::BattleLine& line = lines[i];
-                line.page = site.battlePage(s);
+                keys[i] = keyOf[rated.first];
+                line.page = site.battlePage(keys[i], rated.date, rated.map);
                 line.date = rated.date;
-                line.map = battles::TextFromLog(s.map);
-                line.type = battles::TextFromLog(s.type);
-                line.style = battles::TextFromLog(s.style);
-                line.attackers = rated.attackers;
-                line.defenders = rated.defenders;
-                line.winner = battles::TextFromLog(s.victoryFor);
-                line.lastedSeconds = s.lastedSeconds;
-                keys[i] = report::NameHash(report::BattleKey(s));
-                battleOfFile.emplace(s.file, i);
+                line.map = std::move(rated.map);
+                line.type = std::move(rated.type);
+                line.style = std::move(rated.style);
+                line.attackers = std::move(rated.attackers);
+                line.defenders = std::move(rated.defenders);
+                line.winner = rated.attackersWon ? "ATTACKERS" : "DEFENDERS";
+                line.lastedSeconds = rated.lastedSeconds;
+                battleOfFile.emplace(std::move(rated.file), i);
             }
-            counted = {};
-            logs = {};
+            keyOf = {};
+            table.battles = {};
             players.reserve(table.players.size());
-            for (const ladder::PlayerRecord& p : table.players) {
-                players.push_back(PageOf(p));
+            for (ladder::PlayerRecord& p : table.players) {
+                players.push_back(PageOf(std::move(p)));
             }
         }
         platform::ReturnFreeMemory();
@@ -233,7 +223,7 @@ int Report(const CommandIo& io, const Options& o) {
                     const std::size_t i = found->second;
                     const std::vector<std::string> siteNames = SiteNames(s, lines[i], names);
                     try {
-                        site.writeBattle(s, [&](const battles::PlayerSummary& p) {
+                        site.writeBattle(lines[i].page, s, [&](const battles::PlayerSummary& p) {
                             return siteNames[static_cast<std::size_t>(&p - s.players.data())];
                         });
                     } catch (const report::SiteError& e) {

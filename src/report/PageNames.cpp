@@ -95,11 +95,14 @@ const std::string& PageNamer::name(std::string_view key, std::string_view text) 
     if (found != byKey_.end()) {
         return found->second;
     }
-    const std::string stem = PageStem(text, hash_(key));
+    return byKey_.emplace(std::string(key), once(hash_(key), text)).first->second;
+}
+
+std::string PageNamer::once(std::uint64_t hash, std::string_view text) {
+    const std::string stem = PageStem(text, hash);
     int& uses = taken_[stem];
     ++uses;
-    std::string file = uses == 1 ? stem + ".html" : stem + "-" + std::to_string(uses) + ".html";
-    return byKey_.emplace(std::string(key), std::move(file)).first->second;
+    return uses == 1 ? stem + ".html" : stem + "-" + std::to_string(uses) + ".html";
 }
 
 } // namespace report

@@ -37,6 +37,10 @@ public:
     // from `text`. The same key gives the same file name each time.
     const std::string& name(std::string_view key, std::string_view text);
 
+    // The file name for a thing asked for once only, by the hash of its key
+    // (NameHash, whatever this namer's own): its key need not be kept.
+    std::string once(std::uint64_t hash, std::string_view text);
+
 private:
     std::uint64_t (*hash_)(std::string_view);
     std::unordered_map<std::string, std::string> byKey_;

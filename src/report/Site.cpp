@@ -561,16 +561,19 @@ const std::string& SiteWriter::playerPage(std::string_view name) {
     return players_.name(name, name);
 }
 
-const std::string& SiteWriter::battlePage(const BattleSummary& battle) {
-    std::string text = battle.date ? DayText(*battle.date) + "-" + TwoDigits(battle.date->hour) +
-                                         TwoDigits(battle.date->minute)
-                                   : std::string("undated");
-    text += " " + battles::TextFromLog(battle.map);
-    return battles_.name(BattleKey(battle), text);
+std::string SiteWriter::battlePage(std::uint64_t key,
+                                   const std::optional<battles::BattleDateTime>& date,
+                                   std::string_view map) {
+    std::string text = date ? DayText(*date) + "-" + TwoDigits(date->hour) + TwoDigits(date->minute)
+                            : std::string("undated");
+    text += " ";
+    text += map;
+    return battles_.once(key, text);
 }
 
-void SiteWriter::writeBattle(const BattleSummary& battle, const PlayerNameOf& siteName) {
-    const std::string file = "battles/" + battlePage(battle);
+void SiteWriter::writeBattle(std::string_view page, const BattleSummary& battle,
+                             const PlayerNameOf& siteName) {
+    const std::string file = "battles/" + std::string(page);
     folder_.write(file, BattlePage(title_, battle, siteName, pageOf_));
 }
 

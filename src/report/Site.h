@@ -128,12 +128,16 @@ public:
     // Throws SiteError (refused() when `folder` is not ours to replace).
     SiteWriter(std::string folder, std::string title);
 
-    // File names of pages, the same for the same name in every run.
+    // File names of pages, the same for the same name in every run. A
+    // battle's is asked for once, by the NameHash of its BattleKey, and its
+    // date and map (UTF-8).
     const std::string& playerPage(std::string_view name);
-    const std::string& battlePage(const battles::BattleSummary& battle);
+    std::string battlePage(std::uint64_t key, const std::optional<battles::BattleDateTime>& date,
+                           std::string_view map);
 
-    // Throw SiteError.
-    void writeBattle(const battles::BattleSummary& battle, const PlayerNameOf& siteName);
+    // Throw SiteError. `page` is the battle's battlePage.
+    void writeBattle(std::string_view page, const battles::BattleSummary& battle,
+                     const PlayerNameOf& siteName);
     void writePlayer(const PlayerPageData& player, std::span<const BattleLine> battles);
     void writeIndex(std::span<const LadderLine> ladder, std::span<const BattleLine> battles);
     void finish();
