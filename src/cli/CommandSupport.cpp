@@ -1,6 +1,7 @@
 #include "CommandSupport.h"
 
 #include "Commands.h"
+#include "TakeHere.h"
 #include "battles/Formats.h"
 #include "text/Escapes.h"
 
@@ -226,7 +227,9 @@ bool LogReading::run(const std::vector<std::string>& paths, const Take& take, co
         }
         progress.update(done, total);
     };
-    const battles::IndexOutcome outcome = index_.run(paths, std::move(callbacks));
+    const battles::IndexOutcome outcome = takeHere_
+                                              ? RunTakingHere(index_, paths, std::move(callbacks))
+                                              : index_.run(paths, std::move(callbacks));
     progress.clear();
     if (!outcome.problems.empty()) {
         allValid = false;

@@ -154,9 +154,16 @@ public:
     // Ends the run soon, from `take`: for a caller that can use no more.
     void stop() { index_.cancel(); }
 
+    // Has run() call `take` on the calling thread while the index reads on
+    // (RunTakingHere), so that what it does with each batch overlaps with
+    // the reading; `take` must then say nothing on io, where the progress
+    // goes from the index's thread.
+    void takeHere() { takeHere_ = true; }
+
 private:
     const CommandIo& io_;
     battles::BattleIndex index_;
+    bool takeHere_ = false;
 };
 
 // One line on err for each battle whose copies differ in figures the

@@ -125,6 +125,7 @@ ladder::Ladder ReadLadder(const CommandIo& io, const LogOptions& o, ladder::Ladd
     index.withPlayers = false;
     index.playerFigures = true;
     LogReading reading(io, o, index);
+    reading.takeHere();
     ladder::LadderBuilder builder(o.names, std::move(options));
     allValid = reading.run(o.paths, [&](std::vector<BattleSummary>&& batch) {
         for (const auto& summary : batch) {

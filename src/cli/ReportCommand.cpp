@@ -154,6 +154,7 @@ int Report(const CommandIo& io, const Options& o) {
         figures.withPlayers = false;
         figures.playerFigures = true;
         LogReading first(io, o.logs, figures);
+        first.takeHere();
         bool allValid = first.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
             for (const auto& s : batch) {
                 builder.add(s);

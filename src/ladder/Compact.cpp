@@ -9,13 +9,55 @@
 namespace ladder::compact {
 namespace {
 
-void PutVarint(std::string& out, std::uint64_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
+// Bytes written at the end of a string whose room is made beforehand, far
+// cheaper than appending them one by one: `most` is the most they may take.
+class Writer {
+public:
+    Writer(std::string& out, std::size_t most) : out_(out) {
+        const std::size_t start = out.size();
+        out.resize(start + most);
+        at_ = out.data() + start;
     }
-    out += static_cast<char>(value);
-}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+    void byte(unsigned value) { *at_++ = static_cast<char>(value); }
+
+    void varint(std::uint64_t value) {
+        while (value >= 0x80) {
+            *at_++ = static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        *at_++ = static_cast<char>(value);
+    }
+
+    // Signed figures as unsigned, small either side of 0 kept small.
+    void whole(std::int64_t value) {
+        const auto u = static_cast<std::uint64_t>(value);
+        varint((u << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
+    }
+
+    // A figure that may be missing, whose presence a flag tells.
+    void figure(const std::optional<std::int64_t>& value) {
+        if (value) {
+            whole(*value);
+        }
+    }
+
+    // The same with its presence before it.
+    void flaggedFigure(const std::optional<std::int64_t>& value) {
+        byte(value ? 1 : 0);
+        figure(value);
+    }
+
+private:
+    std::string& out_;
+    char* at_;
+};
+
+// The most bytes of a varint.
+constexpr std::size_t kVarint = 10;
 
 std::uint64_t GetVarint(const char*& at) {
     std::uint64_t value = 0;
@@ -28,24 +70,12 @@ std::uint64_t GetVarint(const char*& at) {
     }
 }
 
-// Signed figures as unsigned, small either side of 0 kept small.
-void PutSigned(std::string& out, std::int64_t value) {
-    const auto u = static_cast<std::uint64_t>(value);
-    PutVarint(out, (u << 1) ^ (value < 0 ? ~std::uint64_t{0} : 0));
-}
-
 std::int64_t GetSigned(const char*& at) {
     const std::uint64_t u = GetVarint(at);
     return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
 }
 
-// A figure that may be missing: its presence in a bit of `flags`.
-void PutFigure(std::string& out, const std::optional<std::int64_t>& value) {
-    if (value) {
-        PutSigned(out, *value);
-    }
-}
-
+// A figure that may be missing, its presence in a bit of `flags`.
 std::optional<std::int64_t> GetFigure(const char*& at, unsigned flags, unsigned bit) {
     if ((flags & bit) == 0) {
         return std::nullopt;
@@ -61,23 +91,6 @@ constexpr unsigned kMenKilled = 8;
 constexpr unsigned kMenRouted = 16;
 constexpr unsigned kGeneralsRank = 32;
 constexpr unsigned kFlorinsSpent = 64;
-
-// The figures of a player that the copies' rule compares, in an order of
-// their own: any order serves for telling keys equal.
-struct KeyPlayer {
-    std::uint32_t name;
-    bool attacker;
-    std::int32_t unitCount;
-    std::optional<std::int64_t> enemyKilled;
-    std::optional<std::int64_t> menKilled;
-
-    auto operator<=>(const KeyPlayer&) const = default;
-};
-
-void PutKeyFigure(std::string& key, const std::optional<std::int64_t>& value) {
-    key += value ? '1' : '0';
-    PutFigure(key, value);
-}
 
 void Put(std::string& key, std::string_view text) {
     key += std::to_string(text.size());
@@ -193,7 +206,7 @@ std::uint32_t Logs::nameOf(std::string_view bytes) {
     return id;
 }
 
-bool Logs::add(const LogFacts& log, std::size_t given) {
+template <class Given> bool Logs::add(const Given& log, std::size_t given) {
     if (!IsCounted(log)) {
         return false;
     }
@@ -205,33 +218,42 @@ bool Logs::add(const LogFacts& log, std::size_t given) {
     kept.fileAt = files_.size();
     kept.fileSize = static_cast<std::uint32_t>(log.file.size());
     files_ += log.file;
+    if (const std::size_t separator = LastSeparator(log.file);
+        separator != std::string_view::npos) {
+        kept.folderSize = static_cast<std::uint32_t>(separator);
+    }
     kept.date = *log.date;
     kept.seconds = battles::PlayedAtSeconds(log.date, log.modified);
     kept.packedAt = packed_.size();
 
     // The players, packed.
-    PutVarint(packed_, log.players.size());
-    packed_ += static_cast<char>((log.attackersFlorins ? 1 : 0) | (log.defendersFlorins ? 2 : 0));
-    PutFigure(packed_, log.attackersFlorins);
-    PutFigure(packed_, log.defendersFlorins);
-    std::vector<KeyPlayer> keyPlayers;
-    keyPlayers.reserve(log.players.size());
-    for (const PlayerFacts& p : log.players) {
-        const std::uint32_t name = nameOf(p.name);
-        const bool attacker = p.stance == "Attacker";
-        PutVarint(packed_, name);
-        packed_ += static_cast<char>(
-            (attacker ? kAttacker : 0) | (p.enemyKilled ? kEnemyKilled : 0) |
-            (p.enemyCaptured ? kEnemyCaptured : 0) | (p.menKilled ? kMenKilled : 0) |
-            (p.menRouted ? kMenRouted : 0) | (p.generalsRank ? kGeneralsRank : 0) |
-            (p.florinsSpent ? kFlorinsSpent : 0));
-        PutSigned(packed_, p.unitCount);
-        for (const auto* figure : {&p.enemyKilled, &p.enemyCaptured, &p.menKilled, &p.menRouted,
-                                   &p.generalsRank, &p.florinsSpent}) {
-            PutFigure(packed_, *figure);
+    std::vector<KeyPlayer>& keyPlayers = keyPlayers_;
+    keyPlayers.clear();
+    {
+        Writer out(packed_,
+                   kVarint + 1 + 2 * kVarint + log.players.size() * (kVarint + 1 + 7 * kVarint));
+        out.varint(log.players.size());
+        out.byte((log.attackersFlorins ? 1U : 0U) | (log.defendersFlorins ? 2U : 0U));
+        out.figure(log.attackersFlorins);
+        out.figure(log.defendersFlorins);
+        for (const auto& p : log.players) {
+            const std::uint32_t name = nameOf(p.name);
+            const bool attacker = p.stance == "Attacker";
+            out.varint(name);
+            out.byte((attacker ? kAttacker : 0) | (p.enemyKilled ? kEnemyKilled : 0) |
+                     (p.enemyCaptured ? kEnemyCaptured : 0) | (p.menKilled ? kMenKilled : 0) |
+                     (p.menRouted ? kMenRouted : 0) | (p.generalsRank ? kGeneralsRank : 0) |
+                     (p.florinsSpent ? kFlorinsSpent : 0));
+            out.whole(p.unitCount);
+            out.figure(p.enemyKilled);
+            out.figure(p.enemyCaptured);
+            out.figure(p.menKilled);
+            out.figure(p.menRouted);
+            out.figure(p.generalsRank);
+            out.figure(p.florinsSpent);
+            keyPlayers.push_back(
+                {nameIds_[name].key, attacker, p.unitCount, p.enemyKilled, p.menKilled});
         }
-        keyPlayers.push_back(
-            {nameIds_[name].key, attacker, p.unitCount, p.enemyKilled, p.menKilled});
     }
 
     // The copies' key: the texts and names by their numbers, the players as
@@ -240,24 +262,28 @@ bool Logs::add(const LogFacts& log, std::size_t given) {
     const std::uint32_t type = texts_.intern(log.type);
     const std::uint32_t style = texts_.intern(log.style);
     const bool attackersWon = log.victoryFor == "ATTACKERS";
-    std::string key;
-    PutVarint(key, map);
-    PutVarint(key, type);
-    PutVarint(key, style);
-    PutVarint(key, nameIds_[nameOf(log.host)].key);
-    key += attackersWon ? 'A' : 'D';
-    PutKeyFigure(key, log.lastedSeconds);
-    std::sort(keyPlayers.begin(), keyPlayers.end());
-    for (const KeyPlayer& p : keyPlayers) {
-        PutVarint(key, p.name);
-        key += p.attacker ? 'A' : 'D';
-        PutSigned(key, p.unitCount);
-        PutKeyFigure(key, p.enemyKilled);
-        PutKeyFigure(key, p.menKilled);
+    std::string& key = key_;
+    key.clear();
+    {
+        Writer out(key, 5 * kVarint + 2 + keyPlayers.size() * (2 * kVarint + 3 + 2 * kVarint));
+        out.varint(map);
+        out.varint(type);
+        out.varint(style);
+        out.varint(nameIds_[nameOf(log.host)].key);
+        out.byte(attackersWon ? 'A' : 'D');
+        out.flaggedFigure(log.lastedSeconds);
+        std::sort(keyPlayers.begin(), keyPlayers.end());
+        for (const KeyPlayer& p : keyPlayers) {
+            out.varint(p.name);
+            out.byte(p.attacker ? 'A' : 'D');
+            out.whole(p.unitCount);
+            out.flaggedFigure(p.enemyKilled);
+            out.flaggedFigure(p.menKilled);
+        }
     }
-    const auto [found, added] =
-        groupOf_.try_emplace(std::move(key), static_cast<std::uint32_t>(groups_.size()));
-    if (added) {
+    auto found = groupOf_.find(key);
+    if (found == groupOf_.end()) {
+        found = groupOf_.emplace(key, static_cast<std::uint32_t>(groups_.size())).first;
         Group g;
         g.map = map;
         g.type = type;
@@ -278,6 +304,27 @@ bool Logs::add(const LogFacts& log, std::size_t given) {
     logs_.push_back(kept);
     return true;
 }
+
+bool Logs::pathBefore(std::size_t a, std::size_t b) const {
+    const std::string_view fa = file(a);
+    const std::string_view fb = file(b);
+    const std::uint32_t sa = logs_[a].folderSize;
+    const std::uint32_t sb = logs_[b].folderSize;
+    const std::string_view folderA = sa == kNone ? std::string_view() : fa.substr(0, sa);
+    const std::string_view folderB = sb == kNone ? std::string_view() : fb.substr(0, sb);
+    if (folderA != folderB) {
+        return folderA < folderB;
+    }
+    return (sa == kNone ? fa : fa.substr(sa + 1)) < (sb == kNone ? fb : fb.substr(sb + 1));
+}
+
+std::string_view Logs::packed(std::size_t i) const {
+    const std::size_t end = i + 1 < logs_.size() ? logs_[i + 1].packedAt : packed_.size();
+    return std::string_view(packed_).substr(logs_[i].packedAt, end - logs_[i].packedAt);
+}
+
+template bool Logs::add(const LogFacts&, std::size_t);
+template bool Logs::add(const battles::BattleSummary&, std::size_t);
 
 void Logs::unpack(std::size_t i, Unpacked& into) const {
     const char* at = packed_.data() + logs_[i].packedAt;
@@ -309,7 +356,7 @@ Copies Logs::copies(const UnitsDiffer& unitsDiffer) const {
     }
     out.copies.assign(n, 1);
     const auto pathBefore = [&](std::uint32_t a, std::uint32_t b) {
-        return PathBefore(file(a), file(b));
+        return this->pathBefore(a, b);
     };
     std::vector<std::pair<std::uint32_t, Disagreement>> disagreements;
     std::vector<std::uint32_t> alike;
@@ -346,7 +393,9 @@ Copies Logs::copies(const UnitsDiffer& unitsDiffer) const {
             for (const std::uint32_t copy : copies) {
                 out.firstOf[copy] = first;
                 out.copies[copy] = 0;
-                if (copy == first) {
+                // Copies written alike, as most are, differ in nothing
+                // but their units.
+                if (copy == first || (!unitsDiffer && packed(copy) == packed(first))) {
                     continue;
                 }
                 std::vector<std::string> own;

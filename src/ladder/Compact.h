@@ -17,6 +17,15 @@ namespace ladder::compact {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
 
+// Where a path's folder ends: its last separator, or npos.
+inline std::size_t LastSeparator(std::string_view path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
+
 // Texts met many times, each kept once and numbered from 0.
 class Interner {
 public:
@@ -55,6 +64,18 @@ struct Player {
     std::optional<std::int64_t> florinsSpent;
 };
 
+// The figures of a player that the copies' rule compares, in an order of
+// their own: any order serves for telling keys equal.
+struct KeyPlayer {
+    std::uint32_t name = 0; // Name::key
+    bool attacker = false;
+    std::int32_t unitCount = 0;
+    std::optional<std::int64_t> enemyKilled;
+    std::optional<std::int64_t> menKilled;
+
+    auto operator<=>(const KeyPlayer&) const = default;
+};
+
 // A kept log, unpacked.
 struct Unpacked {
     std::optional<std::int64_t> attackersFlorins;
@@ -69,8 +90,9 @@ struct Log {
     std::int64_t seconds = 0; // battles::PlayedAtSeconds
     battles::BattleDateTime date;
     std::uint32_t fileSize = 0;
-    std::uint32_t group = 0;    // the logs that agree on the copies' key
-    std::uint32_t next = kNone; // the next kept log of its group, in the order kept
+    std::uint32_t folderSize = kNone; // the file's folder, up to its last separator; kNone: none
+    std::uint32_t group = 0;          // the logs that agree on the copies' key
+    std::uint32_t next = kNone;       // the next kept log of its group, in the order kept
 };
 
 // What the logs of one group agree on (besides their players).
@@ -99,15 +121,17 @@ class Logs {
 public:
     explicit Logs(const NameMap& names) : names_(&names) {}
 
-    // Keeps `log`, number `given` among all the logs given, when it counts;
-    // false when it does not.
-    bool add(const LogFacts& log, std::size_t given);
+    // Keeps `log` (a LogFacts or a battles::BattleSummary), number `given`
+    // among all the logs given, when it counts; false when it does not.
+    template <class Given> bool add(const Given& log, std::size_t given);
 
     std::size_t size() const { return logs_.size(); }
     const Log& log(std::size_t i) const { return logs_[i]; }
     std::string_view file(std::size_t i) const {
         return {files_.data() + logs_[i].fileAt, logs_[i].fileSize};
     }
+    // PathBefore() of two kept logs' files.
+    bool pathBefore(std::size_t a, std::size_t b) const;
     const Group& group(std::size_t g) const { return groups_[g]; }
     void unpack(std::size_t i, Unpacked& into) const;
 
@@ -126,6 +150,7 @@ public:
 
 private:
     std::uint32_t nameOf(std::string_view bytes);
+    std::string_view packed(std::size_t i) const;
 
     const NameMap* names_;
     Interner raw_; // names as logs write them
@@ -138,6 +163,9 @@ private:
     std::vector<Log> logs_;
     std::string files_;
     std::string packed_;
+    // Kept from one add() to the next, for their room.
+    std::string key_;
+    std::vector<KeyPlayer> keyPlayers_;
 };
 
 // Whether two copies' players fielded different units, for summaries that

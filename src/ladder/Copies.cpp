@@ -6,14 +6,6 @@ namespace {
 
 using battles::BattleSummary;
 
-std::size_t LastSeparator(std::string_view path) {
-#ifdef _WIN32
-    return path.find_last_of("/\\");
-#else
-    return path.find_last_of('/');
-#endif
-}
-
 // A summary or its facts.
 template <class Log> bool Counted(const Log& battle) {
     if (!battle.valid || !battle.date ||
@@ -98,8 +90,8 @@ bool IsCounted(const BattleSummary& battle) {
 }
 
 bool PathBefore(std::string_view a, std::string_view b) {
-    const std::size_t sa = LastSeparator(a);
-    const std::size_t sb = LastSeparator(b);
+    const std::size_t sa = compact::LastSeparator(a);
+    const std::size_t sb = compact::LastSeparator(b);
     const std::string_view folderA =
         sa == std::string_view::npos ? std::string_view() : a.substr(0, sa);
     const std::string_view folderB =
@@ -121,9 +113,8 @@ CopyGroups FindCopies(std::span<const BattleSummary* const> battles, const NameM
     }
     out.copies.assign(n, 1);
     compact::Logs logs(names);
-    std::vector<PlayerFacts> players;
     for (std::size_t i = 0; i < n; ++i) {
-        logs.add(FactsOf(*battles[i], players), i);
+        logs.add(*battles[i], i);
     }
     compact::Copies copies = logs.copies(compact::UnitsOf(battles));
     for (std::size_t k = 0; k < logs.size(); ++k) {

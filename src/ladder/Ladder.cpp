@@ -189,7 +189,8 @@ LadderBuilder::LadderBuilder(LadderBuilder&&) noexcept = default;
 LadderBuilder& LadderBuilder::operator=(LadderBuilder&&) noexcept = default;
 
 void LadderBuilder::add(const BattleSummary& log) {
-    add(FactsOf(log, players_));
+    store_->logs.add(log, store_->added);
+    ++store_->added;
 }
 
 void LadderBuilder::add(const LogFacts& log) {
@@ -216,13 +217,12 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
 
     // The battles that count, each with its copies (as kept logs until the
     // end).
-    std::unordered_map<std::size_t, std::size_t> battleOf; // first copy -> place in `rated`
+    std::vector<std::uint32_t> battleOf(logs.size(), compact::kNone); // first copy -> in `rated`
     std::vector<LadderBattle> rated;
-    std::vector<std::uint32_t> firstOf; // of each battle in `rated`
     for (std::size_t i = 0; i < logs.size(); ++i) {
         const std::uint32_t first = groups.firstOf[i];
-        auto [it, added] = battleOf.try_emplace(first, rated.size());
-        if (added) {
+        if (battleOf[first] == compact::kNone) {
+            battleOf[first] = static_cast<std::uint32_t>(rated.size());
             LadderBattle b;
             b.first = first;
             b.date = logs.log(first).date;
@@ -230,7 +230,7 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
         } else {
             ++out.copies;
         }
-        rated[it->second].copies.push_back(i);
+        rated[battleOf[first]].copies.push_back(i);
     }
     groups = {};
     battleOf = {};
@@ -239,9 +239,8 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
         return (filters.since && day < *filters.since) || (filters.until && day > *filters.until);
     });
     for (auto& b : rated) {
-        std::sort(b.copies.begin(), b.copies.end(), [&](std::size_t x, std::size_t y) {
-            return PathBefore(logs.file(x), logs.file(y));
-        });
+        std::sort(b.copies.begin(), b.copies.end(),
+                  [&](std::size_t x, std::size_t y) { return logs.pathBefore(x, y); });
     }
     std::sort(rated.begin(), rated.end(), [&](const LadderBattle& a, const LadderBattle& b) {
         if (a.date != b.date) {

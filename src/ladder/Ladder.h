@@ -430,7 +430,6 @@ public:
 private:
     struct Store;
     std::unique_ptr<Store> store_;
-    std::vector<PlayerFacts> players_; // reused by add(summary)
 };
 
 // Fills the units of the players of `table`, built from `battles` (in the
