@@ -34,19 +34,21 @@ battles::IndexOutcome RunTakingHere(battles::BattleIndex& index, std::vector<std
             changed.notify_all();
         }
     };
-    std::thread runner = platform::TryStartThread([&] {
-        try {
-            battles::IndexOutcome result = index.run(paths, std::move(handed));
+    std::thread runner = platform::TryStartThread(
+        [&] {
+            try {
+                battles::IndexOutcome result = index.run(paths, std::move(handed));
+                const std::lock_guard lock(mutex);
+                outcome = std::move(result);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                failure = std::current_exception();
+            }
             const std::lock_guard lock(mutex);
-            outcome = std::move(result);
-        } catch (...) {
-            const std::lock_guard lock(mutex);
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-    });
+            done = true;
+            changed.notify_all();
+        },
+        index.options().threadStarter);
     if (!runner.joinable()) {
         // No thread to read on: the batches are taken as they come.
         battles::IndexCallbacks here = std::move(handed);

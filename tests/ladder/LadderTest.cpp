@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 
 namespace ladder {
@@ -373,6 +374,118 @@ TEST(LadderTest, FiltersByDayAndLeavesOutABattleWithANameTwice) {
     EXPECT_EQ(table.battles[0].first, 1U);
     EXPECT_EQ(table.battles[1].first, 2U);
     EXPECT_EQ(table.find("Alice")->history.at(1).battle, 1U);
+}
+
+// A battle's players and records by name, so that ladders built from logs
+// given in other orders compare.
+std::vector<std::string> Files(const Ladder& table, std::span<const BattleSummary> logs) {
+    std::vector<std::string> files;
+    for (const LadderBattle& b : table.battles) {
+        std::string line = logs[b.first].file + " <-";
+        for (const std::size_t copy : b.copies) {
+            line += " " + logs[copy].file;
+        }
+        files.push_back(line + " " + b.file + " " + b.map);
+    }
+    return files;
+}
+
+// The builder folds logs in one at a time, from summaries or from a
+// caller's own facts, in whatever order they come: the ladder is the same.
+TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
+    std::vector<BattleSummary> logs{
+        Duel("clan/carol/x.log", At(1, 11)),
+        Duel("clan/bob/0005.log", At(1, 20)),
+        Duel("clan/alice/battle.log", At(2, 1)),
+        Duel("clan/alice/later.log", At(2, 1, 1)),
+        Battle("clan/bob/3.log", At(3, 20),
+               {{"Alice", "Attacker", 7, 3}, {"Carol", "Attacker"}, {"Bob", "Defender"}},
+               "DEFENDERS", "Wales"),
+        Duel("clan/bob/ai.log", At(4, 20)),
+        Duel("clan/bob/self.log", At(5, 20), "Bob", "Bob"),
+        Duel("clan/carol/2.log", At(6, 20), "Carol", "Bob")};
+    logs[1].attackersFlorins = 4000;
+    logs[5].players[1].type = "AI";
+    const NameMap names = NameMap::Parse("Carol = Caroline\n", "n");
+    const Ladder expected = BuildLadder(logs, names);
+    ASSERT_EQ(expected.battles.size(), 4U);
+    ASSERT_EQ(expected.disagreements.size(), 1U);
+
+    std::vector<BattleSummary> reversed(logs.rbegin(), logs.rend());
+    LadderBuilder builder(names);
+    std::vector<PlayerFacts> players;
+    for (const BattleSummary& b : reversed) {
+        builder.add(FactsOf(b, players));
+    }
+    EXPECT_EQ(builder.added(), logs.size());
+    EXPECT_EQ(builder.counted(), 7U);
+    const Ladder table = std::move(builder).finish();
+    EXPECT_EQ(Files(table, reversed), Files(expected, logs));
+    EXPECT_EQ(table.disagreements, expected.disagreements);
+    EXPECT_EQ(table.counted, expected.counted);
+    EXPECT_EQ(table.copies, expected.copies);
+    ASSERT_EQ(table.players.size(), expected.players.size());
+    for (std::size_t i = 0; i < table.players.size(); ++i) {
+        const PlayerRecord& a = table.players[i];
+        const PlayerRecord& e = expected.players[i];
+        EXPECT_EQ(a.name, e.name);
+        EXPECT_EQ(a.rating, e.rating);
+        EXPECT_EQ(a.kills, e.kills);
+        EXPECT_EQ(a.opponents, e.opponents);
+        EXPECT_EQ(a.partners, e.partners);
+        ASSERT_EQ(a.history.size(), e.history.size());
+        for (std::size_t k = 0; k < a.history.size(); ++k) {
+            EXPECT_EQ(a.history[k].file, e.history[k].file);
+            EXPECT_EQ(a.history[k].battle, e.history[k].battle);
+            EXPECT_EQ(a.history[k].partners, e.history[k].partners);
+            EXPECT_EQ(a.history[k].after, e.history[k].after);
+        }
+    }
+    EXPECT_NE(table.find("Caroline"), nullptr);
+    EXPECT_EQ(table.battles.back().type, "Custom Battle");
+    EXPECT_EQ(table.battles.back().lastedSeconds, 1513);
+}
+
+// Figures are packed small: the largest and smallest whole numbers, and a
+// figure missing, come back as they went in.
+TEST(BuilderTest, FiguresAtTheirLimitsComeBackAsGiven) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kLeast = -kMost;
+    std::vector<BattleSummary> logs{Duel("a/1.log", At(1, 20)), Duel("b/1.log", At(1, 21)),
+                                    Duel("c/1.log", At(1, 22))};
+    for (auto& b : logs) {
+        b.players[0].enemyKilled = kMost;
+        b.players[0].menKilled = kLeast;
+        b.players[1].enemyKilled = std::nullopt;
+        b.defendersFlorins = kLeast;
+    }
+    logs[1].players[1].generalsRank = kMost;
+    logs[2].players[1].generalsRank = kLeast;
+    logs[1].players[0].enemyCaptured = 0; // none in the others
+    battles::UnitSummary knights;
+    knights.type = "Knights";
+    logs[0].players[1].units = {knights};
+    logs[2].players[1].units = {knights, knights};
+
+    const Ladder table = BuildLadder(logs);
+    ASSERT_EQ(table.battles.size(), 1U);
+    EXPECT_EQ(table.find("Alice")->kills, kMost);
+    EXPECT_EQ(table.find("Alice")->deaths, kLeast);
+    EXPECT_EQ(table.find("Bob")->kills, 0);
+    ASSERT_EQ(table.disagreements.size(), 1U);
+    EXPECT_EQ(table.disagreements[0].files,
+              (std::vector<std::string>{"a/1.log", "b/1.log", "c/1.log"}));
+    EXPECT_EQ(table.disagreements[0].fields,
+              (std::vector<std::string>{"Bob: General's Rank", "Alice: Total Enemy Captured",
+                                        "Bob: units"}));
+
+    // A builder given no units tells none apart.
+    LadderBuilder builder;
+    for (const auto& b : logs) {
+        builder.add(b);
+    }
+    EXPECT_EQ(std::move(builder).finish().disagreements[0].fields,
+              (std::vector<std::string>{"Bob: General's Rank", "Alice: Total Enemy Captured"}));
 }
 
 TEST(LadderTest, ReadsDays) {
