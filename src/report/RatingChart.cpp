@@ -1,6 +1,7 @@
 #include "RatingChart.h"
 
 #include "Html.h"
+#include "text/Escapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ std::string RatingChartSvg(std::span<const RatingPoint> points, std::string_view
     svg.reserve(1024 + points.size() * 40);
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 640 260\" role=\"img\" "
            "aria-labelledby=\"rating-chart-title\"><title id=\"rating-chart-title\">";
-    AppendHtml(svg, title);
+    text::AppendHtml(svg, title);
     svg += "</title>\n";
     // Grid lines and their values.
     for (double v = low; v <= high + step / 2; v += step) {

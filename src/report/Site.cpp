@@ -3,6 +3,7 @@
 #include "Html.h"
 #include "RatingChart.h"
 #include "battles/Formats.h"
+#include "text/Escapes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,10 +79,10 @@ public:
         out_ += "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
                 "<meta name=\"generator\" content=\"battlelog report\">\n<title>";
         if (!title.empty()) {
-            AppendHtml(out_, title);
+            text::AppendHtml(out_, title);
             out_ += " \xE2\x80\x94 "; // an em dash
         }
-        AppendHtml(out_, siteTitle);
+        text::AppendHtml(out_, siteTitle);
         out_ += "</title>\n<link rel=\"stylesheet\" href=\"";
         out_ += root_;
         out_ += "style.css\">\n<script src=\"";
@@ -89,7 +90,7 @@ public:
         out_ += "site.js\" defer></script>\n</head>\n<body>\n<header><nav><a href=\"";
         out_ += root_;
         out_ += "index.html\">";
-        AppendHtml(out_, siteTitle);
+        text::AppendHtml(out_, siteTitle);
         out_ += "</a></nav></header>\n<main>\n";
     }
 
@@ -103,7 +104,7 @@ public:
         return *this;
     }
     Page& text(std::string_view utf8) {
-        AppendHtml(out_, utf8);
+        text::AppendHtml(out_, utf8);
         return *this;
     }
     Page& log(std::string_view bytes) {
@@ -118,9 +119,9 @@ public:
         out_ += "<a href=\"";
         out_ += root_;
         out_ += folder;
-        AppendHtml(out_, file);
+        text::AppendHtml(out_, file);
         out_ += "\">";
-        AppendHtml(out_, utf8);
+        text::AppendHtml(out_, utf8);
         out_ += "</a>";
         return *this;
     }
@@ -464,7 +465,7 @@ std::string BattlePage(std::string_view title, const BattleSummary& battle,
                 AppendLogHtml(out, p.name);
             } else {
                 out += "<a href=\"../players/";
-                AppendHtml(out, playerPage(name));
+                text::AppendHtml(out, playerPage(name));
                 out += "\">";
                 AppendLogHtml(out, p.name);
                 out += "</a>";

@@ -176,6 +176,81 @@ void AppendVisible(std::string& out, std::string_view utf8) {
     }
 }
 
+namespace {
+
+bool IsNoncharacter(char32_t c) {
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+bool IsPlainHtml(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+} // namespace
+
+void AppendHtmlCharacter(std::string& out, char32_t c) {
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        return;
+    case '<':
+        out += "&lt;";
+        return;
+    case '>':
+        out += "&gt;";
+        return;
+    case '"':
+        out += "&quot;";
+        return;
+    case '\'':
+        out += "&#39;";
+        return;
+    default:
+        break;
+    }
+    if (c < 0x20) {
+        AppendUtf8(out, 0x2400 + c);
+    } else if (c == 0x7F) {
+        AppendUtf8(out, 0x2421);
+    } else if ((c >= 0x80 && c <= 0x9F) || IsNoncharacter(c)) {
+        AppendUtf8(out, kReplacement);
+    } else {
+        AppendUtf8(out, c);
+    }
+}
+
+void AppendHtml(std::string& out, std::string_view utf8) {
+    while (!utf8.empty()) {
+        // Runs of plain ASCII, the common case, go in at once.
+        std::size_t plain = 0;
+        while (plain < utf8.size() && IsPlainHtml(static_cast<unsigned char>(utf8[plain]))) {
+            ++plain;
+        }
+        out.append(utf8.data(), plain);
+        utf8.remove_prefix(plain);
+        if (utf8.empty()) {
+            break;
+        }
+        const std::size_t length = ValidSequenceLength(utf8);
+        if (length == 0) {
+            AppendUtf8(out, kReplacement);
+            utf8.remove_prefix(1);
+        } else {
+            AppendHtmlCharacter(out, DecodeSequence(utf8.data(), length));
+            utf8.remove_prefix(length);
+        }
+    }
+}
+
+std::string Html(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    AppendHtml(out, utf8);
+    return out;
+}
+
 std::string Visible(std::string_view utf8) {
     std::string out;
     AppendVisible(out, utf8);

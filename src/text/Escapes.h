@@ -1,5 +1,6 @@
 // The escapes that make text safe where it goes: JSON strings, CSV fields
-// that a spreadsheet opens, a terminal, and file names that are not UTF-8.
+// that a spreadsheet opens, a terminal, a web page, and file names that are
+// not UTF-8.
 #pragma once
 
 #include <string>
@@ -37,6 +38,18 @@ void AppendCsvField(std::string& out, std::string_view field);
 // valid UTF-8 becomes "<XX>" (its value in hex).
 void AppendVisible(std::string& out, std::string_view utf8);
 std::string Visible(std::string_view utf8);
+
+// Appends UTF-8 `utf8` to `out` as HTML text, fit both for an element's
+// content and for a quoted attribute value: & < > " ' as character
+// references; control characters as their visible pictures (U+2400 on);
+// bytes that are not UTF-8, C1 controls and noncharacters as U+FFFD, so that
+// the page stays valid whatever the text held.
+void AppendHtml(std::string& out, std::string_view utf8);
+std::string Html(std::string_view utf8);
+
+// One character as AppendHtml writes it, for a text decoded on its way (a
+// log's Windows-1252 bytes, say).
+void AppendHtmlCharacter(std::string& out, char32_t c);
 
 // A file name (bytes) as UTF-8 text that names it alone. A name that is
 // valid UTF-8 and does not begin with '"' stays as it is. Any other is

@@ -1,5 +1,5 @@
-// The escapes for CSV, terminals and file names, as a spreadsheet, a
-// terminal and a reader of the exports meet them.
+// The escapes for CSV, terminals, web pages and file names, as a
+// spreadsheet, a terminal, a browser and a reader of the exports meet them.
 #include "text/Escapes.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +99,31 @@ TEST(JsonStringTest, EscapesQuotesBackslashesAndControlsOnly) {
     std::string out;
     AppendJsonString(out, "q\"\\\x01\t\xC3\xA9\x7F");
     EXPECT_EQ(out, "\"q\\\"\\\\\\u0001\\t\xC3\xA9\x7F\"");
+}
+
+// Texts from other people's games reach a page only as text.
+TEST(HtmlTest, MarkupAndControlsBecomeText) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain Bob", "plain Bob"},
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"</script><script>", "&lt;/script&gt;&lt;script&gt;"},
+        {"a\"b'c&d", "a&quot;b&#39;c&amp;d"},
+        {"&amp;", "&amp;amp;"},
+        {std::string_view("a\0b", 3), "a\xE2\x90\x80"
+                                      "b"}, // NUL as its picture
+        {"tab\there", "tab\xE2\x90\x89here"},
+        {"\x1B[2J", "\xE2\x90\x9B[2J"}, // ESC
+        {"\x7F", "\xE2\x90\xA1"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                           // UTF-8 kept
+        {"caf\xE9", "caf\xEF\xBF\xBD"},                           // not UTF-8
+        {"\xC2\x85", "\xEF\xBF\xBD"},                             // a C1 control
+        {"\xEF\xB7\x90", "\xEF\xBF\xBD"},                         // a noncharacter
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& [input, html] : cases) {
+        EXPECT_EQ(Html(input), html) << input;
+    }
 }
 
 } // namespace
