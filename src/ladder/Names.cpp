@@ -116,12 +116,24 @@ std::size_t CutAt(std::string_view line) {
     return std::string_view::npos;
 }
 
+// "FILE:LINE: MESSAGE", appended piece by piece: GCC 12's -O3 takes ":" +
+// std::to_string(...) for an overlapping copy and warns.
+std::string WhereAndWhat(const std::string& file, std::size_t line, const std::string& message) {
+    std::string text = file;
+    if (line > 0) {
+        text += ':';
+        text += std::to_string(line);
+    }
+    text += ": ";
+    text += message;
+    return text;
+}
+
 } // namespace
 
 NamesError::NamesError(std::string file, std::size_t line, std::string message)
-    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                         message),
-      file_(std::move(file)), line_(line), message_(std::move(message)) {}
+    : std::runtime_error(WhereAndWhat(file, line, message)), file_(std::move(file)), line_(line),
+      message_(std::move(message)) {}
 
 NameMap NameMap::Parse(std::string_view text, const std::string& file) {
     if (text.starts_with("\xEF\xBB\xBF")) {

@@ -80,7 +80,7 @@ std::string PageStem(std::string_view text, std::uint64_t hash, std::size_t long
         stem.resize(longest);
     }
     if (stem.empty()) {
-        stem = "x";
+        stem.push_back('x'); // not `= "x"`, which GCC 12's -O3 warns of as an overlapping copy
     }
     static constexpr char kHex[] = "0123456789abcdef";
     stem += '-';

@@ -63,9 +63,15 @@ fs::path Beside(const fs::path& target, std::string_view kind, std::uint32_t tag
     for (int shift = 28; shift >= 0; shift -= 4) {
         suffix += kHex[(tag >> shift) & 0xF];
     }
+    // Appended piece by piece: GCC 12's -O3 takes "." + std::string(...)
+    // for an overlapping copy and warns.
+    std::string tail = ".";
+    tail += kind;
+    tail += '-';
+    tail += suffix;
     fs::path name(".");
     name += target.filename();
-    name += "." + std::string(kind) + "-" + suffix;
+    name += tail;
     return target.parent_path() / name;
 }
 
@@ -74,7 +80,9 @@ fs::path Beside(const fs::path& target, std::string_view kind, std::uint32_t tag
 void RemoveLeftovers(const fs::path& target) {
     std::error_code ec;
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string prefix = "." + Text(target.filename()) + ".";
+    std::string prefix = ".";
+    prefix += Text(target.filename());
+    prefix += '.';
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = Text(it->path().filename());
         if (name.size() != prefix.size() + 12 || !name.starts_with(prefix)) {
