@@ -173,16 +173,16 @@ Rating Ladder::ratingOf(std::string_view name) const {
 }
 
 struct LadderBuilder::Store {
-    Store(const NameMap& n, LadderOptions o) : names(&n), options(std::move(o)), logs(n) {}
+    Store(NameMap n, LadderOptions o) : names(std::move(n)), options(std::move(o)), logs(names) {}
 
-    const NameMap* names;
+    NameMap names; // a copy: a default argument's map would be gone after the call
     LadderOptions options;
     compact::Logs logs;
     std::size_t added = 0;
 };
 
-LadderBuilder::LadderBuilder(const NameMap& names, LadderOptions options)
-    : store_(std::make_unique<Store>(names, std::move(options))) {}
+LadderBuilder::LadderBuilder(NameMap names, LadderOptions options)
+    : store_(std::make_unique<Store>(std::move(names), std::move(options))) {}
 
 LadderBuilder::~LadderBuilder() = default;
 LadderBuilder::LadderBuilder(LadderBuilder&&) noexcept = default;

@@ -407,10 +407,10 @@ using UnitsDiffer = std::function<bool(std::size_t log, std::size_t player, std:
 // units, which a builder is never given (see AddUnits).
 //
 // Logs are numbered from 0 in the order added, counted or not: the numbers
-// LadderBattle::first and ::copies give. `names` must outlive the builder.
+// LadderBattle::first and ::copies give.
 class LadderBuilder {
 public:
-    explicit LadderBuilder(const NameMap& names = {}, LadderOptions options = {});
+    explicit LadderBuilder(NameMap names = {}, LadderOptions options = {});
     ~LadderBuilder();
     LadderBuilder(LadderBuilder&&) noexcept;
     LadderBuilder& operator=(LadderBuilder&&) noexcept;
