@@ -11,9 +11,9 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -63,23 +63,34 @@ FolderDiff Diff(std::span<const std::pair<std::string, platform::FileStamp>> lis
 
 // What the workers and the feed share. The feed may go first: then `owner`
 // is null and what the workers still make is dropped.
-struct BattlesFeed::Shared {
+struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
     // Rows read but not yet in the table. The index's thread adds
-    // summaries; a worker of the feed's own makes them into rows (texts,
-    // sort keys), so that the event loop only puts them in, in portions.
+    // summaries; a few workers of the feed's own make them into rows (keys,
+    // compact bytes), so that the event loop only puts them in, in portions.
     struct RawBatch {
         unsigned generation = 0;
         QByteArray base;
         std::shared_ptr<BattlesModel::Pools> pools;
         std::vector<battles::BattleSummary> summaries;
+        // The run's end: its rows' keys are ranked.
+        bool last = false;
+        // Its place among the batches, in which their rows go in.
+        std::uint64_t place = 0;
     };
 
     std::mutex lock;
-    std::condition_variable came;
     BattlesFeed* owner = nullptr;
     unsigned generation = 0;
     std::deque<RawBatch> raw;
-    bool preparing = false;
+    // Workers making rows, and at most how many.
+    unsigned preparers = 0;
+    unsigned mostPreparers = 1;
+    // The places of the next batch to come and of the next to go in, and
+    // the batches made that wait for an earlier one.
+    std::uint64_t nextPlace = 0;
+    std::uint64_t nextIn = 0;
+    std::map<std::uint64_t, std::pair<RawBatch, std::vector<std::unique_ptr<BattlesModel::Row>>>>
+        made;
     std::vector<std::unique_ptr<BattlesModel::Row>> pending;
     bool drainPosted = false;
 
@@ -90,48 +101,78 @@ struct BattlesFeed::Shared {
         }
     }
 
-    // Makes rows of the summaries that come, until the feed goes.
+    // Drops every batch to come and being made; `lock` held.
+    void forget() {
+        raw.clear();
+        made.clear();
+        pending.clear();
+        nextIn = nextPlace;
+    }
+
+    // Queues `batch` and starts a worker for it when fewer than the most
+    // are at work; `lock` held. Workers end when no batch waits, so that
+    // none holds a thread of the pool while there is nothing to do.
+    void push(RawBatch&& batch) {
+        batch.place = nextPlace++;
+        raw.push_back(std::move(batch));
+        if (preparers < mostPreparers) {
+            ++preparers;
+            OnWorker([self = shared_from_this()] { self->prepare(); });
+        }
+    }
+
+    // Makes rows of the batches that wait, until none does.
     void prepare() {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            came.wait(hold, [this] { return owner == nullptr || !raw.empty(); });
-            if (owner == nullptr) {
+            if (owner == nullptr || raw.empty()) {
+                --preparers;
                 return;
             }
             RawBatch batch = std::move(raw.front());
             raw.pop_front();
-            preparing = true;
             hold.unlock();
-            std::vector<std::unique_ptr<BattlesModel::Row>> rows;
-            rows.reserve(batch.summaries.size());
-            for (battles::BattleSummary& summary : batch.summaries) {
-                rows.push_back(BattlesModel::prepare(std::move(summary), batch.base, *batch.pools));
-            }
+            std::vector<std::unique_ptr<BattlesModel::Row>> rows =
+                BattlesModel::prepare(std::move(batch.summaries), batch.base, *batch.pools);
             batch.summaries = {};
             hold.lock();
-            if (raw.empty()) {
-                // Ranked here while no batch waits, so that a sort on the
-                // event loop finds the keys in order.
-                hold.unlock();
-                batch.pools->rankAll();
-                hold.lock();
+            if (batch.place < nextIn) {
+                continue; // of a reading no longer wanted
             }
-            preparing = false;
-            if (batch.generation != generation) {
-                continue;
+            const std::uint64_t place = batch.place;
+            made.emplace(place, std::make_pair(std::move(batch), std::move(rows)));
+            // The batches made go in in the order they came.
+            bool moved = false;
+            for (auto next = made.find(nextIn); next != made.end(); next = made.find(nextIn)) {
+                auto [done, doneRows] = std::move(next->second);
+                made.erase(next);
+                ++nextIn;
+                if (done.last) {
+                    // Every row of the run has its keys now: they are ranked
+                    // here, so that a sort on the event loop finds them in
+                    // order. The run's end waits for this worker.
+                    hold.unlock();
+                    done.pools->rankAll();
+                    hold.lock();
+                    continue;
+                }
+                if (pending.empty()) {
+                    pending = std::move(doneRows);
+                } else {
+                    pending.insert(pending.end(), std::make_move_iterator(doneRows.begin()),
+                                   std::make_move_iterator(doneRows.end()));
+                }
+                moved = true;
             }
-            if (pending.empty()) {
-                pending = std::move(rows);
-            } else {
-                pending.insert(pending.end(), std::make_move_iterator(rows.begin()),
-                               std::make_move_iterator(rows.end()));
-            }
-            if (!drainPosted && owner != nullptr) {
+            if (moved && !drainPosted && owner != nullptr) {
                 drainPosted = true;
                 post([feed = owner] { feed->drain(); });
             }
         }
     }
+
+    // True while rows are still to come into `pending`; `lock` held.
+    bool busy() const { return !raw.empty() || preparers > 0 || !made.empty(); }
 };
 
 // One run of the battle index. Started and ended on workers: its start
@@ -157,23 +198,23 @@ BattlesFeed::BattlesFeed(battles::IndexOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), model_(new BattlesModel(this)),
       watcher_(new FolderWatcher(this)), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
+    // A few workers make rows, enough to keep up with the index's threads
+    // reading from the cache.
+    shared_->mostPreparers = std::clamp(platform::BackgroundThreadCount() / 4, 1U, 4U);
     battles::IndexOptions details = IndexOptionsOf(options_);
     details.unitTotals = false;
     details.playerFigures = false;
     details.recursive = false;
     model_->setDetailsOptions(std::move(details));
     connect(watcher_, &FolderWatcher::changed, this, &BattlesFeed::rescan);
-    OnWorker([shared = shared_] { shared->prepare(); });
 }
 
 BattlesFeed::~BattlesFeed() {
     {
         const std::lock_guard<std::mutex> hold(shared_->lock);
         shared_->owner = nullptr;
-        shared_->raw.clear();
-        shared_->pending.clear();
+        shared_->forget();
     }
-    shared_->came.notify_all();
     retireIndex();
     if (listingCancelled_) {
         *listingCancelled_ = true;
@@ -269,8 +310,7 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
     const unsigned generation = full ? generation_ : ++generation_;
     {
         const std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->pending.clear();
-        shared_->raw.clear();
+        shared_->forget();
         shared_->generation = generation;
     }
     index_ = std::make_shared<Run>(IndexOptionsOf(options_));
@@ -282,9 +322,8 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
             if (generation != shared->generation || shared->owner == nullptr) {
                 return;
             }
-            shared->raw.push_back({generation, base, pools, std::move(batch)});
+            shared->push({generation, base, pools, std::move(batch)});
         }
-        shared->came.notify_one();
     };
     if (full) {
         callbacks.progress = [shared = shared_, generation](std::size_t done, std::size_t total) {
@@ -294,8 +333,8 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
             });
         };
     }
-    callbacks.finished = [shared = shared_, generation,
-                          full](const battles::IndexOutcome& outcome) {
+    callbacks.finished = [shared = shared_, generation, full, base = model_->baseFolder(),
+                          pools = model_->pools()](const battles::IndexOutcome& outcome) {
         // A folder given that yields nothing says why; logs that vanish
         // between a look and their reading are no news.
         QString problem;
@@ -304,6 +343,12 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
                                              outcome.problems.front().message);
         }
         const QString notice = QString::fromStdString(outcome.cacheNotice);
+        {
+            const std::lock_guard<std::mutex> hold(shared->lock);
+            if (generation == shared->generation && shared->owner != nullptr) {
+                shared->push({generation, base, pools, {}, true});
+            }
+        }
         const std::lock_guard<std::mutex> hold(shared->lock);
         if (!notice.isEmpty()) {
             shared->post([feed = shared->owner, notice] { emit feed->cacheNotice(notice); });
@@ -371,7 +416,7 @@ void BattlesFeed::onFinished(unsigned generation, const QString& problem) {
         // The last rows may still wait: the end is posted after them, but
         // a portion may have been left for a later turn.
         const std::lock_guard<std::mutex> hold(shared_->lock);
-        if (!shared_->pending.empty() || !shared_->raw.empty() || shared_->preparing) {
+        if (!shared_->pending.empty() || shared_->busy()) {
             QMetaObject::invokeMethod(
                 this, [this, generation, problem] { onFinished(generation, problem); },
                 Qt::QueuedConnection);

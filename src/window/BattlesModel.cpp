@@ -124,6 +124,57 @@ QString FileText(std::string_view file) {
     return QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size()));
 }
 
+bool Ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII in one case, as Folded() and FoldForSearch() leave it.
+std::string Lower(std::string_view bytes) {
+    std::string lower(bytes);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return lower;
+}
+
+std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+template <typename Texts> std::string Joined(const Texts& texts, std::string_view between) {
+    std::size_t size = 0;
+    for (const auto& text : texts) {
+        size += std::string_view(text).size() + between.size();
+    }
+    std::string joined;
+    joined.reserve(size);
+    bool first = true;
+    for (const auto& text : texts) {
+        if (!first) {
+            joined += between;
+        }
+        joined += text;
+        first = false;
+    }
+    return joined;
+}
+
+// The sort key of a text of the log: the text as shown, folded to one case,
+// in UTF-8; most texts are ASCII, which needs no decoding.
+std::string KeyOf(std::string_view bytes) {
+    return Ascii(bytes) ? Lower(bytes) : Utf8(Folded(FromLog(bytes)));
+}
+
+// The same of a side's players, as shown.
+std::string NamesKey(const std::vector<std::string>& names) {
+    const std::string joined = Joined(names, ", ");
+    return Ascii(joined) ? Lower(joined) : Utf8(Folded(Names(names)));
+}
+
 // The columns' fields, whose titles head them.
 constexpr std::array<std::string_view, BattlesModel::kColumns> kKeys = {
     "date", "map", "type", "style", "host", "attackers", "defenders", "winner", "lasted_s", "file"};
@@ -151,17 +202,24 @@ void MakeTexts(const battles::BattleSummary& summary, std::string_view shownFile
 
 } // namespace
 
-std::uint32_t BattlesModel::Pools::keyOf(int column, std::string_view key) {
+void BattlesModel::Pools::number(std::span<const std::string> keys,
+                                 std::span<std::uint32_t> numbers) {
     const std::lock_guard<std::mutex> hold(lock_);
-    Keys& keys = keys_[column];
-    const auto found = keys.numbers.find(key);
-    if (found != keys.numbers.end()) {
-        return found->second;
+    for (std::size_t row = 0; row + kColumns <= keys.size(); row += kColumns) {
+        for (const int c : kTextColumns) {
+            const std::string& key = keys[row + static_cast<std::size_t>(c)];
+            std::uint32_t& number = numbers[row + static_cast<std::size_t>(c)];
+            Keys& column = keys_[c];
+            const auto found = column.numbers.find(key);
+            if (found != column.numbers.end()) {
+                number = found->second;
+                continue;
+            }
+            number = static_cast<std::uint32_t>(column.texts.size());
+            column.texts.push_back(std::make_unique<const std::string>(key));
+            column.numbers.emplace(*column.texts.back(), number);
+        }
     }
-    const auto number = static_cast<std::uint32_t>(keys.texts.size());
-    keys.texts.push_back(std::make_unique<const std::string>(key));
-    keys.numbers.emplace(*keys.texts.back(), number);
-    return number;
 }
 
 std::string BattlesModel::Pools::keyText(int column, std::uint32_t number) {
@@ -169,19 +227,45 @@ std::string BattlesModel::Pools::keyText(int column, std::uint32_t number) {
     return *keys_[column].texts.at(number);
 }
 
-std::uint32_t BattlesModel::Pools::typeOf(std::string_view name) {
+void BattlesModel::Pools::renumber(std::span<battles::UnitTotals> totals) {
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     const std::lock_guard<std::mutex> hold(lock_);
-    const auto found = typeNumbers_.find(std::string(name));
-    if (found != typeNumbers_.end()) {
-        return found->second;
+    bool grew = false;
+    for (battles::UnitTotals& each : totals) {
+        if (each.types == nullptr) {
+            continue;
+        }
+        if (each.types != lastList_) {
+            lastList_ = each.types;
+            lastNumbers_.assign(lastList_->size(), kNone);
+        }
+        for (battles::UnitTypeTotal& row : each.rows) {
+            std::uint32_t& number = lastNumbers_.at(row.type);
+            if (number == kNone) {
+                const std::string& name = (*lastList_)[row.type];
+                const auto found = typeNumbers_.find(name);
+                if (found != typeNumbers_.end()) {
+                    number = found->second;
+                } else {
+                    number = static_cast<std::uint32_t>(typeNames_.size());
+                    typeNames_.push_back(name);
+                    typeNumbers_.emplace(name, number);
+                    grew = true;
+                }
+            }
+            row.type = number;
+        }
     }
-    const auto number = static_cast<std::uint32_t>(typeNames_.size());
-    typeNames_.emplace_back(name);
-    typeNumbers_.emplace(std::string(name), number);
     // A new list for each new type: types are few, and a list handed out
     // never changes.
-    types_ = std::make_shared<const std::vector<std::string>>(typeNames_);
-    return number;
+    if (grew || types_ == nullptr) {
+        types_ = std::make_shared<const std::vector<std::string>>(typeNames_);
+    }
+    for (battles::UnitTotals& each : totals) {
+        if (each.types != nullptr) {
+            each.types = types_;
+        }
+    }
 }
 
 std::shared_ptr<const std::vector<std::string>> BattlesModel::Pools::types() {
@@ -302,8 +386,34 @@ void BattlesModel::setBaseFolder(const QByteArray& folder) {
     changed();
 }
 
-std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&& summary,
-                                                         const QByteArray& base, Pools& pools) {
+std::vector<std::unique_ptr<BattlesModel::Row>>
+BattlesModel::prepare(std::vector<battles::BattleSummary>&& batch, const QByteArray& base,
+                      Pools& pools) {
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.reserve(batch.size());
+    std::vector<std::string> keys(batch.size() * kColumns);
+    std::vector<battles::UnitTotals> totals(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        rows.push_back(MakeRow(std::move(batch[i]), base, &keys[i * kColumns], totals[i]));
+    }
+    // The pools are shared: looked up once for the whole batch.
+    std::vector<std::uint32_t> numbers(keys.size());
+    pools.number(keys, numbers);
+    pools.renumber(totals);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row& row = *rows[i];
+        std::copy_n(&numbers[i * kColumns], kColumns, row.keys);
+        if (row.hasUnits) {
+            row.units =
+                battles::EncodeUnitTotals(totals[i], [](std::uint32_t type) { return type; });
+        }
+    }
+    return rows;
+}
+
+std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&& summary,
+                                                         const QByteArray& base, std::string* keys,
+                                                         battles::UnitTotals& totals) {
     auto made = std::make_unique<Row>();
     Row& row = *made;
     std::string_view file = summary.file;
@@ -318,51 +428,51 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::prepare(battles::BattleSummary&
         }
     }
     row.shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
-    QString texts[kColumns];
-    MakeTexts(summary, file, texts);
-    for (const int c : kTextColumns) {
-        const QByteArray key = Folded(texts[c]).toUtf8();
-        row.keys[c] =
-            pools.keyOf(c, std::string_view(key.constData(), static_cast<std::size_t>(key.size())));
-    }
+    keys[Map] = KeyOf(summary.map);
+    keys[Type] = KeyOf(summary.type);
+    keys[Style] = KeyOf(summary.style);
+    keys[Host] = KeyOf(summary.host);
+    keys[Attackers] = NamesKey(summary.attackers);
+    keys[Defenders] = NamesKey(summary.defenders);
+    keys[Winner] = KeyOf(summary.victoryFor);
+    keys[File] = Ascii(file) ? Lower(file) : Utf8(Folded(FileText(file)));
+
     // Every player's name once: the attackers', the defenders', then each
     // player's of the log; then the map and the host.
-    QString search;
+    std::vector<std::string_view> parts;
+    parts.reserve(summary.attackers.size() + summary.defenders.size() + summary.players.size() + 2);
     for (const auto* side : {&summary.attackers, &summary.defenders}) {
-        for (const std::string& name : *side) {
-            search += FromLog(name);
-            search += u'\n';
-        }
+        parts.insert(parts.end(), side->begin(), side->end());
     }
     for (const battles::PlayerSummary& player : summary.players) {
-        search += FromLog(player.name);
-        search += u'\n';
+        parts.push_back(player.name);
     }
-    search += texts[Map];
-    search += u'\n';
-    search += texts[Host];
-    row.search = FoldForSearch(search).toStdString();
+    parts.push_back(summary.map);
+    parts.push_back(summary.host);
+    row.search = Joined(parts, "\n");
+    if (!Ascii(row.search)) {
+        QString search;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                search += u'\n';
+            }
+            search += FromLog(parts[i]);
+        }
+        row.search = Utf8(FoldForSearch(search));
+    } else {
+        row.search = Lower(row.search);
+    }
+    row.search.shrink_to_fit();
 
-    // The units by type, their types numbered among the rows'.
-    battles::UnitTotals totals;
+    // The units by type, their types numbered among the rows' by prepare().
     bool anyUnits = false;
     for (const battles::PlayerSummary& player : summary.players) {
         anyUnits = anyUnits || !player.units.empty();
     }
-    if (summary.unitTotals.types != nullptr) {
-        totals = std::move(summary.unitTotals);
+    if (summary.unitTotals.types != nullptr || anyUnits) {
+        totals = summary.unitTotals.types != nullptr ? std::move(summary.unitTotals)
+                                                     : battles::SumUnitsByType(summary);
         row.hasUnits = true;
-    } else if (anyUnits) {
-        totals = battles::SumUnitsByType(summary);
-        row.hasUnits = true;
-    }
-    if (row.hasUnits) {
-        std::vector<std::uint32_t> numbers(totals.types->size());
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            numbers[i] = pools.typeOf((*totals.types)[i]);
-        }
-        row.units = battles::EncodeUnitTotals(
-            totals, [&numbers](std::uint32_t type) { return numbers.at(type); });
     }
     for (battles::PlayerSummary& player : summary.players) {
         player.units = {};
@@ -446,12 +556,7 @@ void BattlesModel::setKeys(std::size_t at, const Row& row) {
 }
 
 void BattlesModel::upsert(std::vector<battles::BattleSummary>&& batch) {
-    std::vector<std::unique_ptr<Row>> rows;
-    rows.reserve(batch.size());
-    for (battles::BattleSummary& summary : batch) {
-        rows.push_back(prepare(std::move(summary), base_, *pools_));
-    }
-    upsert(std::move(rows));
+    upsert(prepare(std::move(batch), base_, *pools_));
 }
 
 void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {

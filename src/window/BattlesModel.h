@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,12 +51,16 @@ public:
     // holds a lock of its own.
     class Pools {
     public:
-        // The number of `key` among column `column`'s keys, made when new.
-        std::uint32_t keyOf(int column, std::string_view key);
+        // The numbers of rows' keys among each column's keys, made when
+        // new: `keys` holds kColumns texts a row, `numbers` takes their
+        // numbers (those of columns that sort by number are left alone).
+        // One lock for many rows, which workers make side by side.
+        void number(std::span<const std::string> keys, std::span<std::uint32_t> numbers);
         // The text of key `number` of column `column`.
         std::string keyText(int column, std::uint32_t number);
-        // The number of the unit type `name`, made when new.
-        std::uint32_t typeOf(std::string_view name);
+        // Each of `totals` with its types numbered among the rows' (made
+        // when new) rather than in its own list.
+        void renumber(std::span<battles::UnitTotals> totals);
         // Each key's place in the order of column `column`'s keys, by
         // number: brought up to date for keys new since the last call.
         std::shared_ptr<const std::vector<std::uint32_t>> ranks(int column);
@@ -82,6 +87,10 @@ public:
         std::vector<std::string> typeNames_;
         std::unordered_map<std::string, std::uint32_t> typeNumbers_;
         std::shared_ptr<const std::vector<std::string>> types_;
+        // The numbers of the types of the list renumbered last (the index
+        // hands one list to many summaries), kNone where not yet looked up.
+        std::shared_ptr<const std::vector<std::string>> lastList_;
+        std::vector<std::uint32_t> lastNumbers_;
     };
 
     // A log's row, made ready away from the event loop by prepare().
@@ -116,11 +125,11 @@ public:
 
     explicit BattlesModel(QObject* parent = nullptr);
 
-    // Makes the row of `summary`, showing its file relative to `base` (as
-    // baseFolder() gives it), with its keys in `pools`. Touches no model,
-    // so any thread may call it.
-    static std::unique_ptr<Row> prepare(battles::BattleSummary&& summary, const QByteArray& base,
-                                        Pools& pools);
+    // Makes the rows of `batch`, showing their files relative to `base`
+    // (as baseFolder() gives it), with their keys in `pools`. Touches no
+    // model, so any thread may call it.
+    static std::vector<std::unique_ptr<Row>> prepare(std::vector<battles::BattleSummary>&& batch,
+                                                     const QByteArray& base, Pools& pools);
     // The pools of the rows of this model; new ones after clear().
     const std::shared_ptr<Pools>& pools() const { return pools_; }
 
@@ -203,6 +212,10 @@ public:
     int rowOf(const std::string& file) const;
 
 private:
+    // A row of prepare()'s, but for its keys' numbers (their texts go into
+    // `keys`, kColumns of them) and its units (their totals into `totals`).
+    static std::unique_ptr<Row> MakeRow(battles::BattleSummary&& summary, const QByteArray& base,
+                                        std::string* keys, battles::UnitTotals& totals);
     static battles::IndexOptions NoCache() {
         battles::IndexOptions options;
         options.useCache = false;

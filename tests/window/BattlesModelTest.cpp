@@ -108,8 +108,11 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHostWithoutCaseO
     onlooker.stance = "";
     summary.players.push_back(onlooker);
     BattlesModel::Pools pools;
-    const auto row = BattlesModel::prepare(std::move(summary), "/logs/", pools);
-    EXPECT_EQ(row->search, "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
+    std::vector<battles::BattleSummary> batch;
+    batch.push_back(std::move(summary));
+    const auto rows = BattlesModel::prepare(std::move(batch), "/logs/", pools);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0]->search, "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
 }
 
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
