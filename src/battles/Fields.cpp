@@ -363,7 +363,9 @@ std::string_view Utf8TextOf(const FieldValue& v, RowScratch& scratch) {
     return {};
 }
 
-void AppendCsvValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
+namespace {
+
+inline void AppendCsvValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
     switch (v.type) {
     case Type::Null:
         break;
@@ -377,13 +379,22 @@ void AppendCsvValue(std::string& out, const FieldValue& v, RowScratch& scratch) 
         // Digits and separators: nothing a CSV field would quote.
         AppendDate(out, v.date);
         break;
-    default:
+    case Type::LogText:
+        text::AppendCsvField(out, LogText(v.text, scratch.text));
+        break;
+    case Type::Utf8:
+        text::AppendCsvField(out, v.text);
+        break;
+    case Type::FileName:
+        text::AppendCsvField(out, FileText(v.text, scratch.text));
+        break;
+    case Type::LogNames:
         text::AppendCsvField(out, Utf8TextOf(v, scratch));
         break;
     }
 }
 
-void AppendJsonValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
+inline void AppendJsonValue(std::string& out, const FieldValue& v, RowScratch& scratch) {
     switch (v.type) {
     case Type::Null:
         out += "null";
@@ -409,11 +420,81 @@ void AppendJsonValue(std::string& out, const FieldValue& v, RowScratch& scratch)
         AppendDate(out, v.date);
         out += '"';
         break;
-    default:
-        text::AppendJsonString(out, Utf8TextOf(v, scratch));
+    case Type::LogText:
+        text::AppendJsonString(out, LogText(v.text, scratch.text));
+        break;
+    case Type::Utf8:
+        text::AppendJsonString(out, v.text);
+        break;
+    case Type::FileName:
+        text::AppendJsonString(out, FileText(v.text, scratch.text));
         break;
     }
 }
+
+template <class Fields, class Row>
+void CsvRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        AppendCsvValue(out, detail::Deref(f).value(row), scratch);
+    }
+    out += "\r\n";
+}
+
+template <class Fields, class Row>
+void JsonRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
+    out += '{';
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        out += detail::Deref(f).jsonKey;
+        AppendJsonValue(out, detail::Deref(f).value(row), scratch);
+    }
+    out += "}\n";
+}
+
+} // namespace
+
+void AppendCsvRow(std::string& out, std::span<const Field* const> fields,
+                  const BattleSummary& battle, RowScratch& scratch) {
+    CsvRow(out, fields, battle, scratch);
+}
+
+void AppendJsonRow(std::string& out, std::span<const Field* const> fields,
+                   const BattleSummary& battle, RowScratch& scratch) {
+    JsonRow(out, fields, battle, scratch);
+}
+
+template <class Row>
+void AppendCsvRow(std::string& out, std::span<const RowField<Row>> fields, const Row& row,
+                  RowScratch& scratch) {
+    CsvRow(out, fields, row, scratch);
+}
+
+template <class Row>
+void AppendJsonRow(std::string& out, std::span<const RowField<Row>> fields, const Row& row,
+                   RowScratch& scratch) {
+    JsonRow(out, fields, row, scratch);
+}
+
+#define BATTLES_ROW_WRITERS(Row)                                                                   \
+    template void AppendCsvRow<Row>(std::string&, std::span<const RowField<Row>>, const Row&,      \
+                                    RowScratch&);                                                  \
+    template void AppendJsonRow<Row>(std::string&, std::span<const RowField<Row>>, const Row&,     \
+                                     RowScratch&);
+BATTLES_ROW_WRITERS(PlayerRow)
+BATTLES_ROW_WRITERS(UnitRow)
+BATTLES_ROW_WRITERS(PlayerStats)
+BATTLES_ROW_WRITERS(UnitStats)
+BATTLES_ROW_WRITERS(SideStats)
+#undef BATTLES_ROW_WRITERS
 
 Cell CellOfValue(const FieldValue& v) {
     RowScratch scratch;

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace battles {
@@ -51,9 +52,15 @@ enum class TableForm {
 // A field of the rows made of `Row`s: a battle, a player of one, a unit of
 // one, or a row of statistics.
 template <class Row> struct RowField {
+    RowField(Column c, FieldValue (*v)(const Row&), TableForm t = TableForm::Plain)
+        : column(std::move(c)), value(v), table(t), jsonKey("\"" + column.key + "\":") {}
+
     Column column; // key, title, number or text, how a table shrinks it
     FieldValue (*value)(const Row&);
-    TableForm table = TableForm::Plain;
+    TableForm table;
+    // "\"key\":", as a JSON object writes it before the value (keys are
+    // plain ASCII words: no escape to make).
+    std::string jsonKey;
 };
 
 using Field = RowField<BattleSummary>;
@@ -128,51 +135,28 @@ struct RowScratch {
     std::string joined;
 };
 
-// One value as a CSV field and as JSON, as CsvLine and JsonLine write the
-// cell of the same value.
-void AppendCsvValue(std::string& out, const FieldValue& value, RowScratch& scratch);
-void AppendJsonValue(std::string& out, const FieldValue& value, RowScratch& scratch);
-
 // A value as UTF-8 text, for a CSV field and SQLite: a log's text
 // converted, a file name as FileNameText writes it, a date in ISO form;
 // names joined by "; ". Views `scratch` or the value itself; empty for a
 // number, a Boolean and null.
 std::string_view Utf8TextOf(const FieldValue& value, RowScratch& scratch);
 
-// Appends the fields of `row` as one CSV record (ending in CR LF), as
+// Appends the fields of `battle` as one CSV record (ending in CR LF), as
 // CsvLine writes the same cells.
-template <class Fields, class Row>
-void AppendCsvRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
-    bool first = true;
-    for (const auto& f : fields) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        AppendCsvValue(out, detail::Deref(f).value(row), scratch);
-    }
-    out += "\r\n";
-}
+void AppendCsvRow(std::string& out, std::span<const Field* const> fields,
+                  const BattleSummary& battle, RowScratch& scratch);
+// The same for a row of players, units or statistics, all its fields.
+template <class Row>
+void AppendCsvRow(std::string& out, std::span<const RowField<Row>> fields, const Row& row,
+                  RowScratch& scratch);
 
-// Appends the fields of `row` as one JSON object on a line, as JsonLine
+// Appends the fields of `battle` as one JSON object on a line, as JsonLine
 // writes the same cells.
-template <class Fields, class Row>
-void AppendJsonRow(std::string& out, const Fields& fields, const Row& row, RowScratch& scratch) {
-    out += '{';
-    bool first = true;
-    for (const auto& f : fields) {
-        if (!first) {
-            out += ',';
-        }
-        first = false;
-        // Keys are plain ASCII words: no escape to make.
-        out += '"';
-        out += detail::Deref(f).column.key;
-        out += "\":";
-        AppendJsonValue(out, detail::Deref(f).value(row), scratch);
-    }
-    out += "}\n";
-}
+void AppendJsonRow(std::string& out, std::span<const Field* const> fields,
+                   const BattleSummary& battle, RowScratch& scratch);
+template <class Row>
+void AppendJsonRow(std::string& out, std::span<const RowField<Row>> fields, const Row& row,
+                   RowScratch& scratch);
 
 // A value as one cell (for CsvLine and JsonLine, and the window).
 Cell CellOfValue(const FieldValue& value);
