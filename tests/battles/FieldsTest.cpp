@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace battles {
@@ -65,6 +66,46 @@ TEST(FieldsTest, RowWritersGiveWhatTheCellsOfTheSameFieldsGive) {
         AppendJsonRow(json, fields, b, scratch);
         EXPECT_EQ(json, JsonLine(columns, cells)) << b.file;
     }
+}
+
+// The writers of a row over all of `fields` against the cells of the same.
+template <class Row>
+void ExpectWritersAgreeWithCells(std::span<const RowField<Row>> fields, const Row& row) {
+    std::vector<Cell> cells;
+    for (const auto& f : fields) {
+        cells.push_back(CellOf(f, row));
+    }
+    RowScratch scratch;
+    std::string csv;
+    AppendCsvRow(csv, fields, row, scratch);
+    EXPECT_EQ(csv, CsvLine(cells));
+    std::string json;
+    AppendJsonRow(json, fields, row, scratch);
+    EXPECT_EQ(json, JsonLine(ColumnsOf(fields), cells));
+}
+
+TEST(FieldsTest, PlayersUnitsAndStatisticsRowsWriteWhatTheirCellsGive) {
+    BattleSummary b = Summaries()[2];
+    PlayerSummary p;
+    p.name = "=HYPERLINK(\"x\"), J\xFCrgen";
+    p.stance = "Attacker";
+    p.won = true;
+    p.enemyKilled = -3;
+    p.unitCount = 1;
+    UnitSummary u;
+    u.type = "Feudal \x80 Knights";
+    u.general = true;
+    u.men = 40;
+    u.remaining = 12;
+    p.units.push_back(u);
+    b.players.push_back(p);
+    ExpectWritersAgreeWithCells(PlayerFields(), PlayerRow{b, 0});
+    ExpectWritersAgreeWithCells(UnitFields(), UnitRow{b, 0, 0});
+    ExpectWritersAgreeWithCells(PlayerStatsFields(), PlayerStats{p.name, 3, 2, 1, 10, 0, 4});
+    // A unit that cost nothing has no figures per 1,000 florins.
+    ExpectWritersAgreeWithCells(UnitStatsFields(), UnitStats{u.type, 2, 80, 5, 1, 0});
+    ExpectWritersAgreeWithCells(UnitStatsFields(), UnitStats{u.type, 2, 80, 5, 1, 3000});
+    ExpectWritersAgreeWithCells(MapStatsFields(), SideStats{b.map, 4, 3, 1});
 }
 
 TEST(FieldsTest, TablesShowDatesToTheMinuteLengthsAsClocksAndFailedLogs) {
