@@ -5,6 +5,7 @@
 #include "CommandRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -265,15 +266,26 @@ TEST_F(BattlesCommandTest, ReadOnlyCacheFolderGivesOneLineAndTheSameResult) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
 }
 
-TEST_F(BattlesCommandTest, ExportNeverReplacesALogItReads) {
+TEST_F(BattlesCommandTest, ExportNeverReplacesALogItReadsByAnyOfItsNames) {
     const std::string log = temp_.write("game.log", testlog::Text(testlog::Log{}));
     const std::string before = ReadWhole(log);
-    const Outcome o = run({"export", "--sqlite", log, log});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("is one of the logs read"), std::string::npos) << o.err;
-    EXPECT_EQ(ReadWhole(log), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 2)
-        << "no partial file is left behind";
+    std::vector<std::string> targets = {log};
+    // Where names do not tell letter cases apart (Windows), this is the log too.
+    const std::string upper = temp_ / "GAME.LOG";
+    if (platform::FileExists(upper)) {
+        targets.push_back(upper);
+    }
+#ifdef _WIN32
+    EXPECT_EQ(targets.size(), 2U);
+#endif
+    for (const std::string& target : targets) {
+        const Outcome o = run({"export", "--sqlite", target, log});
+        EXPECT_EQ(o.status, 1) << target;
+        EXPECT_NE(o.err.find("is one of the logs read"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadWhole(log), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 2)
+            << "no partial file is left behind";
+    }
 }
 
 // Names and maps are other players' input: a spreadsheet opens the CSV
