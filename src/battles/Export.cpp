@@ -9,8 +9,10 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -241,6 +243,11 @@ void AddValue(RowBlock& block, std::vector<BoundValue>& values, const FieldValue
         break;
     default: {
         const std::string_view text = Utf8TextOf(v, scratch);
+        // SQLite takes a text's length as an int (and holds less by
+        // default); a longer one would be read past its end.
+        if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            throw std::length_error("a text is longer than SQLite holds");
+        }
         out.kind = BoundValue::Kind::Text;
         out.number = static_cast<std::int64_t>(block.texts.size());
         out.size = static_cast<std::uint32_t>(text.size());
@@ -493,7 +500,20 @@ SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
 SqliteExport::~SqliteExport() = default;
 
 void SqliteExport::add(const BattleSummary& battle) {
-    AddBattle(*impl_->making, battle, impl_->scratch);
+    RowBlock& block = *impl_->making;
+    const std::size_t texts = block.texts.size();
+    const std::size_t values[] = {block.values[0].size(), block.values[1].size(),
+                                  block.values[2].size()};
+    try {
+        AddBattle(block, battle, impl_->scratch);
+    } catch (const std::length_error& e) {
+        // None of the battle's rows stays half made.
+        block.texts.resize(texts);
+        for (std::size_t t = 0; t < 3; ++t) {
+            block.values[t].resize(values[t]);
+        }
+        throw ExportError(impl_->target + ": cannot be written: " + e.what());
+    }
     if (impl_->making->size() < kBlockValues) {
         return;
     }
