@@ -20,12 +20,13 @@ constexpr int kStatisticsDelayMs = 300;
 // The ladder takes the players' figures, which a row holds; their units are
 // read for a player's window alone.
 ladder::Ladder LadderOf(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows) {
-    std::vector<battles::BattleSummary> summaries;
-    summaries.reserve(rows.size());
+    // Folded in one row at a time: the rows' summaries never all stand in
+    // memory at once.
+    ladder::LadderBuilder builder;
     for (const auto& row : rows) {
-        summaries.push_back(BattlesModel::SummaryOf(*row, nullptr));
+        builder.add(BattlesModel::SummaryOf(*row, nullptr));
     }
-    return ladder::BuildLadder(std::span<const battles::BattleSummary>(summaries));
+    return std::move(builder).finish();
 }
 
 } // namespace

@@ -255,6 +255,9 @@ battles::IndexOptions BattlesFeed::IndexOptionsOf(battles::IndexOptions options)
     options.withPlayers = true;
     options.unitTotals = true;
     options.playerFigures = true;
+    // The table sorts what comes: the first logs of even a large folder come
+    // while it is still being listed.
+    options.early = true;
     if (options.threads == 0) {
         // The index is started from a worker that gives way to the event
         // loop.

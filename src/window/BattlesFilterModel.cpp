@@ -128,8 +128,8 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     if (p != q) {
         return ascending ? p > q : p < q;
     }
-    const std::string& x = battles_->file(a);
-    const std::string& y = battles_->file(b);
+    const std::uint32_t x = battles_->pathRank(a);
+    const std::uint32_t y = battles_->pathRank(b);
     return ascending ? x < y : y < x;
 }
 

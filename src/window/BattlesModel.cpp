@@ -538,6 +538,27 @@ std::uint32_t BattlesModel::sortRank(int row, int column) const {
     return rowRanks_[static_cast<std::size_t>(row)];
 }
 
+void BattlesModel::rankPaths() const {
+    if (pathsStale_) {
+        byPath_.clear();
+        pathsStale_ = false;
+    }
+    const auto before = [this](std::uint32_t a, std::uint32_t b) {
+        return rows_[a]->file < rows_[b]->file;
+    };
+    const std::size_t ranked = byPath_.size();
+    for (std::size_t i = ranked; i < rows_.size(); ++i) {
+        byPath_.push_back(static_cast<std::uint32_t>(i));
+    }
+    const auto middle = byPath_.begin() + static_cast<std::ptrdiff_t>(ranked);
+    std::sort(middle, byPath_.end(), before);
+    std::inplace_merge(byPath_.begin(), middle, byPath_.end(), before);
+    pathRanks_.resize(rows_.size());
+    for (std::size_t i = 0; i < byPath_.size(); ++i) {
+        pathRanks_[byPath_[i]] = static_cast<std::uint32_t>(i);
+    }
+}
+
 void BattlesModel::changed() {
     rankedColumn_ = -1;
     textsRow_ = -1;
@@ -604,6 +625,8 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         return;
     }
     changed();
+    pathsStale_ = true;
+    pathRanks_.clear();
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     // The runs of neighbouring rows, last first, so that each run's row
@@ -718,6 +741,9 @@ void BattlesModel::clear() {
     lasted_.clear();
     rowRanks_ = {};
     rankedBy_.reset();
+    byPath_ = {};
+    pathRanks_ = {};
+    pathsStale_ = false;
     // Keys of rows gone would only take room and slow the ranking.
     pools_ = std::make_shared<Pools>();
     endResetModel();

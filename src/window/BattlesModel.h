@@ -197,6 +197,13 @@ public:
     // Row `row`'s place among the rows by the text of `column` folded to one
     // case (rows of equal texts share it).
     std::uint32_t sortRank(int row, int column) const;
+    // Row `row`'s place among the rows by their files' bytes.
+    std::uint32_t pathRank(int row) const {
+        if (pathRanks_.size() != rows_.size()) {
+            rankPaths();
+        }
+        return pathRanks_[static_cast<std::size_t>(row)];
+    }
     // Row `row` itself, for a worker to hold while it reads it.
     std::shared_ptr<const Row> shared(int row) const {
         return rows_[static_cast<std::size_t>(row)];
@@ -224,6 +231,7 @@ private:
     const Row& at(int row) const { return *rows_[static_cast<std::size_t>(row)]; }
     void setKeys(std::size_t at, const Row& row);
     void changed();
+    void rankPaths() const;
 
     QByteArray base_;
     battles::IndexOptions details_ = NoCache();
@@ -243,6 +251,12 @@ private:
     mutable std::vector<std::uint32_t> rowRanks_;
     mutable int rankedColumn_ = -1;
     mutable std::shared_ptr<const std::vector<std::uint32_t>> rankedBy_;
+    // The rows in their files' order, and each row's place in it: rows that
+    // come are sorted among themselves and merged in, rows that go make it
+    // anew (pathsStale_).
+    mutable std::vector<std::uint32_t> byPath_;
+    mutable std::vector<std::uint32_t> pathRanks_;
+    mutable bool pathsStale_ = false;
     // The texts of the row shown last: a view asks for a row's columns one
     // after another.
     mutable int textsRow_ = -1;
