@@ -191,6 +191,8 @@ struct BattlesFeed::Listing {
     std::vector<std::pair<std::string, platform::FileStamp>> logs;
     QList<QByteArray> folders;
     QList<QByteArray> newest;
+    // What it asks of the table as it stood when the look began.
+    FolderDiff diff;
     bool failed = false;
 };
 
@@ -472,7 +474,16 @@ void BattlesFeed::rescan() {
     const std::string folder = folder_.toStdString();
     const bool recursive = options_.recursive;
     listingCancelled_ = std::make_shared<std::atomic<bool>>(false);
-    OnWorker([shared = shared_, generation, folder, recursive, cancelled = listingCancelled_] {
+    // The rows as they stand, held: the listing is compared with them on the
+    // worker, which over a large folder takes longer than a turn of the
+    // event loop may. A row that changes meanwhile is at worst read again.
+    std::vector<std::shared_ptr<const BattlesModel::Row>> shown;
+    shown.reserve(static_cast<std::size_t>(model_->rowCount()));
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        shown.push_back(model_->shared(row));
+    }
+    OnWorker([shared = shared_, generation, folder, recursive, cancelled = listingCancelled_,
+              shown = std::move(shown)]() mutable {
         auto listing = std::make_shared<Listing>();
         // The walk the index takes: links to folders followed only inside
         // the folder and once, so that a link to "/" never sends it over the
@@ -511,6 +522,18 @@ void BattlesFeed::rescan() {
         for (std::size_t i = 0; i < watched; ++i) {
             listing->newest << QByteArray::fromStdString(listing->logs[order[i]].first);
         }
+        if (!listing->failed) {
+            std::vector<RowStamp> rows;
+            rows.reserve(shown.size());
+            for (const auto& row : shown) {
+                rows.push_back({row->file, {row->size, row->modified}});
+            }
+            listing->diff = Diff(listing->logs, rows);
+            listing->logs = {};
+        }
+        // The rows are let go here: the last hold of rows the table dropped
+        // meanwhile frees them off the event loop.
+        shown = {};
         const std::lock_guard<std::mutex> hold(shared->lock);
         shared->post(
             [feed = shared->owner, generation, listing] { feed->onListing(generation, listing); });
@@ -528,13 +551,7 @@ void BattlesFeed::onListing(unsigned generation, const std::shared_ptr<Listing>&
         emit finished(QString());
         return;
     }
-    std::vector<RowStamp> rows;
-    rows.reserve(static_cast<std::size_t>(model_->rowCount()));
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        rows.push_back({model_->file(row), {model_->size(row), model_->modified(row)}});
-    }
-    FolderDiff diff = Diff(listing->logs, rows);
-    rows.clear();
+    FolderDiff diff = std::move(listing->diff);
     model_->remove(diff.gone);
     std::vector<std::string> toRead = diff.added;
     toRead.insert(toRead.end(), diff.changed.begin(), diff.changed.end());
