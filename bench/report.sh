@@ -15,43 +15,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 runs=${1:-5}
 count=${2:-20000}
-if ! [[ $runs =~ ^[0-9]+$ && $runs -ge 1 && $count =~ ^[0-9]+$ && $count -ge 1 ]]; then
-  echo "usage: bench/report.sh [RUNS] [LOGS]" >&2
-  exit 2
-fi
-
-cmake --preset release >/dev/null
-cmake --build --preset release --target battlelog battlelog-gen >/dev/null
-bin=$PWD/build/release/bin
-corpus=$PWD/build/release/bench-report-$count
-if [[ ! -f $corpus/done ]]; then
-  echo "== writing a clan's pool of $count logs into $corpus"
-  rm -rf "$corpus"
-  "$bin/battlelog-gen" -o "$corpus/pool" --clan 16 -n "$count" -s 1 -p 2-8 -u 4-16 -m 20-120 -q
-  touch "$corpus/done"
-fi
+bench_args "$runs" "$count" report.sh
+bench_build battlelog battlelog-gen
+bench_corpus bench-report-"$count" pool --clan 16 -n "$count" -s 1 -p 2-8 -u 4-16 -m 20-120
 pool=$corpus/pool
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CACHE_HOME=$work/cache
+bench_work
 bytes=$(du -sb "$pool" | cut -f1)
-
-# run NAME COMMAND...: appends the wall time in ms to $work/NAME.times and
-# the peak resident memory in KiB to $work/NAME.kib.
-run() {
-  local name=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/time.out" "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000)) >>"$work/$name.times"
-  cat "$work/time.out" >>"$work/$name.kib"
-}
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-largest() { sort -n "$1" | tail -1; }
 
 echo "== $count logs, $bytes bytes; filling the cache"
 "$bin/battlelog" list -r --format csv "$pool" >/dev/null
