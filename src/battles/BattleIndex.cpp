@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -266,6 +267,8 @@ struct Log {
     std::string name;   // the file's own name, its key in its folder
     bool named = false; // looked at by its path rather than in its folder
     std::optional<platform::FileStamp> stamp;
+    // The stamp of its row in the cache, when there is one.
+    std::optional<platform::FileStamp> row;
     bool cached = false;
     std::size_t job = 0; // its place among the logs to read, when not cached
     // Its head among its piece's, when cached in a folder read whole.
@@ -294,6 +297,7 @@ struct Piece {
     std::string heads;
     ChunkParts parts;
     bool partsRead = false;
+    bool compared = false; // its logs' stamps and rows' compared
     // For unit totals: the types the parts name, as their reader gave them.
     std::shared_ptr<const std::vector<std::string>> types;
     std::vector<bool> known;
@@ -527,7 +531,17 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
+        if (!told_) {
+            opened_.set_value(std::string());
+            told_ = true;
+        }
         return std::move(result_);
+    }
+
+    // The cache's file once it is open and ready to be read, or empty when
+    // it will not be.
+    std::shared_future<std::string> opened() const {
+        return openedFuture_;
     }
 
 private:
@@ -535,12 +549,17 @@ private:
         try {
             result_.cache = std::make_unique<SummaryCache>(result_.file, result_.notice);
             result_.cache->setThreadStarter(start_);
+            opened_.set_value(result_.file);
+            told_ = true;
         } catch (const std::exception& e) {
             result_.notice =
                 "cannot use the cache " + result_.file + " (" + e.what() + "); going on without it";
         }
     }
 
+    std::promise<std::string> opened_;
+    std::shared_future<std::string> openedFuture_ = opened_.get_future().share();
+    bool told_ = false;
     platform::ThreadStarter start_;
     Prefetched result_;
     std::thread thread_;
@@ -717,6 +736,195 @@ struct CachedParts {
     bool unitTotals() const { return withPart && part == SummaryCache::Part::UnitTotals; }
 };
 
+// The cache's rows of the folders read whole, by name, read ahead on a
+// thread of its own a block at a time (a few blocks at most), while the
+// folders are listed and the pieces before are delivered; where the system
+// makes no thread, read as they are asked for. Folders are asked for in the
+// order they were wanted.
+class RowsAhead {
+public:
+    RowsAhead(std::shared_future<std::string> file, const platform::ThreadStarter& start)
+        : file_(std::move(file)) {
+        thread_ = platform::TryStartThread([this] { produce(); }, start);
+    }
+    ~RowsAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    RowsAhead(const RowsAhead&) = delete;
+    RowsAhead& operator=(const RowsAhead&) = delete;
+
+    // A folder to be read, after those wanted before.
+    void want(const std::string& key) {
+        {
+            const std::lock_guard lock(mutex_);
+            keys_.push_back(key);
+        }
+        changed_.notify_all();
+    }
+
+    // The rows of `key`, the next folder wanted (any wanted before it are
+    // passed over). Throws the reading's failure.
+    void start(const std::string& key) {
+        for (;;) {
+            block_ = take();
+            while (block_->key != key && !block_->last) {
+                block_ = take();
+            }
+            if (block_->key == key) {
+                at_ = 0;
+                return;
+            }
+        }
+    }
+    bool atRow() const { return block_ && at_ < block_->rows.rows.size(); }
+    std::string_view name() const { return block_->rows.name(at_); }
+    const platform::FileStamp& stamp() const { return block_->rows.rows[at_].stamp; }
+    std::string_view head() const { return block_->rows.blob(at_); }
+    void next() {
+        if (++at_ >= block_->rows.rows.size() && !block_->last) {
+            block_ = take();
+            at_ = 0;
+        }
+    }
+    // Passes over what is left of the folder's rows.
+    void finish() {
+        while (block_ && !block_->last) {
+            block_ = take();
+        }
+        block_.reset();
+    }
+
+private:
+    static constexpr std::size_t kRows = 4096;
+    static constexpr std::size_t kBlocks = 3;
+
+    struct Block {
+        std::string key;
+        SummaryCache::PackedRows rows;
+        bool last = false; // the folder's last
+    };
+
+    // The next block of rows of `cursor`'s folder.
+    static std::unique_ptr<Block> Fill(SummaryCache::HeadCursor& cursor, const std::string& key) {
+        auto block = std::make_unique<Block>();
+        block->key = key;
+        SummaryCache::PackedRows& rows = block->rows;
+        for (; cursor.atRow() && rows.rows.size() < kRows; cursor.next()) {
+            SummaryCache::PackedRows::Row row;
+            const std::string_view name = cursor.name();
+            const std::string_view head = cursor.head();
+            row.nameAt = rows.bytes.size();
+            row.nameSize = name.size();
+            rows.bytes += name;
+            row.blobAt = rows.bytes.size();
+            row.blobSize = head.size();
+            rows.bytes += head;
+            row.stamp = cursor.stamp();
+            rows.rows.push_back(row);
+        }
+        block->last = !cursor.atRow();
+        if (block->last) {
+            cursor.finish();
+        }
+        return block;
+    }
+
+    std::unique_ptr<Block> take() {
+        if (!thread_.joinable()) {
+            // Read here, as asked for.
+            if (!cursor_) {
+                cursor_ = std::make_unique<SummaryCache::HeadCursor>(file_.get());
+            }
+            if (!reading_) {
+                if (keys_.empty()) {
+                    throw std::logic_error("the rows of a folder not wanted");
+                }
+                key_ = std::move(keys_.front());
+                keys_.pop_front();
+                cursor_->start(key_);
+                reading_ = true;
+            }
+            std::unique_ptr<Block> block = Fill(*cursor_, key_);
+            reading_ = !block->last;
+            return block;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !blocks_.empty() || failure_; });
+        if (blocks_.empty()) {
+            std::rethrow_exception(failure_);
+        }
+        std::unique_ptr<Block> block = std::move(blocks_.front());
+        blocks_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return block;
+    }
+
+    void produce() {
+        try {
+            const std::string file = file_.get();
+            if (file.empty()) {
+                return; // no cache: nothing is asked for
+            }
+            SummaryCache::HeadCursor cursor(file);
+            for (;;) {
+                std::string key;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stopping_ || !keys_.empty(); });
+                    if (stopping_) {
+                        return;
+                    }
+                    key = std::move(keys_.front());
+                    keys_.pop_front();
+                }
+                cursor.start(key);
+                for (bool last = false; !last;) {
+                    std::unique_ptr<Block> block = Fill(cursor, key);
+                    last = block->last;
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stopping_ || blocks_.size() < kBlocks; });
+                    if (stopping_) {
+                        return;
+                    }
+                    blocks_.push_back(std::move(block));
+                    lock.unlock();
+                    changed_.notify_all();
+                }
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::shared_future<std::string> file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> keys_;
+    std::deque<std::unique_ptr<Block>> blocks_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+    // Without a thread of its own:
+    std::unique_ptr<SummaryCache::HeadCursor> cursor_;
+    std::string key_;
+    bool reading_ = false;
+    // The block in hand.
+    std::unique_ptr<Block> block_;
+    std::size_t at_ = 0;
+};
+
 // The pieces of the run's folders, in order, each looked at, matched
 // against the cache's rows, read on the threads and delivered, then let go.
 // One piece goes ahead: the threads read its logs while the one before is
@@ -724,9 +932,10 @@ struct CachedParts {
 class Stream {
 public:
     Stream(const IndexOptions& options, const std::atomic<bool>& cancelled, CacheSession& session,
-           ReadQueue& queue, Delivery& delivery, platform::ParallelFor& pool, IndexOutcome& outcome)
+           ReadQueue& queue, Delivery& delivery, platform::ParallelFor& pool, IndexOutcome& outcome,
+           RowsAhead* rows)
         : options_(options), wanted_(options), cancelled_(cancelled), session_(session),
-          queue_(queue), delivery_(delivery), pool_(pool), outcome_(outcome) {}
+          queue_(queue), delivery_(delivery), pool_(pool), outcome_(outcome), rowsAhead_(rows) {}
     ~Stream() {
         // The workers may still be reading logs of the pieces held.
         queue_.stop();
@@ -737,6 +946,8 @@ public:
 
     // Cached logs decoded at once on a thread, as a batch of their own.
     static constexpr std::size_t kDecoded = 256;
+    // Logs looked at at once on a thread.
+    static constexpr std::size_t kStamped = 64;
 
     // Logs a piece made of a folder holds. (Details are large: fewer of
     // them at once.)
@@ -746,20 +957,39 @@ public:
         if (cancelled_) {
             return;
         }
-        stamp(*piece);
+        // The piece's logs are looked at on the threads while the cache's
+        // rows of the same names are read here, beside the decoding of the
+        // piece before.
+        Piece& next = *piece;
+        const platform::OpenFolder folder(next.listed ? next.walked : std::string());
+        const std::size_t chunks = (next.logs.size() + kStamped - 1) / kStamped;
+        const auto stampChunk = [&](std::size_t c) {
+            for (std::size_t i = c * kStamped; i < std::min(next.logs.size(), (c + 1) * kStamped);
+                 ++i) {
+                Log& log = next.logs[i];
+                log.stamp = log.named ? platform::RegularFileStamp(log.file)
+                                      : folder.regularFileStamp(log.name);
+            }
+        };
         if (!ahead_) {
-            settle(*piece);
+            if (chunks > 0) {
+                pool_.runBeside(
+                    chunks, [&] { rows(next); }, stampChunk);
+            } else {
+                rows(next);
+            }
+            compare(next);
         } else {
-            // The cache's rows of the next piece are read while the threads
-            // decode this one's.
-            Piece& next = *piece;
             const bool sameFolder = next.listed && next.key == ahead_->key;
-            deliver(*ahead_, [&] {
-                settle(next);
-                if (sameFolder) {
-                    readParts(next);
-                }
-            });
+            deliver(
+                *ahead_,
+                [&] {
+                    rows(next);
+                    if (sameFolder) {
+                        readParts(next);
+                    }
+                },
+                chunks, stampChunk, [&] { compare(next); });
         }
         if (cancelled_) {
             queue_.stop(); // its logs may be in the workers' hands yet
@@ -770,60 +1000,63 @@ public:
     // Delivers the piece still held.
     void finish() {
         if (ahead_ && !cancelled_) {
-            deliver(*ahead_, [] {});
+            deliver(
+                *ahead_, [] {}, 0, [](std::size_t) {}, [] {});
         }
         queue_.stop();
         ahead_.reset();
         session_.closeReader();
-        cursor_.reset();
     }
 
 private:
-    // Matches the piece against the cache and queues the logs it lacks.
-    void settle(Piece& piece) {
-        match(piece);
-        for (auto& log : piece.logs) {
+    // Which logs the cache holds as they are now; the others are queued to
+    // be read.
+    void compare(Piece& piece) {
+        piece.compared = true;
+        for (std::size_t i = 0; i < piece.logs.size(); ++i) {
+            Log& log = piece.logs[i];
+            log.cached = log.stamp && log.row && *log.stamp == *log.row;
             if (!log.cached) {
                 log.job = queue_.add(log);
             }
         }
+        if (piece.partsRead) {
+            maskParts(piece);
+        }
     }
 
-    void stamp(Piece& piece) {
-        const platform::OpenFolder folder(piece.listed ? piece.walked : std::string());
-        pool_.run(
-            piece.logs.size(),
-            [&](std::size_t i) {
-                Log& log = piece.logs[i];
-                log.stamp = log.named ? platform::RegularFileStamp(log.file)
-                                      : folder.regularFileStamp(log.name);
-            },
-            64);
+    // Only the parts of logs that the cache holds as they are now serve.
+    static void maskParts(Piece& piece) {
+        ChunkParts& parts = piece.parts;
+        parts.any = false;
+        for (std::size_t i = 0; i < piece.logs.size(); ++i) {
+            parts.fromRows[i] = parts.fromRows[i] != 0 && piece.logs[i].cached ? 1 : 0;
+            parts.any = parts.any || parts.fromRows[i] != 0;
+        }
     }
 
-    // Which logs the cache holds as they are now, and their heads. The rows
-    // of a folder read whole are met in order, by name, along with its logs:
-    // rows of logs gone from it drop out.
-    void match(Piece& piece) {
+    // The stamps of the cache's rows of the piece's logs, and their heads.
+    // The rows of a folder read whole are met in order, by name, along with
+    // its logs: rows of logs gone from it drop out.
+    void rows(Piece& piece) {
         if (!session_.open()) {
-            cursor_.reset();
             return;
         }
         session_.attempt([&] {
             SummaryCache& cache = session_.cache();
             if (!piece.listed) {
                 for (auto& log : piece.logs) {
-                    log.cached = log.stamp && cache.stampOf(piece.key, log.name) == log.stamp;
+                    log.row = cache.stampOf(piece.key, log.name);
                 }
                 return;
             }
             if (piece.fresh) {
                 return;
             }
-            if (!cursor_) {
-                cursor_ = std::make_unique<SummaryCache::HeadCursor>(cache);
+            if (rowsAhead_ == nullptr) {
+                return;
             }
-            SummaryCache::HeadCursor& rows = *cursor_;
+            RowsAhead& rows = *rowsAhead_;
             if (piece.first) {
                 rows.start(piece.key);
             }
@@ -832,13 +1065,11 @@ private:
                     cache.forget(piece.key, std::string(rows.name()));
                 }
                 if (rows.atRow() && rows.name() == log.name) {
-                    if (log.stamp && rows.stamp() == *log.stamp) {
-                        const std::string_view head = rows.head();
-                        log.cached = true;
-                        log.headAt = piece.heads.size();
-                        log.headSize = head.size();
-                        piece.heads += head;
-                    }
+                    const std::string_view head = rows.head();
+                    log.row = rows.stamp();
+                    log.headAt = piece.heads.size();
+                    log.headSize = head.size();
+                    piece.heads += head;
                     rows.next();
                 }
             }
@@ -850,14 +1081,13 @@ private:
             }
         });
         if (!session_.open()) {
-            cursor_.reset();
             for (auto& log : piece.logs) {
-                log.cached = false;
+                log.row.reset();
             }
         }
     }
 
-    // Reads, in order, the parts of the piece's cached logs.
+    // Reads, in order, the parts of the logs whose rows the cache holds.
     void readParts(Piece& piece) {
         piece.partsRead = true;
         ChunkParts& into = piece.parts;
@@ -866,7 +1096,7 @@ private:
         into.fromRows.assign(count, 0);
         into.any = false;
         if (!piece.listed || std::none_of(piece.logs.begin(), piece.logs.end(),
-                                          [](const Log& l) { return l.cached; })) {
+                                          [](const Log& l) { return l.row.has_value(); })) {
             return;
         }
         if (wanted_.withPart && (session_.reader() == nullptr || readerKey_ != piece.key)) {
@@ -885,16 +1115,19 @@ private:
         }
         for (std::size_t i = 0; i < count; ++i) {
             const Log& log = piece.logs[i];
-            if (!log.cached) {
+            if (!log.row) {
                 continue;
             }
             bool partFound = !wanted_.withPart;
             if (wanted_.withPart && (reader = session_.reader()) != nullptr) {
                 session_.attempt(
-                    [&] { partFound = reader->next(log.name, *log.stamp, into.parts[i]); });
+                    [&] { partFound = reader->next(log.name, *log.row, into.parts[i]); });
             }
             into.fromRows[i] = partFound ? 1 : 0;
             into.any = into.any || partFound;
+        }
+        if (piece.compared) {
+            maskParts(piece);
         }
     }
 
@@ -919,8 +1152,10 @@ private:
     // Delivers the piece in order: its cached logs decoded on the threads a
     // batch at a time (a batch whose logs all come from the cache goes out
     // as it stands), the others taken from the read queue as they are
-    // parsed, while the calling thread does `meanwhile()`.
-    void deliver(Piece& piece, const std::function<void()>& meanwhile) {
+    // parsed. While the threads decode, they also do `tasks` calls of
+    // `task` and the calling thread does `meanwhile()`; `then()` follows.
+    void deliver(Piece& piece, const std::function<void()>& meanwhile, std::size_t tasks,
+                 const std::function<void(std::size_t)>& task, const std::function<void()>& then) {
         if (!piece.listed) {
             session_.closeReader(); // a reader's snapshot would hold up load()
         }
@@ -932,10 +1167,15 @@ private:
         batches_.resize(batches);
         whole_.assign(batches, 0);
         const std::size_t firstOrder = delivery_.done();
-        if (!piece.parts.any) {
+        const std::size_t decoded = piece.parts.any ? batches : 0;
+        if (decoded + tasks == 0) {
             meanwhile();
         } else {
-            pool_.runBeside(batches, meanwhile, [&](std::size_t b) {
+            pool_.runBeside(decoded + tasks, meanwhile, [&](std::size_t b) {
+                if (b >= decoded) {
+                    task(b - decoded);
+                    return;
+                }
                 const std::size_t from = b * kDecoded;
                 const std::size_t to = std::min(count, from + kDecoded);
                 std::vector<BattleSummary>& batch = batches_[b];
@@ -963,6 +1203,7 @@ private:
                 whole_[b] = 1;
             });
         }
+        then();
         for (std::size_t b = 0; b < batches && !cancelled_; ++b) {
             const std::size_t from = b * kDecoded;
             const std::size_t to = std::min(count, from + kDecoded);
@@ -1054,7 +1295,7 @@ private:
     platform::ParallelFor& pool_;
     IndexOutcome& outcome_;
     std::unique_ptr<Piece> ahead_;
-    std::unique_ptr<SummaryCache::HeadCursor> cursor_;
+    RowsAhead* rowsAhead_;
     std::string readerKey_;
     std::vector<std::vector<BattleSummary>> batches_;
     std::vector<char> whole_;
@@ -1171,18 +1412,32 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             Stream stream;
             Pipeline(Prefetched&& prefetched, const IndexOptions& options,
                      const std::atomic<bool>& cancelled, IndexOutcome& outcome,
-                     const IndexCallbacks& callbacks, unsigned threads, platform::ParallelFor& pool)
+                     const IndexCallbacks& callbacks, unsigned threads, platform::ParallelFor& pool,
+                     RowsAhead* rows)
                 : session(std::move(prefetched), outcome.cacheNotice),
                   queue(threads, session.open(), options.withPlayers, options.playerFigures,
                         cancelled, options.threadStarter),
                   delivery(callbacks),
-                  stream(options, cancelled, session, queue, delivery, pool, outcome) {}
+                  stream(options, cancelled, session, queue, delivery, pool, outcome, rows) {}
         };
+        // The rows of the first folder given are read while it is listed.
+        std::unique_ptr<RowsAhead> rows;
+        std::string firstWanted;
+        if (options_.useCache) {
+            rows = std::make_unique<RowsAhead>(prefetch.opened(), options_.threadStarter);
+            std::error_code ec;
+            if (!options_.early && !paths.empty() && !paths.front().empty() &&
+                fs::is_directory(platform::FsPath(paths.front()), ec)) {
+                firstWanted = AbsoluteKey(paths.front());
+                rows->want(firstWanted);
+            }
+        }
         std::unique_ptr<Pipeline> pipeline;
         const auto flow = [&]() -> Pipeline& {
             if (!pipeline) {
-                pipeline = std::make_unique<Pipeline>(prefetch.take(), options_, cancelled_,
-                                                      outcome, callbacks, threads, pool);
+                pipeline =
+                    std::make_unique<Pipeline>(prefetch.take(), options_, cancelled_, outcome,
+                                               callbacks, threads, pool, rows.get());
             }
             return *pipeline;
         };
@@ -1232,6 +1487,17 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 p.session.cache().forget(std::move(folder), std::move(name));
             }
         });
+        if (rows && p.session.open()) {
+            bool first = true;
+            for (const auto& folder : found.folders) {
+                if (folder.listed) {
+                    if (!first || folder.key != firstWanted) {
+                        rows->want(folder.key);
+                    }
+                    first = false;
+                }
+            }
+        }
         const std::size_t size = p.stream.pieceSize();
         for (auto& folder : found.folders) {
             if (cancelled_) {

@@ -223,7 +223,8 @@ void ListRows::sort(bool reverse) {
 }
 
 void ListRows::decode(const Row& row, BattleSummary& into) const {
-    into = BattleSummary();
+    // Every field a row keeps is set, into the room of the summary made
+    // before in its place.
     const std::string_view name = file(row);
     into.file = name;
     const char* p = name.data() + name.size();

@@ -479,8 +479,8 @@ void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
 
 } // namespace
 
-SummaryCache::HeadCursor::HeadCursor(const SummaryCache& cache)
-    : db_(std::make_unique<sqlite::Database>(cache.file_, false)) {
+SummaryCache::HeadCursor::HeadCursor(const std::string& file)
+    : db_(std::make_unique<sqlite::Database>(file, false)) {
     db_->setBusyTimeout(kBusyMilliseconds);
     rows_ = std::make_unique<sqlite::Statement>(
         *db_, "SELECT name, size, modified, changed, file, head FROM battles WHERE folder=?1 "

@@ -96,7 +96,8 @@ public:
     // costs no more memory than its row in hand.
     class HeadCursor {
     public:
-        explicit HeadCursor(const SummaryCache& cache);
+        // Of the cache in `file`, opened already by a SummaryCache.
+        explicit HeadCursor(const std::string& file);
         ~HeadCursor();
         HeadCursor(const HeadCursor&) = delete;
         HeadCursor& operator=(const HeadCursor&) = delete;
