@@ -3,6 +3,7 @@
 #include "Fields.h"
 #include "Sqlite.h"
 #include "platform/Paths.h"
+#include "platform/Processors.h"
 #include "platform/StagedFiles.h"
 
 #include <algorithm>
@@ -468,7 +469,8 @@ struct SqliteExport::Impl {
     }
 };
 
-SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
+SqliteExport::SqliteExport(std::string file, const platform::ThreadStarter& start)
+    : impl_(std::make_unique<Impl>()) {
     impl_->target = std::move(file);
     try {
         impl_->partial = std::make_unique<platform::StagedFile>(impl_->target);
@@ -490,11 +492,8 @@ SqliteExport::SqliteExport(std::string file) : impl_(std::make_unique<Impl>()) {
     } catch (const sqlite::Error& e) {
         throw ExportError(impl_->target + ": cannot be written: " + e.what());
     }
-    try {
-        impl_->writer = std::thread([impl = impl_.get()] { impl->writeBlocks(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the rows are written as they are added.
-    }
+    // Without a thread to be had, the rows are written as they are added.
+    impl_->writer = platform::TryStartThread([impl = impl_.get()] { impl->writeBlocks(); }, start);
 }
 
 SqliteExport::~SqliteExport() = default;

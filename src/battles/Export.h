@@ -9,6 +9,7 @@
 #include "Fields.h"
 #include "Formats.h"
 #include "platform/FileStamp.h"
+#include "platform/Processors.h"
 #include "platform/StagedFiles.h"
 
 #include <cstdint>
@@ -92,8 +93,10 @@ private:
 // transaction for all, so that the two overlap.
 class SqliteExport {
 public:
-    // Throws ExportError.
-    explicit SqliteExport(std::string file);
+    // The writing thread is made by `start` (std::thread when empty); where
+    // none can be made, the rows are written by add() itself. Throws
+    // ExportError.
+    explicit SqliteExport(std::string file, const platform::ThreadStarter& start = {});
     // Without finish(), removes what it wrote.
     ~SqliteExport();
     SqliteExport(const SqliteExport&) = delete;

@@ -2,6 +2,7 @@
 // nothing of ours left beside them.
 #include "battles/Export.h"
 
+#include "LimitedThreads.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
 
@@ -173,7 +174,16 @@ std::vector<std::string> Rows(const fs::path& file, const char* sql) {
     return rows;
 }
 
-TEST(SqliteExportTest, EveryRowIsWrittenWithItsValuesTypes) {
+// With the writer's own thread, and where none can be made.
+class SqliteWriterTest : public testing::TestWithParam<int> {
+protected:
+    platform::ThreadStarter starter() const {
+        return GetParam() > 0 ? platform::ThreadStarter{}
+                              : testsupport::LimitedThreads(0).starter();
+    }
+};
+
+TEST_P(SqliteWriterTest, EveryRowIsWrittenWithItsValuesTypes) {
     const testsupport::TempDir temp;
     const fs::path file = temp.path() / "out.sqlite";
     // Unit rows beyond what one step inserts, and a remainder.
@@ -182,7 +192,7 @@ TEST(SqliteExportTest, EveryRowIsWrittenWithItsValuesTypes) {
     failed.file = "c.log";
     failed.error = "";
     {
-        SqliteExport out(file.string());
+        SqliteExport out(file.string(), starter());
         for (const auto& b : battles) {
             out.add(b);
         }
@@ -206,7 +216,7 @@ TEST(SqliteExportTest, EveryRowIsWrittenWithItsValuesTypes) {
               (std::vector<std::string>{"222"}));
 }
 
-TEST(SqliteExportTest, ARowThatCannotBeWrittenFailsTheExportAndLeavesNothing) {
+TEST_P(SqliteWriterTest, ARowThatCannotBeWrittenFailsTheExportAndLeavesNothing) {
     const testsupport::TempDir temp;
     const fs::path file = temp.path() / "out.sqlite";
     std::ofstream(file) << "what was there";
@@ -214,7 +224,7 @@ TEST(SqliteExportTest, ARowThatCannotBeWrittenFailsTheExportAndLeavesNothing) {
     // the export holds before writing.
     EXPECT_THROW(
         {
-            SqliteExport out(file.string());
+            SqliteExport out(file.string(), starter());
             out.add(Fielded("a.log", 1, 1));
             out.add(Fielded("a.log", 1, 1));
             for (int i = 0; i < 500; ++i) {
@@ -226,6 +236,11 @@ TEST(SqliteExportTest, ARowThatCannotBeWrittenFailsTheExportAndLeavesNothing) {
     EXPECT_EQ(Names(temp.path()), std::vector<std::string>{"out.sqlite"});
     EXPECT_EQ(ReadWhole(file), "what was there");
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SqliteWriterTest, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param > 0 ? "OwnThread" : "NoThread";
+                         });
 
 TEST(SqliteExportTest, AnExportLeftWithRowsStillToWriteEndsAtOnce) {
     const testsupport::TempDir temp;
