@@ -3,7 +3,6 @@
 #include "logreading/Windows1252.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace ladder::compact {
