@@ -510,24 +510,28 @@ namespace {
 // Rows made by `append(out, summary, scratch)` and sent in blocks: one call
 // of the sink per line costs more than making the line. A long list is
 // made a block at a time on all processors, the blocks sent in order.
-template <class Append>
-void WriteRows(std::span<const BattleSummary* const> battles, std::string first, Append append,
-               const TextSink& out) {
+// The same over `count` rows that at(r, spare) gives, made in `spare` or
+// found elsewhere.
+template <class RowAt, class Append>
+void WriteRowsAt(std::size_t count, RowAt at, std::string first, Append append,
+                 const TextSink& out) {
     constexpr std::size_t kBlockRows = 512;
-    const std::size_t blocks = (battles.size() + kBlockRows - 1) / kBlockRows;
+    const std::size_t blocks = (count + kBlockRows - 1) / kBlockRows;
     const unsigned threads = static_cast<unsigned>(
         std::min<std::size_t>(std::max(platform::UsableProcessorCount(), 1U), blocks));
-    const auto make = [&](std::size_t block, std::string& text, RowScratch& scratch) {
-        const std::size_t end = std::min(battles.size(), (block + 1) * kBlockRows);
+    const auto make = [&](std::size_t block, std::string& text, RowScratch& scratch,
+                          BattleSummary& spare) {
+        const std::size_t end = std::min(count, (block + 1) * kBlockRows);
         for (std::size_t r = block * kBlockRows; r < end; ++r) {
-            append(text, *battles[r], scratch);
+            append(text, at(r, spare), scratch);
         }
     };
     if (threads <= 1) {
         std::string text = std::move(first);
         RowScratch scratch;
+        BattleSummary spare;
         for (std::size_t block = 0; block < blocks; ++block) {
-            make(block, text, scratch);
+            make(block, text, scratch, spare);
             out(text);
             text.clear();
         }
@@ -544,17 +548,27 @@ void WriteRows(std::span<const BattleSummary* const> battles, std::string first,
     const std::size_t round = std::size_t{threads} * 4;
     std::vector<std::string> texts(std::min(round, blocks));
     std::vector<RowScratch> scratches(texts.size());
+    std::vector<BattleSummary> spares(texts.size());
     platform::ParallelFor pool(threads);
     for (std::size_t from = 0; from < blocks; from += round) {
-        const std::size_t count = std::min(round, blocks - from);
-        pool.run(count, [&](std::size_t i) {
+        const std::size_t n = std::min(round, blocks - from);
+        pool.run(n, [&](std::size_t i) {
             texts[i].clear();
-            make(from + i, texts[i], scratches[i]);
+            make(from + i, texts[i], scratches[i], spares[i]);
         });
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             out(texts[i]);
         }
     }
+}
+
+template <class Append>
+void WriteRows(std::span<const BattleSummary* const> battles, std::string first, Append append,
+               const TextSink& out) {
+    WriteRowsAt(
+        battles.size(),
+        [&](std::size_t r, BattleSummary&) -> const BattleSummary& { return *battles[r]; },
+        std::move(first), append, out);
 }
 
 } // namespace
@@ -599,13 +613,11 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
 }
 
 void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
-    // Made a block at a time, so that no more than a block's summaries are
-    // held.
+    // No more than a block of the rows' summaries is held at once.
     constexpr std::size_t kBlock = 16384;
     const unsigned threads = std::max(platform::UsableProcessorCount(), 1U);
-    std::vector<BattleSummary> block;
-    std::vector<const BattleSummary*> at;
     if (format == OutputFormat::Table) {
+        std::vector<BattleSummary> block;
         static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
         static const std::vector<Column> tableColumns = ColumnsOf(tableFields);
         // The table is made twice over in order, once to measure it.
@@ -627,32 +639,26 @@ void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, con
             width, tableFields.size() - 1, out);
         return;
     }
-    if (format == OutputFormat::Csv && rows.size() == 0) {
-        out(CsvHeader(ListColumns()));
-        return;
-    }
-    for (std::size_t from = 0; from < rows.size(); from += kBlock) {
-        rows.summaries(from, from + kBlock, block, threads);
-        at.clear();
-        for (const auto& b : block) {
-            at.push_back(&b);
-        }
-        const auto& fields = ListFields();
-        if (format == OutputFormat::Csv) {
-            WriteRows(
-                at, from == 0 ? CsvHeader(ListColumns()) : std::string(),
-                [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
-                    AppendCsvRow(text, fields, b, scratch);
-                },
-                out);
-        } else {
-            WriteRows(
-                at, std::string(),
-                [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
-                    AppendJsonRow(text, fields, b, scratch);
-                },
-                out);
-        }
+    // Each row made into a summary where it is written.
+    const auto at = [&](std::size_t r, BattleSummary& spare) -> const BattleSummary& {
+        rows.summary(r, spare);
+        return spare;
+    };
+    const auto& fields = ListFields();
+    if (format == OutputFormat::Csv) {
+        WriteRowsAt(
+            rows.size(), at, CsvHeader(ListColumns()),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendCsvRow(text, fields, b, scratch);
+            },
+            out);
+    } else {
+        WriteRowsAt(
+            rows.size(), at, std::string(),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+                AppendJsonRow(text, fields, b, scratch);
+            },
+            out);
     }
 }
 

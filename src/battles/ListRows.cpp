@@ -61,34 +61,47 @@ ListRows::~ListRows() {
         waiting_.clear();
     }
     changed_.notify_all();
-    if (encoder_.joinable()) {
-        encoder_.join();
+    for (auto& encoder : encoders_) {
+        encoder.join();
     }
 }
 
 void ListRows::add(std::vector<BattleSummary>&& batch) {
-    if (!encoder_.joinable() && !inPlace_) {
-        encoder_ = platform::TryStartThread([this] { encodeLoop(); });
-        inPlace_ = !encoder_.joinable();
+    if (!started_) {
+        started_ = true;
+        // A few threads: encoding a summary costs about as much as the
+        // index takes to hand it over from the cache.
+        const unsigned wanted = std::clamp(platform::UsableProcessorCount() / 4, 1U, 4U);
+        for (unsigned i = 0; i < wanted; ++i) {
+            auto shard = std::make_unique<Shard>();
+            std::thread encoder =
+                platform::TryStartThread([this, s = shard.get()] { encodeLoop(*s); });
+            if (!encoder.joinable()) {
+                break;
+            }
+            shards_.push_back(std::move(shard));
+            encoders_.push_back(std::move(encoder));
+        }
+        shards_.push_back(std::make_unique<Shard>());
     }
-    if (inPlace_) {
+    if (encoders_.empty()) {
         for (const auto& summary : batch) {
-            keep(summary);
+            keep(*shards_.back(), summary);
         }
         return;
     }
     std::unique_lock lock(mutex_);
     // A few batches ahead at most, so that memory stays bounded.
-    changed_.wait(lock, [&] { return waiting_.size() < 16 || failure_; });
+    changed_.wait(lock, [&] { return waiting_.size() < 4 * encoders_.size() || failure_; });
     if (failure_) {
         return; // thrown by sort()
     }
     waiting_.push_back(std::move(batch));
     lock.unlock();
-    changed_.notify_all();
+    changed_.notify_one();
 }
 
-void ListRows::encodeLoop() {
+void ListRows::encodeLoop(Shard& shard) {
     for (;;) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !waiting_.empty() || ending_; });
@@ -96,10 +109,12 @@ void ListRows::encodeLoop() {
             return;
         }
         std::vector<BattleSummary> batch = std::move(waiting_.front());
+        waiting_.pop_front();
         lock.unlock();
+        changed_.notify_all();
         try {
             for (const auto& summary : batch) {
-                keep(summary);
+                keep(shard, summary);
             }
         } catch (...) {
             lock.lock();
@@ -109,11 +124,6 @@ void ListRows::encodeLoop() {
             changed_.notify_all();
             return;
         }
-        lock.lock();
-        // Taken off only once kept, so that drain() knows when all are.
-        waiting_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
     }
 }
 
@@ -123,32 +133,63 @@ void ListRows::drain() {
         ending_ = true;
     }
     changed_.notify_all();
-    if (encoder_.joinable()) {
-        encoder_.join();
+    for (auto& encoder : encoders_) {
+        encoder.join();
     }
+    encoders_.clear();
     if (failure_) {
         std::rethrow_exception(failure_);
     }
+    // The shards put together: their blocks numbered on, their texts
+    // numbered anew.
+    std::size_t rows = rows_.size();
+    for (const auto& shard : shards_) {
+        rows += shard->rows.size();
+    }
+    rows_.reserve(rows);
+    for (auto& shard : shards_) {
+        const std::uint64_t base = blocks_.size();
+        for (auto& block : shard->blocks) {
+            blocks_.push_back(std::move(block));
+        }
+        std::vector<std::int64_t> number(shard->texts.size());
+        for (const auto& [text, local] : shard->texts) {
+            number[local] =
+                texts_.emplace(text, static_cast<std::uint32_t>(texts_.size())).first->second;
+        }
+        const bool texts = SortText(BattleSummary(), key_) != nullptr;
+        for (Row row : shard->rows) {
+            row.at += base << 32;
+            if (texts) {
+                row.second = number[static_cast<std::size_t>(row.second)];
+            }
+            rows_.push_back(row);
+        }
+        shard.reset();
+    }
+    shards_.clear();
 }
 
-void ListRows::keep(const BattleSummary& summary) {
+void ListRows::keep(Shard& shard, const BattleSummary& summary) const {
     const std::string head = EncodeSummaryHead(summary);
     const std::size_t bytes = 4 * kFields + summary.file.size() + head.size() + 24;
     if (bytes > UINT32_MAX) {
         throw std::length_error("a list row too large to keep");
     }
-    if (blocks_.empty() || blocks_.back().size() + bytes > blocks_.back().capacity()) {
-        blocks_.emplace_back().reserve(std::max(kBlockBytes, bytes));
+    std::vector<std::string>& blocks = shard.blocks;
+    if (blocks.empty() || blocks.back().size() + bytes > blocks.back().capacity()) {
+        blocks.emplace_back().reserve(std::max(kBlockBytes, bytes));
     }
-    std::string& block = blocks_.back();
+    std::string& block = blocks.back();
     Row row;
-    row.at = (std::uint64_t{blocks_.size() - 1} << 32) | block.size();
+    row.at = (std::uint64_t{blocks.size() - 1} << 32) | block.size();
     row.playedAt = PlayedAtSeconds(summary);
     if (key_ == ListSort::Lasted) {
         row.second = summary.lastedSeconds.value_or(INT64_MAX);
     } else if (const std::string* text = SortText(summary, key_)) {
         // Numbered as met; the numbers become ranks when sorted.
-        row.second = texts_.emplace(*text, static_cast<std::uint32_t>(texts_.size())).first->second;
+        row.second = shard.texts.emplace(*text, static_cast<std::uint32_t>(shard.texts.size()))
+                         .first->second;
     }
     PutLength(block, summary.file.size());
     block += summary.file;
@@ -161,7 +202,7 @@ void ListRows::keep(const BattleSummary& summary) {
     std::memcpy(figures + 8, &modified, 8);
     std::memcpy(figures + 16, &order, 8);
     block.append(figures, 24);
-    rows_.push_back(row);
+    shard.rows.push_back(row);
 }
 
 std::string_view ListRows::file(const Row& row) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
     // row threw (std::bad_alloc).
     void sort(bool reverse);
 
+    // The summary of row `i`, made in the room of `into`.
+    void summary(std::size_t i, BattleSummary& into) const { decode(rows_[i], into); }
+
     // The summaries of rows `from` to `to` (not included), in their order,
     // made on `threads` threads.
     void summaries(std::size_t from, std::size_t to, std::vector<BattleSummary>& into,
@@ -52,8 +56,14 @@ private:
         // rank once sorted.
         std::int64_t second = 0;
     };
-    void keep(const BattleSummary& summary);
-    void encodeLoop();
+    // What one encoding thread keeps, put together when sorted.
+    struct Shard {
+        std::vector<std::string> blocks;
+        std::vector<Row> rows;
+        std::unordered_map<std::string, std::uint32_t> texts;
+    };
+    void keep(Shard& shard, const BattleSummary& summary) const;
+    void encodeLoop(Shard& shard);
     void drain();
     std::string_view file(const Row& row) const;
     bool less(const Row& a, const Row& b) const;
@@ -64,14 +74,15 @@ private:
     std::vector<Row> rows_;
     std::unordered_map<std::string, std::uint32_t> texts_;
 
-    // The batches waiting for the encoding thread.
+    // The batches waiting for the encoding threads.
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<BattleSummary>> waiting_;
     bool ending_ = false;
-    bool inPlace_ = false; // no thread could be made: kept by add() itself
+    bool started_ = false;
     std::exception_ptr failure_;
-    std::thread encoder_;
+    std::vector<std::unique_ptr<Shard>> shards_; // the last for add() itself
+    std::vector<std::thread> encoders_;
 };
 
 } // namespace battles
