@@ -177,7 +177,13 @@ void Progress::update(std::size_t done, std::size_t total) {
         return;
     }
     last_ = now;
-    io_.say("\r" + std::string(step_) + ": " + std::to_string(done) + "/" + std::to_string(total));
+    std::string line = "\r";
+    line += step_;
+    line += ": ";
+    line += std::to_string(done);
+    line += '/';
+    line += std::to_string(total);
+    io_.say(line);
     io_.err.flush();
     written_ = true;
 }

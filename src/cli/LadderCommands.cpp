@@ -167,7 +167,9 @@ std::string Percent(double share) {
 }
 
 std::string TwoDigits(int n) {
-    return n < 10 ? "0" + std::to_string(n) : std::to_string(n);
+    std::string digits(n < 10 ? "0" : "");
+    digits += std::to_string(n);
+    return digits;
 }
 
 std::string DayText(const battles::BattleDateTime& d) {

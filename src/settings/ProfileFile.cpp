@@ -88,7 +88,11 @@ bool HoldsLineBreakOrZero(std::string_view text) {
 // The value as it must be written to read back as `value`.
 std::string EncodeValue(std::string_view value) {
     if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value))) {
-        return "\"" + std::string(value) + "\"";
+        // Appended piece by piece: GCC 12's -O3 warns falsely (-Wrestrict) on "literal" + string.
+        std::string quoted(1, '"');
+        quoted += value;
+        quoted += '"';
+        return quoted;
     }
     return std::string(value);
 }
@@ -206,7 +210,14 @@ bool ProfileFile::SetValue(std::string_view section, std::string_view key, std::
         if (last != '\n' && last != '\r') {
             added += end;
         }
-        added += "[" + std::string(section) + "]" + end + std::string(key) + "=" + encoded + end;
+        added += '[';
+        added += section;
+        added += ']';
+        added += end;
+        added += key;
+        added += '=';
+        added += encoded;
+        added += end;
         Splice(text_.size(), 0, added);
         return true;
     }

@@ -213,12 +213,18 @@ LadderTableModel* MakeUnitModel(QObject* parent) {
 std::string LadderCsv(const ladder::Ladder& table) {
     std::string out = "rank,player,rating,mu,sigma,battles,wins,losses,last\r\n";
     for (const ladder::PlayerRecord& p : table.players) {
-        out += std::to_string(p.rank) + ",";
+        out += std::to_string(p.rank);
+        out += ',';
         text::AppendCsvField(out, p.name);
-        out += "," + Decimal(p.rating.value()) + "," + Decimal(p.rating.mu) + "," +
-               Decimal(p.rating.sigma) + "," + std::to_string(p.battles) + "," +
-               std::to_string(p.wins) + "," + std::to_string(p.losses) + "," +
-               DateTimeText(p.last, false).toStdString() + "\r\n";
+        // One field at a time: GCC 12's -O3 warns falsely (-Wrestrict) on "literal" + string.
+        for (const std::string& field :
+             {Decimal(p.rating.value()), Decimal(p.rating.mu), Decimal(p.rating.sigma),
+              std::to_string(p.battles), std::to_string(p.wins), std::to_string(p.losses),
+              DateTimeText(p.last, false).toStdString()}) {
+            out += ',';
+            out += field;
+        }
+        out += "\r\n";
     }
     return out;
 }

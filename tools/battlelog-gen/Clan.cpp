@@ -63,7 +63,8 @@ Clan::Clan(int members, Range players, std::uint64_t seed)
         m.clockOffset = zone + rng_.between(-15 * 60, 15 * 60);
         for (const ClanMember& other : members_) {
             if (other.folder == m.folder) {
-                m.folder += "-" + std::to_string(i + 1);
+                m.folder += '-';
+                m.folder += std::to_string(i + 1);
             }
         }
         members_.push_back(std::move(m));
