@@ -73,7 +73,7 @@ bool BattlesExporter::rows(const QByteArray& folder, QString& error, bool forExc
         for (int r = 0; r < rows_.rowCount(); r += kPortion) {
             std::vector<std::string> files;
             for (int i = r; i < std::min(r + kPortion, rows_.rowCount()); ++i) {
-                files.push_back(feed_.model()->file(rows_.mapToSource(rows_.index(i, 0)).row()));
+                files.emplace_back(feed_.model()->file(rows_.mapToSource(rows_.index(i, 0)).row()));
             }
             for (const battles::BattleSummary& battle : feed_.model()->details(files)) {
                 out.add(battle);

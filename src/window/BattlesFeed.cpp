@@ -202,7 +202,7 @@ BattlesFeed::BattlesFeed(battles::IndexOptions options, QObject* parent)
     shared_->owner = this;
     // A few workers make rows, enough to keep up with the index's threads
     // reading from the cache.
-    shared_->mostPreparers = std::clamp(platform::BackgroundThreadCount() / 4, 1U, 4U);
+    shared_->mostPreparers = std::clamp(platform::BackgroundThreadCount() / 2, 1U, 8U);
     battles::IndexOptions details = IndexOptionsOf(options_);
     details.unitTotals = false;
     details.playerFigures = false;
@@ -526,7 +526,7 @@ void BattlesFeed::rescan() {
             std::vector<RowStamp> rows;
             rows.reserve(shown.size());
             for (const auto& row : shown) {
-                rows.push_back({row->file, {row->size, row->modified}});
+                rows.push_back({row->file(), {row->size, row->modified}});
             }
             listing->diff = Diff(listing->logs, rows);
             listing->logs = {};

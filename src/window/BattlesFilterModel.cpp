@@ -121,16 +121,30 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     if (order != 0) {
         return order < 0;
     }
-    // Ties: the newer battle first, then by file, whichever way the column
-    // sorts (the view asks the other way round for descending sorts).
+    // Ties: the newer battle first, then by file as shown, whichever way the
+    // column sorts (the view asks the other way round for descending
+    // sorts).
     const auto p = battles_->playedAt(a);
     const auto q = battles_->playedAt(b);
     if (p != q) {
         return ascending ? p > q : p < q;
     }
-    const std::uint32_t x = battles_->pathRank(a);
-    const std::uint32_t y = battles_->pathRank(b);
-    return ascending ? x < y : y < x;
+    if (!dynamicSortFilter()) {
+        // Rows pour in and are sorted in turns: ties keep the order they
+        // came in, since ranking the files of every turn's new rows would
+        // cost each turn a pass over them all. The order by file follows
+        // once all have come.
+        return ascending ? a < b : b < a;
+    }
+    const std::uint32_t x = battles_->sortRank(a, BattlesModel::File);
+    const std::uint32_t y = battles_->sortRank(b, BattlesModel::File);
+    if (x != y) {
+        return ascending ? x < y : y < x;
+    }
+    // Names that differ in case alone.
+    const std::string_view f = battles_->file(a);
+    const std::string_view g = battles_->file(b);
+    return ascending ? f < g : g < f;
 }
 
 } // namespace window

@@ -348,7 +348,7 @@ QVariant BattlesModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (!row.valid) {
             battles::BattleSummary summary;
-            battles::DecodeSummaryHead(row.head, summary);
+            battles::DecodeSummaryHead(row.head(), summary);
             return QString::fromStdString(summary.error);
         }
         return {};
@@ -391,31 +391,36 @@ BattlesModel::prepare(std::vector<battles::BattleSummary>&& batch, const QByteAr
                       Pools& pools) {
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(batch.size());
-    std::vector<std::string> keys(batch.size() * kColumns);
-    std::vector<battles::UnitTotals> totals(batch.size());
+    std::vector<RowParts> parts(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        rows.push_back(MakeRow(std::move(batch[i]), base, &keys[i * kColumns], totals[i]));
+        rows.push_back(MakeRow(std::move(batch[i]), base, parts[i]));
     }
     // The pools are shared: looked up once for the whole batch.
+    std::vector<std::string> keys(batch.size() * kColumns);
+    std::vector<battles::UnitTotals> totals(batch.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::move(std::begin(parts[i].keys), std::end(parts[i].keys), &keys[i * kColumns]);
+        totals[i] = std::move(parts[i].totals);
+    }
     std::vector<std::uint32_t> numbers(keys.size());
     pools.number(keys, numbers);
     pools.renumber(totals);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Row& row = *rows[i];
         std::copy_n(&numbers[i * kColumns], kColumns, row.keys);
-        if (row.hasUnits) {
-            row.units =
-                battles::EncodeUnitTotals(totals[i], [](std::uint32_t type) { return type; });
-        }
+        const std::string units =
+            row.hasUnits
+                ? battles::EncodeUnitTotals(totals[i], [](std::uint32_t type) { return type; })
+                : std::string();
+        row.pack(parts[i].file, parts[i].head, units, parts[i].search);
     }
     return rows;
 }
 
 std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&& summary,
-                                                         const QByteArray& base, std::string* keys,
-                                                         battles::UnitTotals& totals) {
-    auto made = std::make_unique<Row>();
-    Row& row = *made;
+                                                         const QByteArray& base, RowParts& made) {
+    auto row = std::make_unique<Row>();
+    std::string* keys = made.keys;
     std::string_view file = summary.file;
     // The index joins a folder and the names in it with the system's
     // separator (a backslash on Windows, whatever the folder given holds).
@@ -427,7 +432,7 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
             file.remove_prefix(folder.size() + 1);
         }
     }
-    row.shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
+    row->shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
     keys[Map] = KeyOf(summary.map);
     keys[Type] = KeyOf(summary.type);
     keys[Style] = KeyOf(summary.style);
@@ -449,8 +454,8 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
     }
     parts.push_back(summary.map);
     parts.push_back(summary.host);
-    row.search = Joined(parts, "\n");
-    if (!Ascii(row.search)) {
+    made.search = Joined(parts, "\n");
+    if (!Ascii(made.search)) {
         QString search;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) {
@@ -458,11 +463,10 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
             }
             search += FromLog(parts[i]);
         }
-        row.search = Utf8(FoldForSearch(search));
+        made.search = Utf8(FoldForSearch(search));
     } else {
-        row.search = Lower(row.search);
+        made.search = Lower(made.search);
     }
-    row.search.shrink_to_fit();
 
     // The units by type, their types numbered among the rows' by prepare().
     bool anyUnits = false;
@@ -470,41 +474,56 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
         anyUnits = anyUnits || !player.units.empty();
     }
     if (summary.unitTotals.types != nullptr || anyUnits) {
-        totals = summary.unitTotals.types != nullptr ? std::move(summary.unitTotals)
-                                                     : battles::SumUnitsByType(summary);
-        row.hasUnits = true;
+        made.totals = summary.unitTotals.types != nullptr ? std::move(summary.unitTotals)
+                                                          : battles::SumUnitsByType(summary);
+        row->hasUnits = true;
     }
     for (battles::PlayerSummary& player : summary.players) {
         player.units = {};
     }
-    row.head = battles::EncodeSummaryHead(summary);
-    row.size = summary.size;
-    row.modified = summary.modified;
-    row.valid = summary.valid;
-    row.playedAt = battles::PlayedAtSeconds(summary);
-    row.lasted = summary.lastedSeconds.value_or(std::numeric_limits<std::int64_t>::max());
-    row.attackers = static_cast<std::uint16_t>(
+    made.head = battles::EncodeSummaryHead(summary);
+    row->size = summary.size;
+    row->modified = summary.modified;
+    row->valid = summary.valid;
+    row->playedAt = battles::PlayedAtSeconds(summary);
+    row->lasted = summary.lastedSeconds.value_or(std::numeric_limits<std::int64_t>::max());
+    row->attackers = static_cast<std::uint16_t>(
         std::min<std::size_t>(summary.attackers.size(), std::numeric_limits<std::uint16_t>::max()));
-    row.defenders = static_cast<std::uint16_t>(
+    row->defenders = static_cast<std::uint16_t>(
         std::min<std::size_t>(summary.defenders.size(), std::numeric_limits<std::uint16_t>::max()));
-    row.attackersWon = summary.valid && battles::StanceWon("Attacker", summary.victoryFor);
-    row.defendersWon = summary.valid && battles::StanceWon("Defender", summary.victoryFor);
-    row.file = std::move(summary.file);
-    row.file.shrink_to_fit();
-    return made;
+    row->attackersWon = summary.valid && battles::StanceWon("Attacker", summary.victoryFor);
+    row->defendersWon = summary.valid && battles::StanceWon("Defender", summary.victoryFor);
+    made.file = std::move(summary.file);
+    return row;
+}
+
+void BattlesModel::Row::pack(std::string_view file, std::string_view head, std::string_view units,
+                             std::string_view search) {
+    const std::string_view parts[] = {file, head, units, search};
+    std::size_t total = 0;
+    for (const std::string_view part : parts) {
+        total += part.size();
+    }
+    bytes_ = std::make_unique_for_overwrite<char[]>(total);
+    std::uint32_t at = 0;
+    for (std::size_t i = 0; i < std::size(parts); ++i) {
+        std::copy(parts[i].begin(), parts[i].end(), bytes_.get() + at);
+        at += static_cast<std::uint32_t>(parts[i].size());
+        ends_[i] = at;
+    }
 }
 
 battles::BattleSummary
 BattlesModel::SummaryOf(const Row& row,
                         const std::shared_ptr<const std::vector<std::string>>& types) {
     battles::BattleSummary summary;
-    battles::DecodeSummaryHead(row.head, summary, true);
-    summary.file = row.file;
+    battles::DecodeSummaryHead(row.head(), summary, true);
+    summary.file = row.file();
     summary.size = row.size;
     summary.modified = row.modified;
     if (row.hasUnits && types != nullptr) {
         const std::vector<bool> known(types->size(), true);
-        battles::DecodeUnitTotals(row.units, known, summary.unitTotals.rows);
+        battles::DecodeUnitTotals(row.units(), known, summary.unitTotals.rows);
         summary.unitTotals.types = types;
     }
     return summary;
@@ -518,49 +537,29 @@ QString BattlesModel::text(int row, int column) const {
     if (row != textsRow_) {
         const Row& shown = at(row);
         battles::BattleSummary summary;
-        battles::DecodeSummaryHead(shown.head, summary);
-        MakeTexts(summary, std::string_view(shown.file).substr(shown.shownFrom), texts_);
+        battles::DecodeSummaryHead(shown.head(), summary);
+        MakeTexts(summary, shown.file().substr(shown.shownFrom), texts_);
         textsRow_ = row;
     }
     return texts_[column];
 }
 
 std::uint32_t BattlesModel::sortRank(int row, int column) const {
-    if (column != rankedColumn_) {
-        rankedBy_ = pools_->ranks(column);
-        rowRanks_.resize(rows_.size());
+    if (!ranked_[column]) {
+        const auto ranks = pools_->ranks(column);
+        std::vector<std::uint32_t>& rowRanks = rowRanks_[column];
+        rowRanks.resize(rows_.size());
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const std::uint32_t key = rows_[i]->keys[column];
-            rowRanks_[i] = key < rankedBy_->size() ? (*rankedBy_)[key] : 0;
+            rowRanks[i] = key < ranks->size() ? (*ranks)[key] : 0;
         }
-        rankedColumn_ = column;
+        ranked_[column] = true;
     }
-    return rowRanks_[static_cast<std::size_t>(row)];
-}
-
-void BattlesModel::rankPaths() const {
-    if (pathsStale_) {
-        byPath_.clear();
-        pathsStale_ = false;
-    }
-    const auto before = [this](std::uint32_t a, std::uint32_t b) {
-        return rows_[a]->file < rows_[b]->file;
-    };
-    const std::size_t ranked = byPath_.size();
-    for (std::size_t i = ranked; i < rows_.size(); ++i) {
-        byPath_.push_back(static_cast<std::uint32_t>(i));
-    }
-    const auto middle = byPath_.begin() + static_cast<std::ptrdiff_t>(ranked);
-    std::sort(middle, byPath_.end(), before);
-    std::inplace_merge(byPath_.begin(), middle, byPath_.end(), before);
-    pathRanks_.resize(rows_.size());
-    for (std::size_t i = 0; i < byPath_.size(); ++i) {
-        pathRanks_[byPath_[i]] = static_cast<std::uint32_t>(i);
-    }
+    return rowRanks_[column][static_cast<std::size_t>(row)];
 }
 
 void BattlesModel::changed() {
-    rankedColumn_ = -1;
+    std::fill(std::begin(ranked_), std::end(ranked_), false);
     textsRow_ = -1;
 }
 
@@ -584,14 +583,14 @@ void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
     changed();
     std::vector<std::unique_ptr<Row>> added;
     for (std::unique_ptr<Row>& row : batch) {
-        const auto found = rowOfFile_.find(row->file);
+        const auto found = rowOfFile_.find(row->file());
         if (found != rowOfFile_.end()) {
             const int at = found->second;
             // The key views the row's own file: it goes with the row.
             rowOfFile_.erase(found);
             rows_[static_cast<std::size_t>(at)] = std::move(row);
             const Row& now = *rows_[static_cast<std::size_t>(at)];
-            rowOfFile_.emplace(now.file, at);
+            rowOfFile_.emplace(now.file(), at);
             setKeys(static_cast<std::size_t>(at), now);
             emit dataChanged(index(at, 0), index(at, kColumns - 1));
         } else {
@@ -608,7 +607,7 @@ void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
         setKeys(rows_.size(), *row);
         rows_.push_back(std::move(row));
         // A file named twice in one batch keeps its first row's place.
-        rowOfFile_.emplace(rows_.back()->file, static_cast<int>(rows_.size() - 1));
+        rowOfFile_.emplace(rows_.back()->file(), static_cast<int>(rows_.size() - 1));
     }
     endInsertRows();
 }
@@ -625,8 +624,6 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         return;
     }
     changed();
-    pathsStale_ = true;
-    pathRanks_.clear();
     std::sort(gone.begin(), gone.end());
     gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     // The runs of neighbouring rows, last first, so that each run's row
@@ -696,7 +693,7 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
         }
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rowOfFile_.emplace(rows_[i]->file, static_cast<int>(i));
+        rowOfFile_.emplace(rows_[i]->file(), static_cast<int>(i));
     }
     if (reset) {
         endResetModel();
@@ -739,11 +736,9 @@ void BattlesModel::clear() {
     freshCount_ = 0;
     playedAt_.clear();
     lasted_.clear();
-    rowRanks_ = {};
-    rankedBy_.reset();
-    byPath_ = {};
-    pathRanks_ = {};
-    pathsStale_ = false;
+    for (auto& ranks : rowRanks_) {
+        ranks = {};
+    }
     // Keys of rows gone would only take room and slow the ranking.
     pools_ = std::make_shared<Pools>();
     endResetModel();

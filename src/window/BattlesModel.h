@@ -93,18 +93,23 @@ public:
         std::vector<std::uint32_t> lastNumbers_;
     };
 
-    // A log's row, made ready away from the event loop by prepare().
+    // A log's row, made ready away from the event loop by prepare(). Its
+    // texts stand back to back in one block, which a row allocates once.
     struct Row {
-        // The file as the index names it, and from where it is shown.
-        std::string file;
+        // The file as the index names it; shown from `shownFrom` on.
+        std::string_view file() const { return part(0); }
         // The battle's fields and its players' figures (without units), as
         // the cache encodes them.
-        std::string head;
+        std::string_view head() const { return part(1); }
         // Its units summed by type, the types numbered in the Pools.
-        std::string units;
+        std::string_view units() const { return part(2); }
         // Players, map and host in one text, folded by FoldForSearch, in
         // UTF-8, for the filter.
-        std::string search;
+        std::string_view search() const { return part(3); }
+        // Puts the four texts above in the row's block.
+        void pack(std::string_view file, std::string_view head, std::string_view units,
+                  std::string_view search);
+
         std::uint64_t size = 0;
         std::int64_t modified = 0;
         // When the battle was played in seconds (its date, else its file's
@@ -121,6 +126,14 @@ public:
         bool attackersWon = false;
         bool defendersWon = false;
         bool hasUnits = false;
+
+    private:
+        std::string_view part(int i) const {
+            const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
+            return {bytes_.get() + from, ends_[i] - from};
+        }
+        std::unique_ptr<char[]> bytes_;
+        std::uint32_t ends_[4] = {};
     };
 
     explicit BattlesModel(QObject* parent = nullptr);
@@ -176,7 +189,7 @@ public:
     SummaryOf(const Row& row, const std::shared_ptr<const std::vector<std::string>>& types);
     // The file of row `row` as the index names it, its size and
     // modification time.
-    const std::string& file(int row) const { return at(row).file; }
+    std::string_view file(int row) const { return at(row).file(); }
     std::uint64_t size(int row) const { return at(row).size; }
     std::int64_t modified(int row) const { return at(row).modified; }
     // What the rows sort and filter by, kept side by side so that a sort
@@ -193,17 +206,10 @@ public:
     // The text of `column` in row `row`, as shown.
     QString text(int row, int column) const;
     // Players, map and host in one text, folded by FoldForSearch, in UTF-8.
-    std::string_view searchText(int row) const { return at(row).search; }
+    std::string_view searchText(int row) const { return at(row).search(); }
     // Row `row`'s place among the rows by the text of `column` folded to one
     // case (rows of equal texts share it).
     std::uint32_t sortRank(int row, int column) const;
-    // Row `row`'s place among the rows by their files' bytes.
-    std::uint32_t pathRank(int row) const {
-        if (pathRanks_.size() != rows_.size()) {
-            rankPaths();
-        }
-        return pathRanks_[static_cast<std::size_t>(row)];
-    }
     // Row `row` itself, for a worker to hold while it reads it.
     std::shared_ptr<const Row> shared(int row) const {
         return rows_[static_cast<std::size_t>(row)];
@@ -219,10 +225,17 @@ public:
     int rowOf(const std::string& file) const;
 
 private:
-    // A row of prepare()'s, but for its keys' numbers (their texts go into
-    // `keys`, kColumns of them) and its units (their totals into `totals`).
+    // What a row is made of, until its keys' numbers and its units' types
+    // are known.
+    struct RowParts {
+        std::string keys[kColumns];
+        battles::UnitTotals totals;
+        std::string file;
+        std::string head;
+        std::string search;
+    };
     static std::unique_ptr<Row> MakeRow(battles::BattleSummary&& summary, const QByteArray& base,
-                                        std::string* keys, battles::UnitTotals& totals);
+                                        RowParts& parts);
     static battles::IndexOptions NoCache() {
         battles::IndexOptions options;
         options.useCache = false;
@@ -231,7 +244,6 @@ private:
     const Row& at(int row) const { return *rows_[static_cast<std::size_t>(row)]; }
     void setKeys(std::size_t at, const Row& row);
     void changed();
-    void rankPaths() const;
 
     QByteArray base_;
     battles::IndexOptions details_ = NoCache();
@@ -246,17 +258,10 @@ private:
     int freshCount_ = 0;
     std::vector<std::int64_t> playedAt_;
     std::vector<std::int64_t> lasted_;
-    // The ranks of one column's rows, made when a sort first asks for them
+    // The ranks of a column's rows, made when a sort first asks for them
     // and kept until the rows or the ranks change.
-    mutable std::vector<std::uint32_t> rowRanks_;
-    mutable int rankedColumn_ = -1;
-    mutable std::shared_ptr<const std::vector<std::uint32_t>> rankedBy_;
-    // The rows in their files' order, and each row's place in it: rows that
-    // come are sorted among themselves and merged in, rows that go make it
-    // anew (pathsStale_).
-    mutable std::vector<std::uint32_t> byPath_;
-    mutable std::vector<std::uint32_t> pathRanks_;
-    mutable bool pathsStale_ = false;
+    mutable std::vector<std::uint32_t> rowRanks_[kColumns];
+    mutable bool ranked_[kColumns] = {};
     // The texts of the row shown last: a view asks for a row's columns one
     // after another.
     mutable int textsRow_ = -1;

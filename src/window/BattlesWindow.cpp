@@ -309,7 +309,8 @@ void BattlesWindow::activateRow(const QModelIndex& index) {
         return;
     }
     const int row = proxy_->mapToSource(index).row();
-    emit showLogRequested(QByteArray::fromStdString(model_->file(row)));
+    const std::string_view file = model_->file(row);
+    emit showLogRequested(QByteArray(file.data(), static_cast<qsizetype>(file.size())));
 }
 
 void BattlesWindow::setFolder(const QByteArray& folder) {

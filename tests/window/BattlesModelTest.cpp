@@ -112,7 +112,7 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHostWithoutCaseO
     batch.push_back(std::move(summary));
     const auto rows = BattlesModel::prepare(std::move(batch), "/logs/", pools);
     ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(rows[0]->search, "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
+    EXPECT_EQ(rows[0]->search(), "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
 }
 
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
