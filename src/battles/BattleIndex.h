@@ -4,9 +4,12 @@
 //
 // A caller owns a BattleIndex and runs it over paths. Summaries come back in
 // batches, folder by folder (in the order the folders were met) and by name
-// in byte order within a folder, through a callback called on the index's
-// own thread (never two calls at once); progress likewise. A run
-// can be cancelled from any thread. The index never writes a log.
+// in byte order within a folder (or, with IndexOptions::early, some folders
+// sooner, in their listing's order), through a callback called on the
+// index's own thread (never two calls at once); progress likewise. A run
+// can be cancelled from any thread. The index never writes a log. Its memory
+// stays that of a few thousand logs, and of the names of those found,
+// however many there are.
 #pragma once
 
 #include "BattleSummary.h"

@@ -142,6 +142,50 @@ TEST(FolderWalkTest, StampsAreEachLogsOwnOnOneThreadOrMany) {
     }
 }
 
+// Packed, the names come back to back as listed, in pieces while the
+// folder is read when asked: every log once, each piece of a folder but its
+// last saying that more follow.
+TEST(FolderWalkTest, PackedNamesComeWholeOrInPiecesEveryLogOnce) {
+    const TempDir dir;
+    for (int i = 0; i < 25; ++i) {
+        dir.write("battle-" + std::to_string(i) + ".log", "x");
+    }
+    dir.write("notes.txt", "x");
+    fs::create_directories(dir.path() / "sub");
+    dir.write("sub/a.log", "x");
+    const std::string top = dir.path().string();
+    const Names expected = Walk(top).logs(top);
+    for (const std::size_t piece :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{25}}) {
+        WalkOptions options;
+        options.packed = true;
+        options.piece = piece;
+        const Walked walked = Walk(top, options);
+        Names all;
+        for (std::size_t f = 0; f < walked.folders.size(); ++f) {
+            const WalkedFolder& folder = walked.folders[f];
+            EXPECT_TRUE(folder.logs.empty());
+            EXPECT_TRUE(piece == 0 || folder.count <= piece) << piece;
+            const bool last =
+                f + 1 == walked.folders.size() || walked.folders[f + 1].path != folder.path;
+            EXPECT_EQ(folder.more, !last) << piece << " " << folder.path;
+            std::size_t count = 0;
+            for (std::size_t at = 0; at < folder.names.size(); ++count) {
+                const std::size_t end = folder.names.find('\0', at);
+                ASSERT_NE(end, std::string::npos);
+                all.push_back(
+                    JoinPath(folder.path, folder.names.substr(at, end - at)).substr(top.size()));
+                at = end + 1;
+            }
+            EXPECT_EQ(count, folder.count);
+        }
+        std::sort(all.begin(), all.end());
+        Names sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(all, sorted) << piece;
+    }
+}
+
 TEST(FolderWalkTest, WalksOfSeveralFoldersShareTheFoldersMet) {
     const TempDir dir;
     fs::create_directories(dir.path() / "a/b");
