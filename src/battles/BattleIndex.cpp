@@ -351,17 +351,19 @@ public:
     ReadQueue(unsigned workers, bool encode, bool withPlayers, bool playerFigures,
               const std::atomic<bool>& cancelled, const platform::ThreadStarter& start)
         : workers_(std::max(workers, 1U)),
-          window_(std::max<std::size_t>(8 * std::size_t{workers}, 32)), slots_(window_),
+          window_(std::max<std::size_t>(32 * std::size_t{workers}, 128)), slots_(window_),
           encode_(encode), withPlayers_(withPlayers), playerFigures_(playerFigures),
           cancelled_(cancelled), start_(start) {}
     ~ReadQueue() { stop(); }
     ReadQueue(const ReadQueue&) = delete;
     ReadQueue& operator=(const ReadQueue&) = delete;
 
-    // Queues `log`, which stays where it is until its result is taken;
-    // returns its job, the place of its result.
-    std::size_t add(const Log& log) {
-        std::size_t job = 0;
+    // Queues `logs` at once (a wake-up each would cost more than most
+    // logs' reading), which stay where they are until their results are
+    // taken; returns the job of the first, the place of its result, the
+    // others' following.
+    std::size_t add(const std::vector<const Log*>& logs) {
+        std::size_t first = 0;
         {
             const std::lock_guard lock(mutex_);
             // The jobs begun are let go.
@@ -369,13 +371,13 @@ public:
                 jobs_.pop_front();
                 ++base_;
             }
-            job = base_ + jobs_.size();
-            jobs_.push_back(&log);
+            first = base_ + jobs_.size();
+            jobs_.insert(jobs_.end(), logs.begin(), logs.end());
         }
         // As many workers as the jobs so far, up to the number asked for and
         // as many as the system will make; with none, take() reads each log
         // itself.
-        if (!refused_ && threads_.size() < workers_ && threads_.size() <= job) {
+        while (!refused_ && threads_.size() < workers_ && threads_.size() < first + logs.size()) {
             std::thread worker = platform::TryStartThread([this] { work(); }, start_);
             if (worker.joinable()) {
                 threads_.push_back(std::move(worker));
@@ -383,8 +385,8 @@ public:
                 refused_ = true;
             }
         }
-        roomMade_.notify_one();
-        return job;
+        roomMade_.notify_all();
+        return first;
     }
 
     // The result of job `job` (the next one due), or none when it is not
@@ -1013,11 +1015,19 @@ private:
     // be read.
     void compare(Piece& piece) {
         piece.compared = true;
-        for (std::size_t i = 0; i < piece.logs.size(); ++i) {
-            Log& log = piece.logs[i];
+        std::vector<const Log*> read;
+        for (auto& log : piece.logs) {
             log.cached = log.stamp && log.row && *log.stamp == *log.row;
             if (!log.cached) {
-                log.job = queue_.add(log);
+                read.push_back(&log);
+            }
+        }
+        if (!read.empty()) {
+            std::size_t job = queue_.add(read);
+            for (auto& log : piece.logs) {
+                if (!log.cached) {
+                    log.job = job++;
+                }
             }
         }
         if (piece.partsRead) {

@@ -614,7 +614,7 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
 
 void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
     // No more than a block of the rows' summaries is held at once.
-    constexpr std::size_t kBlock = 16384;
+    constexpr std::size_t kBlock = 4096;
     const unsigned threads = std::max(platform::UsableProcessorCount(), 1U);
     if (format == OutputFormat::Table) {
         std::vector<BattleSummary> block;
