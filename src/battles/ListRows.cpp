@@ -1,6 +1,7 @@
 #include "ListRows.h"
 
 #include "SummaryCodec.h"
+#include "platform/Paths.h"
 #include "platform/Processors.h"
 
 #include <algorithm>
@@ -170,9 +171,26 @@ void ListRows::drain() {
     shards_.clear();
 }
 
-void ListRows::keep(Shard& shard, const BattleSummary& summary) const {
+void ListRows::keep(Shard& shard, const BattleSummary& summary) {
     const std::string head = EncodeSummaryHead(summary);
-    const std::size_t bytes = 4 * kFields + summary.file.size() + head.size() + 24;
+    // The file's folder part is kept once for all its logs.
+    std::size_t cut = summary.file.size();
+    while (cut > 0 && !platform::IsPathSeparator(summary.file[cut - 1])) {
+        --cut;
+    }
+    const std::string_view folder = std::string_view(summary.file).substr(0, cut);
+    const std::string_view rest = std::string_view(summary.file).substr(cut);
+    if (shard.rows.empty() || folder != shard.folder) {
+        const std::lock_guard lock(mutex_);
+        const auto [it, added] =
+            folderNumbers_.emplace(folder, static_cast<std::uint32_t>(folders_.size()));
+        if (added) {
+            folders_.emplace_back(folder);
+        }
+        shard.folder = folder;
+        shard.folderNumber = it->second;
+    }
+    const std::size_t bytes = 4 * kFields + rest.size() + head.size() + 24;
     if (bytes > UINT32_MAX) {
         throw std::length_error("a list row too large to keep");
     }
@@ -184,6 +202,7 @@ void ListRows::keep(Shard& shard, const BattleSummary& summary) const {
     Row row;
     row.at = (std::uint64_t{blocks.size() - 1} << 32) | block.size();
     row.playedAt = PlayedAtSeconds(summary);
+    row.folder = shard.folderNumber;
     if (key_ == ListSort::Lasted) {
         row.second = summary.lastedSeconds.value_or(INT64_MAX);
     } else if (const std::string* text = SortText(summary, key_)) {
@@ -191,8 +210,8 @@ void ListRows::keep(Shard& shard, const BattleSummary& summary) const {
         row.second = shard.texts.emplace(*text, static_cast<std::uint32_t>(shard.texts.size()))
                          .first->second;
     }
-    PutLength(block, summary.file.size());
-    block += summary.file;
+    PutLength(block, rest.size());
+    block += rest;
     PutLength(block, head.size());
     block += head;
     char figures[24];
@@ -210,19 +229,56 @@ std::string_view ListRows::file(const Row& row) const {
     return {p + 4, LengthAt(p)};
 }
 
+namespace {
+
+// The byte order of a1 + a2 against b1 + b2, without joining them.
+int CompareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
+                  std::string_view b2) {
+    if (a1 == b1) {
+        return a2.compare(b2);
+    }
+    std::string_view a[2] = {a1, a2};
+    std::string_view b[2] = {b1, b2};
+    std::size_t ia = 0;
+    std::size_t ib = 0;
+    for (;;) {
+        while (ia < 2 && a[ia].empty()) {
+            ++ia;
+        }
+        while (ib < 2 && b[ib].empty()) {
+            ++ib;
+        }
+        if (ia == 2 || ib == 2) {
+            return (ia == 2 ? 0 : 1) - (ib == 2 ? 0 : 1);
+        }
+        const std::size_t n = std::min(a[ia].size(), b[ib].size());
+        if (const int c = a[ia].substr(0, n).compare(b[ib].substr(0, n)); c != 0) {
+            return c;
+        }
+        a[ia].remove_prefix(n);
+        b[ib].remove_prefix(n);
+    }
+}
+
+} // namespace
+
+int ListRows::compareFiles(const Row& a, const Row& b) const {
+    return CompareJoined(folder(a), file(a), folder(b), file(b));
+}
+
 bool ListRows::less(const Row& a, const Row& b) const {
     // Newest first, then by file: the order every key falls back on.
     const auto byDate = [&] {
         if (a.playedAt != b.playedAt) {
             return a.playedAt > b.playedAt;
         }
-        return file(a) < file(b);
+        return compareFiles(a, b) < 0;
     };
     switch (key_) {
     case ListSort::Date:
         return byDate();
     case ListSort::File:
-        return file(a) < file(b);
+        return compareFiles(a, b) < 0;
     default:
         // Lengths, unknown ones after all known; or the texts' ranks.
         if (a.second != b.second) {
@@ -267,7 +323,8 @@ void ListRows::decode(const Row& row, BattleSummary& into) const {
     // Every field a row keeps is set, into the room of the summary made
     // before in its place.
     const std::string_view name = file(row);
-    into.file = name;
+    into.file.assign(folder(row));
+    into.file += name;
     const char* p = name.data() + name.size();
     const std::string_view head(p + 4, LengthAt(p));
     // Made by EncodeSummaryHead in this process: it decodes.

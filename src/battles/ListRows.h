@@ -55,17 +55,24 @@ private:
         // The length for ListSort::Lasted; else the sort text's number, a
         // rank once sorted.
         std::int64_t second = 0;
+        // The folder part of its file, in folders_: the block holds the rest.
+        std::uint32_t folder = 0;
     };
     // What one encoding thread keeps, put together when sorted.
     struct Shard {
         std::vector<std::string> blocks;
         std::vector<Row> rows;
         std::unordered_map<std::string, std::uint32_t> texts;
+        std::string folder; // the last row's, and its number
+        std::uint32_t folderNumber = 0;
     };
-    void keep(Shard& shard, const BattleSummary& summary) const;
+    void keep(Shard& shard, const BattleSummary& summary);
     void encodeLoop(Shard& shard);
     void drain();
+    // A row's file name: the folder part, and the rest.
+    std::string_view folder(const Row& row) const { return folders_[row.folder]; }
     std::string_view file(const Row& row) const;
+    int compareFiles(const Row& a, const Row& b) const;
     bool less(const Row& a, const Row& b) const;
     void decode(const Row& row, BattleSummary& into) const;
 
@@ -73,6 +80,10 @@ private:
     std::vector<std::string> blocks_;
     std::vector<Row> rows_;
     std::unordered_map<std::string, std::uint32_t> texts_;
+    // The folder parts of the files, each once (a folder's logs come
+    // together); taken under mutex_ while rows are kept.
+    std::vector<std::string> folders_;
+    std::unordered_map<std::string, std::uint32_t> folderNumbers_;
 
     // The batches waiting for the encoding threads.
     std::mutex mutex_;

@@ -10,12 +10,14 @@ namespace battles {
 namespace {
 
 // Summaries with ties on every key (maps, hosts, dates, lengths), logs with
-// neither a date nor a length, and one that failed.
+// neither a date nor a length, failed ones, and files in several folders.
 std::vector<BattleSummary> Battles(int count = 1500) {
     std::vector<BattleSummary> battles;
     for (int i = 0; i < count; ++i) {
         BattleSummary b;
-        b.file = "logs/" + std::to_string((i * 7919) % count) + ".log";
+        // Folders whose names order otherwise than the paths they begin.
+        static const char* const kFolders[] = {"logs/", "logs.x/", "logs/sub/", "", "logs-"};
+        b.file = kFolders[i % 5] + std::to_string((i * 7919) % count) + ".log";
         b.order = static_cast<std::size_t>(i);
         b.size = 1000 + static_cast<std::uint64_t>(i);
         b.modified = std::int64_t{1'000'000'000} * (i % 50);
