@@ -1,6 +1,8 @@
 // CSV, JSON Lines and the text table, and the orders of `battlelog list`.
 #include "battles/Formats.h"
 
+#include "TextLines.h"
+
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -8,6 +10,8 @@ namespace battles {
 namespace {
 
 using Texts = std::vector<std::string>;
+using testsupport::Columns;
+using testsupport::Lines;
 
 TEST(CsvTest, QuotesOnlyWhatNeedsIt) {
     const std::vector<Cell> cells = {std::string("plain"),
@@ -41,23 +45,6 @@ TEST(TextEncodingTest, LogTextsAndFileNamesBecomeUtf8) {
     EXPECT_EQ(FileNameForDisplay("caf\xE9.log"), "caf\xC3\xA9.log"); // for the eye: decoded
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::size_t Width(const std::string& line) {
-    std::size_t n = 0;
-    for (const char c : line) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
-}
-
 TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
     const std::vector<Column> columns = {
         {"name", "Name", false}, {"n", "N", true}, {"file", "File", false}};
@@ -71,7 +58,7 @@ TEST(TextTableTest, FitsTheWidthByShorteningTheWidestTexts) {
               "Short                         1234  b.log\n");
     const std::string narrow = TextTable(columns, rows, 40, 2);
     for (const auto& line : Lines(narrow)) {
-        EXPECT_LE(Width(line), 40U) << line;
+        EXPECT_LE(Columns(line), 40U) << line;
     }
     const auto lines = Lines(narrow);
     ASSERT_EQ(lines.size(), 4U);
@@ -100,7 +87,7 @@ bool CutBelow(const std::string& line, std::size_t columns) {
         std::size_t end = line.find("  ", from);
         end = end == std::string::npos ? line.size() : end;
         const std::string cell = line.substr(from, end - from);
-        if (cell.find("\xE2\x80\xA6") != std::string::npos && Width(cell) < columns) {
+        if (cell.find("\xE2\x80\xA6") != std::string::npos && Columns(cell) < columns) {
             return true;
         }
         from = line.find_first_not_of(' ', end);
@@ -146,7 +133,7 @@ TEST(TextTableTest, LeavesOutTheLeastNeededColumnsBeforeCuttingANameShort) {
             EXPECT_EQ(headings, c.headings) << table;
         }
         for (const auto& line : lines) {
-            EXPECT_LE(Width(line), c.width) << table;
+            EXPECT_LE(Columns(line), c.width) << table;
             if (c.width >= 45) {
                 EXPECT_FALSE(CutBelow(line, 10)) << table;
             }
@@ -161,7 +148,7 @@ TEST(TextTableTest, NeverPassesTheWidthEvenWhenTheNumbersAloneDoNot) {
     const std::vector<Column> columns = {{"n", "Number", true}, {"m", "More", true}};
     for (const std::size_t width : {10U, 5U, 1U}) {
         for (const auto& line : Lines(TextTable(columns, {{"123456789", "987654321"}}, width))) {
-            EXPECT_LE(Width(line), width) << line;
+            EXPECT_LE(Columns(line), width) << line;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "CommandRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
+#include "TextLines.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using commandtest::Outcome;
 using commandtest::ReadWhole;
 using commandtest::Slashed;
+using testsupport::Columns;
 
 class BattlesCommandTest : public testing::Test {
 protected:
@@ -427,14 +429,6 @@ TEST_F(BattlesCommandTest, OutputThatCannotBeWrittenIsStatusOne) {
     const Outcome o = commandtest::Run({"list", "samples"}, full);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "battlelog: cannot write the output: No space left on device\n");
-}
-
-std::size_t Columns(const std::string& line) {
-    std::size_t n = 0;
-    for (const char c : line) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
 }
 
 // On a terminal the table fits it, leaving columns out rather than cutting

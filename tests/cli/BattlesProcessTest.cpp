@@ -4,6 +4,7 @@
 #include "CommandProcess.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <chrono>
 #include <csignal>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using commandtest::Outcome;
 using commandtest::Process;
 using commandtest::ReadWhole;
+using testsupport::Columns;
 
 class BattlesProcessTest : public testing::Test {
 protected:
@@ -172,14 +174,6 @@ std::string OnTerminal(const std::vector<std::string>& args, unsigned short colu
     int status = 0;
     ::waitpid(pid, &status, 0);
     return out;
-}
-
-std::size_t Columns(const std::string& line) {
-    std::size_t n = 0;
-    for (const char c : line) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
 }
 
 // The width comes from the terminal that standard output is, whatever

@@ -3,6 +3,7 @@
 #include "CommandRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,19 +19,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using commandtest::Outcome;
+using testsupport::Lines;
 
 Outcome RunBattlelog(const std::vector<std::string>& args,
                      const commandtest::Place& place = commandtest::Place()) {
     return commandtest::Run(args, place);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string Sample(const std::string& name) {

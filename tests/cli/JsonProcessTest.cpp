@@ -4,6 +4,7 @@
 // log swapped for a FIFO, which must never block it.
 #include "LogBuilder.h"
 #include "TempDir.h"
+#include "TextLines.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testsupport::Lines;
 
 struct Outcome {
     int status = -1;
@@ -117,15 +119,6 @@ Outcome RunBattlelog(const std::vector<std::string>& args, const RunOptions& opt
     }
     outcome.err = ReadWhole(errPath);
     return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string Sample(const std::string& name) {
