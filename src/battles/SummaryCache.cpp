@@ -457,28 +457,6 @@ bool SummaryCache::load(std::string_view folder, std::string_view name,
     return ok;
 }
 
-namespace {
-
-// Appends the rows `query` gives, each its name, its stamp (columns 1 to 4)
-// and a blob (column 5), to `out`.
-void ReadPackedRows(sqlite::Statement& query, SummaryCache::PackedRows& out) {
-    while (query.step()) {
-        const std::string_view name = query.columnBlob(0);
-        const std::string_view blob = query.columnBlob(5);
-        SummaryCache::PackedRows::Row row;
-        row.nameAt = out.bytes.size();
-        row.nameSize = name.size();
-        out.bytes += name;
-        row.blobAt = out.bytes.size();
-        row.blobSize = blob.size();
-        out.bytes += blob;
-        row.stamp = StampOf(query, 1);
-        out.rows.push_back(row);
-    }
-}
-
-} // namespace
-
 SummaryCache::HeadCursor::HeadCursor(const std::string& file)
     : db_(std::make_unique<sqlite::Database>(file, false)) {
     db_->setBusyTimeout(kBusyMilliseconds);
@@ -525,15 +503,6 @@ bool SummaryCache::holdsFolder(std::string_view folder) {
     return found;
 }
 
-SummaryCache::FolderRows SummaryCache::rowsOf(std::string_view folder) {
-    FolderRows out;
-    sqlite::Statement query(*db_, "SELECT name, size, modified, changed, file, head FROM battles "
-                                  "WHERE folder=?1 ORDER BY name");
-    query.bindBlob(1, folder);
-    ReadPackedRows(query, out);
-    return out;
-}
-
 namespace {
 
 // The names of the unit types by their numbers, and which numbers stand for
@@ -556,23 +525,6 @@ void ReadUnitTypes(sqlite::Database& db, std::shared_ptr<const std::vector<std::
 }
 
 } // namespace
-
-SummaryCache::FolderUnits SummaryCache::unitsOf(std::string_view folder) const {
-    FolderUnits out;
-    sqlite::Database db(file_, false);
-    db.setBusyTimeout(kBusyMilliseconds);
-    // The types in the same snapshot as the rows that number them.
-    sqlite::Transaction snapshot(db, false);
-    ReadUnitTypes(db, out.types, out.known);
-    {
-        sqlite::Statement query(db, "SELECT name, size, modified, changed, file, totals FROM units "
-                                    "WHERE folder=?1 ORDER BY name");
-        query.bindBlob(1, folder);
-        ReadPackedRows(query, out);
-    }
-    snapshot.commit();
-    return out;
-}
 
 SummaryCache::FolderReader::FolderReader(SummaryCache& cache, std::string_view folder, Part part)
     : snapshot_(std::make_unique<sqlite::Transaction>(*cache.db_, false)) {

@@ -63,8 +63,8 @@ public:
     bool load(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
               bool withPlayers, BattleSummary& summary);
 
-    // Rows of one folder as one query gives them, by name in byte order:
-    // each name with its stamp and one blob, the bytes back to back.
+    // Rows of one folder, by name in byte order: each name with its stamp
+    // and one blob, the bytes back to back.
     struct PackedRows {
         struct Row {
             std::size_t nameAt = 0;
@@ -83,13 +83,6 @@ public:
             return {bytes.data() + rows[i].blobAt, rows[i].blobSize};
         }
     };
-
-    // The rows of one folder with their heads (EncodeSummaryHead), read in
-    // one pass.
-    struct FolderRows : PackedRows {
-        std::string_view head(std::size_t i) const { return blob(i); }
-    };
-    FolderRows rowsOf(std::string_view folder);
 
     // The rows of folders with their heads, read forwards by name through
     // a connection of its own, one folder at a time: a folder of any size
@@ -128,18 +121,6 @@ public:
         Details,   // EncodeSummaryDetail
         UnitTotals // EncodeUnitTotals
     };
-
-    // The unit totals of the rows of one folder, by name in byte order,
-    // with their stamps and the unit types of the same snapshot, read in one
-    // pass through a connection of their own: safe beside any other call on
-    // another thread.
-    struct FolderUnits : PackedRows {
-        std::shared_ptr<const std::vector<std::string>> types;
-        std::vector<bool> known;
-
-        std::string_view totals(std::size_t i) const { return blob(i); }
-    };
-    FolderUnits unitsOf(std::string_view folder) const;
 
     // Reads one part of the rows of one folder forwards, by name: far
     // faster than one load() each when many logs of the folder are wanted.
