@@ -615,8 +615,8 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
 void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
     // No more than a block of the rows' summaries is held at once.
     constexpr std::size_t kBlock = 4096;
-    const unsigned threads = std::max(platform::UsableProcessorCount(), 1U);
     if (format == OutputFormat::Table) {
+        platform::ParallelFor pool(std::max(platform::UsableProcessorCount(), 1U));
         std::vector<BattleSummary> block;
         static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
         static const std::vector<Column> tableColumns = ColumnsOf(tableFields);
@@ -627,7 +627,7 @@ void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, con
             [&](std::size_t r) {
                 if (blockAt == SIZE_MAX || r < blockAt || r >= blockAt + block.size()) {
                     blockAt = r - r % kBlock;
-                    rows.summaries(blockAt, blockAt + kBlock, block, threads);
+                    rows.summaries(blockAt, blockAt + kBlock, block, &pool);
                 }
                 std::vector<std::string> row;
                 row.reserve(tableFields.size());

@@ -340,21 +340,17 @@ void ListRows::decode(const Row& row, BattleSummary& into) const {
 }
 
 void ListRows::summaries(std::size_t from, std::size_t to, std::vector<BattleSummary>& into,
-                         unsigned threads) const {
+                         platform::ParallelFor* pool) const {
     to = std::min(to, rows_.size());
     into.resize(to > from ? to - from : 0);
-    if (into.empty()) {
-        return;
-    }
     const auto one = [&](std::size_t i) { decode(rows_[from + i], into[i]); };
-    if (threads <= 1 || into.size() < 1024) {
+    if (pool == nullptr || into.size() < 1024) {
         for (std::size_t i = 0; i < into.size(); ++i) {
             one(i);
         }
         return;
     }
-    platform::ParallelFor pool(threads);
-    pool.run(into.size(), one, 256);
+    pool->run(into.size(), one, 256);
 }
 
 } // namespace battles

@@ -6,6 +6,7 @@
 
 #include "BattleSummary.h"
 #include "Formats.h"
+#include "platform/Processors.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -44,9 +45,9 @@ public:
     void summary(std::size_t i, BattleSummary& into) const { decode(rows_[i], into); }
 
     // The summaries of rows `from` to `to` (not included), in their order,
-    // made on `threads` threads.
+    // made on the threads of `pool` (none: the calling thread alone).
     void summaries(std::size_t from, std::size_t to, std::vector<BattleSummary>& into,
-                   unsigned threads = 1) const;
+                   platform::ParallelFor* pool = nullptr) const;
 
 private:
     struct Row {

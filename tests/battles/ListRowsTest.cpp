@@ -60,7 +60,8 @@ TEST(ListRowsTest, SortsAsSortBattlesAndWritesTheSameBytes) {
             }
             rows.sort(reverse);
             std::vector<BattleSummary> sorted;
-            rows.summaries(0, rows.size(), sorted, 3);
+            platform::ParallelFor pool(3);
+            rows.summaries(0, rows.size(), sorted, &pool);
             ASSERT_TRUE(sorted == expected) << static_cast<int>(key) << " " << reverse;
             for (const OutputFormat format :
                  {OutputFormat::Csv, OutputFormat::Json, OutputFormat::Table}) {
