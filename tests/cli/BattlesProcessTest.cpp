@@ -22,8 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,27 +140,13 @@ std::string OnTerminal(const std::vector<std::string>& args, unsigned short colu
     ::tcgetattr(slave, &modes);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST); // "\n" as it is, not "\r\n"
     ::tcsetattr(slave, TCSANOW, &modes);
-    std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "HOME=" + cacheHome,
-                                    "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> copies = {BATTLELOG_EXE};
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const pid_t pid = commandtest::Spawn(
+        args, {"XDG_CACHE_HOME=" + cacheHome, "HOME=" + cacheHome, "PATH=/usr/bin:/bin"}, actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     std::string out;
@@ -172,7 +156,9 @@ std::string OnTerminal(const std::vector<std::string>& args, unsigned short colu
     }
     ::close(master);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (pid > 0) {
+        ::waitpid(pid, &status, 0);
+    }
     return out;
 }
 

@@ -2,35 +2,42 @@
 // cache of its own and a table width of 100; its status and its output.
 #pragma once
 
+#include "CommandOutcome.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace commandtest {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// Starts `battlelog ARGS` with the environment `env` alone and its standard
+// streams as `actions` makes them; -1 where it could not be started.
+inline pid_t Spawn(const std::vector<std::string>& args, std::vector<std::string> env,
+                   const posix_spawn_file_actions_t& actions) {
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> copies = {BATTLELOG_EXE};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        return -1;
+    }
+    return pid;
 }
 
 // A battlelog process: started by the constructor in `folder`, with the
@@ -40,20 +47,6 @@ public:
     Process(const std::vector<std::string>& args, const std::string& folder,
             const std::string& cacheHome)
         : out_(capture_ / "stdout"), err_(capture_ / "stderr") {
-        std::vector<std::string> env = {"XDG_CACHE_HOME=" + cacheHome, "COLUMNS=100",
-                                        "HOME=" + cacheHome, "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> copies = {BATTLELOG_EXE};
-        copies.insert(copies.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -64,12 +57,12 @@ public:
         // Only folders given: a relative path is taken from there.
         const std::string cwd = fs::current_path().string();
         fs::current_path(folder);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        pid_ = Spawn(args,
+                     {"XDG_CACHE_HOME=" + cacheHome, "COLUMNS=100", "HOME=" + cacheHome,
+                      "PATH=/usr/bin:/bin"},
+                     actions);
         fs::current_path(cwd);
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-        }
     }
 
     pid_t pid() const { return pid_; }

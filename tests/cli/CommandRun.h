@@ -4,12 +4,11 @@
 #pragma once
 
 #include "CommandIo.h"
+#include "CommandOutcome.h"
 #include "Commands.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,19 +17,6 @@
 namespace commandtest {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-inline std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Place {
     explicit Place(fs::path in = {}, std::string cache = {}, std::size_t columns = cli::kWholeWidth)

@@ -4,6 +4,7 @@
 #include "LogBuilder.h"
 #include "TempDir.h"
 #include "TextLines.h"
+#include "UsageCases.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -321,29 +322,13 @@ TEST(JsonCommandTest, WriteFailureIsAnError) {
     EXPECT_EQ(r.err, "battlelog: cannot write the output: No space left on device\n");
 }
 
-struct UsageCase {
-    std::string name;
-    std::vector<std::string> args;
-    std::string errorStart;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using commandtest::UsageCase;
 
 class UsageErrorTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrorTest, ExitsWithTwoAndReadsNothing) {
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& a : args) {
-        if (a == "SAMPLE") {
-            a = Sample("1v1.log");
-        }
-    }
-    const Outcome r = RunBattlelog(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(GetParam().errorStart, 0), 0u) << r.err;
+    commandtest::ExpectRefused(
+        RunBattlelog(commandtest::ArgumentsOf(GetParam(), Sample("1v1.log"))), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"json", "SAMPLE", "-x"},
                   "battlelog json: unknown option '-x'\n"},
         UsageCase{"ValueToAFlag", {"json", "--help=x"}, "battlelog json: --help takes no value\n"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    commandtest::UsageCaseName);
 
 TEST(JsonCommandTest, HelpGoesToStdout) {
     for (const auto& args : std::vector<std::vector<std::string>>{

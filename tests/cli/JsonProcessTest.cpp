@@ -2,18 +2,18 @@
 // statuses and messages before any command, its standard output on a full
 // disk, a log that cannot be held within the process's memory limit, and a
 // log swapped for a FIFO, which must never block it.
+#include "CommandOutcome.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
 #include "TextLines.h"
+#include "UsageCases.h"
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sched.h>
-#include <sstream>
 #include <stdio.h>
 #include <stop_token>
 #include <string>
@@ -27,13 +27,9 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using commandtest::Outcome;
+using commandtest::ReadWhole;
 using testsupport::Lines;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 struct RunOptions {
     // The folder the command runs in; the test's own when empty.
@@ -47,13 +43,6 @@ struct RunOptions {
     // The most memory the process may take for its data; 0: no limit.
     rlim_t dataLimit = 0;
 };
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs battlelog with `args` and no standard input, and waits for it.
 Outcome RunBattlelog(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -200,29 +189,13 @@ TEST(JsonProcessTest, WriteFailureIsAnError) {
     EXPECT_NE(r.err.find("battlelog: cannot write the output"), std::string::npos) << r.err;
 }
 
-struct UsageCase {
-    std::string name;
-    std::vector<std::string> args;
-    std::string errorStart;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using commandtest::UsageCase;
 
 class UsageErrorTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrorTest, ExitsWithTwoAndReadsNothing) {
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& a : args) {
-        if (a == "SAMPLE") {
-            a = Sample("1v1.log");
-        }
-    }
-    const Outcome r = RunBattlelog(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(GetParam().errorStart, 0), 0u) << r.err;
+    commandtest::ExpectRefused(
+        RunBattlelog(commandtest::ArgumentsOf(GetParam(), Sample("1v1.log"))), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
@@ -233,9 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrorTest,
                                          UsageCase{"UnknownCommand",
                                                    {"jsno", "SAMPLE"},
                                                    "battlelog: unknown command 'jsno'"}),
-                         [](const testing::TestParamInfo<UsageCase>& info) {
-                             return info.param.name;
-                         });
+                         commandtest::UsageCaseName);
 
 TEST(JsonProcessTest, HelpAndVersion) {
     const Outcome top = RunBattlelog({"--help"});
