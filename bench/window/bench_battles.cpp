@@ -273,9 +273,10 @@ int main(int argc, char** argv) {
         std::printf("%-44s %9.1f ms to %.1f ms\n", "  (fastest and slowest opening)",
                     openings.front(), openings.back());
         {
-            // The battle index alone over the same folder and cache, for
-            // comparison: what the window cannot be faster than.
-            battles::BattleIndex index(options);
+            // The battle index alone over the same folder and cache, with
+            // the options the window gives it, for comparison: what the
+            // window cannot be faster than.
+            battles::BattleIndex index(window::BattlesFeed::IndexOptionsOf(options));
             std::size_t got = 0;
             const double alone = Timed([&] {
                 index.run(
