@@ -380,14 +380,8 @@ inline void AppendCsvValue(std::string& out, const FieldValue& v, RowScratch& sc
         AppendDate(out, v.date);
         break;
     case Type::LogText:
-        text::AppendCsvField(out, LogText(v.text, scratch.text));
-        break;
     case Type::Utf8:
-        text::AppendCsvField(out, v.text);
-        break;
     case Type::FileName:
-        text::AppendCsvField(out, FileText(v.text, scratch.text));
-        break;
     case Type::LogNames:
         text::AppendCsvField(out, Utf8TextOf(v, scratch));
         break;
@@ -421,13 +415,9 @@ inline void AppendJsonValue(std::string& out, const FieldValue& v, RowScratch& s
         out += '"';
         break;
     case Type::LogText:
-        text::AppendJsonString(out, LogText(v.text, scratch.text));
-        break;
     case Type::Utf8:
-        text::AppendJsonString(out, v.text);
-        break;
     case Type::FileName:
-        text::AppendJsonString(out, FileText(v.text, scratch.text));
+        text::AppendJsonString(out, Utf8TextOf(v, scratch));
         break;
     }
 }
