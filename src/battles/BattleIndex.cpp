@@ -947,13 +947,14 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     // Cached logs decoded at once on a thread, as a batch of their own.
-    static constexpr std::size_t kDecoded = 256;
+    // (Details are large: fewer of them at once.)
+    std::size_t decoded() const { return wanted_.details() ? 64 : 256; }
     // Logs looked at at once on a thread.
     static constexpr std::size_t kStamped = 64;
 
     // Logs a piece made of a folder holds. (Details are large: fewer of
     // them at once.)
-    std::size_t pieceSize() const { return wanted_.details() ? 1024 : 4096; }
+    std::size_t pieceSize() const { return wanted_.details() ? 512 : 4096; }
 
     void add(std::unique_ptr<Piece> piece) {
         if (cancelled_) {
@@ -1173,7 +1174,8 @@ private:
             readParts(piece);
         }
         const std::size_t count = piece.logs.size();
-        const std::size_t batches = (count + kDecoded - 1) / kDecoded;
+        const std::size_t perBatch = decoded();
+        const std::size_t batches = (count + perBatch - 1) / perBatch;
         batches_.resize(batches);
         whole_.assign(batches, 0);
         const std::size_t firstOrder = delivery_.done();
@@ -1186,8 +1188,8 @@ private:
                     task(b - decoded);
                     return;
                 }
-                const std::size_t from = b * kDecoded;
-                const std::size_t to = std::min(count, from + kDecoded);
+                const std::size_t from = b * perBatch;
+                const std::size_t to = std::min(count, from + perBatch);
                 std::vector<BattleSummary>& batch = batches_[b];
                 batch.clear();
                 batch.reserve(to - from);
@@ -1215,8 +1217,8 @@ private:
         }
         then();
         for (std::size_t b = 0; b < batches && !cancelled_; ++b) {
-            const std::size_t from = b * kDecoded;
-            const std::size_t to = std::min(count, from + kDecoded);
+            const std::size_t from = b * perBatch;
+            const std::size_t to = std::min(count, from + perBatch);
             if (whole_[b] != 0) {
                 outcome_.fromCache += to - from;
                 delivery_.addBatch(batches_[b]);
