@@ -92,6 +92,8 @@ struct Folder {
     std::string key;     // absolute
     std::string walked;  // the path it was walked by, when listed
     bool listed = false; // read whole, so that rows of logs gone from it drop out
+    // Of a folder the cache holds nothing of: no rows to match.
+    bool fresh = false;
     std::string names;
     std::vector<Entry> entries;
     std::vector<std::string> namedFiles; // as named
@@ -199,8 +201,16 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive,
     bool more = false;
     std::string earlyKey;
     std::size_t current = 0;
+    // Only a folder's first pieces go out as listed (the first is delivered
+    // once the second comes). The rest wait for the listing's end and go in
+    // name order, as the cache's tables are keyed: a large folder stored in
+    // listing order would land all over them, and take several times as long
+    // to store.
+    constexpr std::size_t kEarlyPieces = 2;
+    std::size_t handed = 0;
     const auto onFolder = [&](platform::WalkedFolder&& read) {
         if (!more) {
+            handed = 0;
             std::string_view below = std::string_view(read.path).substr(topLength);
             while (!below.empty() && platform::IsPathSeparator(below.front())) {
                 below.remove_prefix(1);
@@ -222,8 +232,16 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive,
             }
         }
         more = read.more;
-        if (!earlyKey.empty()) {
+        if (!earlyKey.empty() && handed < kEarlyPieces) {
+            ++handed;
             early->piece(earlyKey, std::move(read));
+        } else if (!earlyKey.empty()) {
+            current = folderOf(earlyKey);
+            Folder& folder = found.folders[current];
+            folder.listed = true;
+            folder.fresh = true;
+            folder.walked = read.path;
+            folder.addListed(read.names);
         } else {
             found.folders[current].addListed(read.names);
         }
@@ -1319,6 +1337,7 @@ std::unique_ptr<Piece> PieceOf(const Folder& folder, std::size_t first, std::siz
     piece->key = folder.key;
     piece->walked = folder.walked;
     piece->listed = folder.listed;
+    piece->fresh = folder.fresh;
     piece->first = first == 0;
     piece->last = first + count >= folder.entries.size();
     piece->logs.resize(count);
@@ -1502,7 +1521,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
         if (rows && p.session.open()) {
             bool first = true;
             for (const auto& folder : found.folders) {
-                if (folder.listed) {
+                if (folder.listed && !folder.fresh) {
                     if (!first || folder.key != firstWanted) {
                         rows->want(folder.key);
                     }

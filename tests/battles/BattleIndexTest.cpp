@@ -257,11 +257,12 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
 }
 
 // Taken early, a folder the cache holds nothing of comes while it is still
-// being listed, in its listing's order; a folder the cache holds, and one
-// of whose logs is also named, come by name as ever. Every log comes once,
-// with the same summary.
+// being listed, in its listing's order, its first pieces at least (the
+// rest of a large one by name, as the cache stores it best); a folder the
+// cache holds, and one of whose logs is also named, come by name as ever.
+// Every log comes once, with the same summary.
 TEST_F(BattleIndexTest, EarlyDeliveryBeginsBeforeTheListingEndsWithTheSameSummaries) {
-    constexpr std::size_t kLogs = 2100; // more than one piece of a listing
+    constexpr std::size_t kLogs = 2600; // more than two pieces of a listing
     fs::create_directories(temp_.path() / "logs/big");
     fs::create_directories(temp_.path() / "logs/small");
     for (std::size_t i = 0; i < kLogs; ++i) {
@@ -311,6 +312,9 @@ TEST_F(BattleIndexTest, EarlyDeliveryBeginsBeforeTheListingEndsWithTheSameSummar
     EXPECT_TRUE(byFile(early.battles) == byFile(inOrder.battles));
     EXPECT_EQ(early.outcome.logs, kLogs + 2);
     EXPECT_EQ(early.outcome.fromCache, 0U);
+    const std::vector<std::string> files = Files(early);
+    EXPECT_TRUE(std::is_sorted(files.begin() + kLogs - 500, files.begin() + kLogs))
+        << "the rest of a large folder comes by name";
     // The folder a log was named of comes by name, after the early one.
     EXPECT_EQ(Files(early)[kLogs], "a.log");
     EXPECT_EQ(Files(early)[kLogs + 1], "b.log");
