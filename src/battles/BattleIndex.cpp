@@ -1451,6 +1451,10 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                   delivery(callbacks),
                   stream(options, cancelled, session, queue, delivery, pool, outcome, rows) {}
         };
+        // Declared before the rows read ahead, so that their reader is gone
+        // when the cache closes: a cache that must give back its log after
+        // a full disk can do so only alone.
+        std::unique_ptr<Pipeline> pipeline;
         // The rows of the first folder given are read while it is listed.
         std::unique_ptr<RowsAhead> rows;
         std::string firstWanted;
@@ -1463,7 +1467,6 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
                 rows->want(firstWanted);
             }
         }
-        std::unique_ptr<Pipeline> pipeline;
         const auto flow = [&]() -> Pipeline& {
             if (!pipeline) {
                 pipeline =
@@ -1549,6 +1552,7 @@ void BattleIndex::work(std::vector<std::string> paths, IndexCallbacks callbacks)
             p.delivery.deliver();
         }
         outcome.cancelled = cancelled_;
+        rows.reset();
         p.session.close();
     } catch (...) {
         failure_ = std::current_exception();
