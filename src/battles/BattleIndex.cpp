@@ -110,13 +110,18 @@ struct Folder {
         namedFiles.push_back(std::move(file));
     }
 
-    // Names as a walk packs them, each followed by a '\0'.
-    void addListed(std::string_view packed) {
+    // `count` names as a walk packs them, each followed by a '\0'. The
+    // walk's buffer grew by doublings: a folder of hundreds of thousands of
+    // logs keeps a copy of its size, made and the buffer let go before the
+    // entries are, so that the three are never held at once.
+    void addListed(std::string&& packed, std::size_t count) {
         const std::uint64_t base = names.size();
         names += packed;
-        for (std::size_t i = 0; i < packed.size();) {
-            const std::size_t end = packed.find('\0', i);
-            entries.push_back({base + i, static_cast<std::uint32_t>(end - i), kListed});
+        std::string().swap(packed);
+        entries.reserve(entries.size() + count);
+        for (std::size_t i = base; i < names.size();) {
+            const std::size_t end = names.find('\0', i);
+            entries.push_back({i, static_cast<std::uint32_t>(end - i), kListed});
             i = end + 1;
         }
     }
@@ -243,7 +248,7 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive,
             folder.walked = read.path;
             folder.addListed(read.names);
         } else {
-            found.folders[current].addListed(read.names);
+            found.folders[current].addListed(std::move(read.names), read.count);
         }
     };
     const auto onProblem = [&](const platform::WalkProblem& problem) {
