@@ -118,7 +118,9 @@ struct Folder {
         const std::uint64_t base = names.size();
         names += packed;
         std::string().swap(packed);
-        entries.reserve(entries.size() + count);
+        if (entries.empty()) {
+            entries.reserve(count); // the pieces after grow it as a vector does
+        }
         for (std::size_t i = base; i < names.size();) {
             const std::size_t end = names.find('\0', i);
             entries.push_back({i, static_cast<std::uint32_t>(end - i), kListed});
@@ -246,7 +248,7 @@ Found FindLogs(const std::vector<std::string>& paths, bool recursive,
             folder.listed = true;
             folder.fresh = true;
             folder.walked = read.path;
-            folder.addListed(read.names);
+            folder.addListed(std::move(read.names), read.count);
         } else {
             found.folders[current].addListed(std::move(read.names), read.count);
         }
