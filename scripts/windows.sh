@@ -128,7 +128,8 @@ done
 # --- Tests -----------------------------------------------------------------------------------------
 # On a loaded machine Wine now and then fails to start a program at all. The tests' emulator,
 # scripts/windows/wine-run.sh, runs a program once more only then (no output, and a status of a
-# program that never ran), and lists each such second run; every other failure fails the tests.
+# program that never ran or a test program that printed not even its filter), and lists each such
+# second run; every other failure fails the tests.
 work=$(mktemp -d)
 trap 'stop_wine; rm -rf "$work"' EXIT
 export BATTLELOG_WINE_RETRIES=$work/wine-retries
