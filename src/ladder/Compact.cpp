@@ -325,8 +325,8 @@ std::string_view Logs::packed(std::size_t i) const {
 template bool Logs::add(const LogFacts&, std::size_t);
 template bool Logs::add(const battles::BattleSummary&, std::size_t);
 
-void Logs::unpack(std::size_t i, Unpacked& into) const {
-    const char* at = packed_.data() + logs_[i].packedAt;
+void Logs::unpackAt(std::size_t packedAt, Unpacked& into) const {
+    const char* at = packed_.data() + packedAt;
     const std::uint64_t count = GetVarint(at);
     const auto florins = static_cast<unsigned char>(*at++);
     into.attackersFlorins = GetFigure(at, florins, 1);
@@ -346,7 +346,7 @@ void Logs::unpack(std::size_t i, Unpacked& into) const {
     }
 }
 
-Copies Logs::copies(const UnitsDiffer& unitsDiffer) const {
+Copies Logs::copies(const UnitsDiffer& unitsDiffer, const std::vector<char>* chosen) const {
     const std::size_t n = logs_.size();
     Copies out;
     out.firstOf.resize(n);
@@ -365,7 +365,12 @@ Copies Logs::copies(const UnitsDiffer& unitsDiffer) const {
         }
         alike.clear();
         for (std::uint32_t i = g.first; i != kNone; i = logs_[i].next) {
-            alike.push_back(i);
+            if (chosen == nullptr || (*chosen)[i] != 0) {
+                alike.push_back(i);
+            }
+        }
+        if (alike.size() < 2) {
+            continue;
         }
         std::sort(alike.begin(), alike.end(), [&](std::uint32_t a, std::uint32_t b) {
             if (logs_[a].seconds != logs_[b].seconds) {

@@ -26,6 +26,15 @@ inline std::size_t LastSeparator(std::string_view path) {
 #endif
 }
 
+// A hint to the processor that the bytes at `at` are wanted soon.
+inline void Prefetch(const void* at) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 // Texts met many times, each kept once and numbered from 0.
 class Interner {
 public:
@@ -133,7 +142,12 @@ public:
     // PathBefore() of two kept logs' files.
     bool pathBefore(std::size_t a, std::size_t b) const;
     const Group& group(std::size_t g) const { return groups_[g]; }
-    void unpack(std::size_t i, Unpacked& into) const;
+    void unpack(std::size_t i, Unpacked& into) const { unpackAt(logs_[i].packedAt, into); }
+    // The same by the log's Log::packedAt, and a hint to the processor that
+    // those bytes are wanted soon: a pass over logs in another order than
+    // kept waits on memory otherwise.
+    void unpackAt(std::size_t packedAt, Unpacked& into) const;
+    void prefetch(std::size_t packedAt) const { Prefetch(packed_.data() + packedAt); }
 
     const Name& name(std::uint32_t id) const { return nameIds_[id]; }
     const std::string& keyName(std::uint32_t id) const { return keyNames_.text(id); }
@@ -143,10 +157,13 @@ public:
         return players_.find(utf8);
     }
     const std::string& text(std::uint32_t id) const { return texts_.text(id); }
+    std::size_t texts() const { return texts_.size(); }
 
-    // The copies among the kept logs, by the rule of FindCopies.
-    // `unitsDiffer` takes the logs' numbers among all given.
-    Copies copies(const UnitsDiffer& unitsDiffer) const;
+    // The copies among the kept logs, by the rule of FindCopies: among all
+    // of them, or among those that `chosen` (by their places) marks, the
+    // others left as they are. `unitsDiffer` takes the logs' numbers among
+    // all given.
+    Copies copies(const UnitsDiffer& unitsDiffer, const std::vector<char>* chosen = nullptr) const;
 
 private:
     std::uint32_t nameOf(std::string_view bytes);

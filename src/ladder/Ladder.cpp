@@ -73,6 +73,20 @@ std::vector<Encounter> SortedEncounters(const std::unordered_map<std::uint32_t, 
     return rows;
 }
 
+// A date as one number in the same order, for one compare rather than
+// six; none for fields outside what a calendar gives.
+std::optional<std::uint64_t> DateKey(const battles::BattleDateTime& d) {
+    for (const int field : {d.month, d.day, d.hour, d.minute, d.second}) {
+        if (field < 0 || field > 63) {
+            return std::nullopt;
+        }
+    }
+    const auto year = static_cast<std::uint32_t>(d.year) ^ 0x80000000U; // signed order
+    return (std::uint64_t{year} << 32) |
+           static_cast<std::uint64_t>((d.month << 24) | (d.day << 18) | (d.hour << 12) |
+                                      (d.minute << 6) | d.second);
+}
+
 // A player's record while the battles are rated; the others by their
 // numbers among the ladder's names.
 struct Growing {
@@ -172,82 +186,79 @@ Rating Ladder::ratingOf(std::string_view name) const {
     return p != nullptr ? p->rating : Rating{};
 }
 
-struct LadderBuilder::Store {
-    Store(NameMap n, LadderOptions o) : names(std::move(n)), options(std::move(o)), logs(names) {}
+namespace {
 
-    NameMap names; // a copy: a default argument's map would be gone after the call
-    LadderOptions options;
-    compact::Logs logs;
-    std::size_t added = 0;
-};
+// Whose opponents and partners a ladder keeps.
+enum class Encounters { All, HistoryOf, None };
 
-LadderBuilder::LadderBuilder(NameMap names, LadderOptions options)
-    : store_(std::make_unique<Store>(std::move(names), std::move(options))) {}
-
-LadderBuilder::~LadderBuilder() = default;
-LadderBuilder::LadderBuilder(LadderBuilder&&) noexcept = default;
-LadderBuilder& LadderBuilder::operator=(LadderBuilder&&) noexcept = default;
-
-void LadderBuilder::add(const BattleSummary& log) {
-    store_->logs.add(log, store_->added);
-    ++store_->added;
-}
-
-void LadderBuilder::add(const LogFacts& log) {
-    store_->logs.add(log, store_->added);
-    ++store_->added;
-}
-
-std::size_t LadderBuilder::added() const {
-    return store_->added;
-}
-
-std::size_t LadderBuilder::counted() const {
-    return store_->logs.size();
-}
-
-Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
-    const compact::Logs& logs = store_->logs;
-    const LadderOptions& options = store_->options;
+// The ladder of the kept logs of `logs`, or of those that `chosen` marks.
+Ladder Rate(const compact::Logs& logs, const std::vector<char>* chosen,
+            const LadderOptions& options, Encounters encounters, const UnitsDiffer& unitsDiffer) {
     const Filters& filters = options.filters;
     Ladder out;
-    compact::Copies groups = logs.copies(unitsDiffer);
+    compact::Copies groups = logs.copies(unitsDiffer, chosen);
     out.disagreements = std::move(groups.disagreements);
-    out.counted = logs.size();
 
-    // The battles that count, each with its copies (as kept logs until the
-    // end).
-    std::vector<std::uint32_t> battleOf(logs.size(), compact::kNone); // first copy -> in `rated`
-    std::vector<LadderBattle> rated;
+    // The battles, by the kept logs that count for them, oldest first, with
+    // what rating them takes of each: gathered in the order kept, which
+    // is the order of the logs' own records, so that the pass over them
+    // by date reads little else.
+    struct Dated {
+        std::uint64_t when = 0; // DateKey() when every date has one
+        battles::BattleDateTime date;
+        std::uint32_t kept = 0;
+        bool attackersWon = false;
+        std::size_t packedAt = 0;
+    };
+    std::vector<Dated> rated;
+    bool keyed = true;
     for (std::size_t i = 0; i < logs.size(); ++i) {
-        const std::uint32_t first = groups.firstOf[i];
-        if (battleOf[first] == compact::kNone) {
-            battleOf[first] = static_cast<std::uint32_t>(rated.size());
-            LadderBattle b;
-            b.first = first;
-            b.date = logs.log(first).date;
-            rated.push_back(std::move(b));
-        } else {
-            ++out.copies;
+        if (chosen != nullptr && (*chosen)[i] == 0) {
+            continue;
         }
-        rated[battleOf[first]].copies.push_back(i);
+        ++out.counted;
+        if (groups.firstOf[i] != i) {
+            ++out.copies;
+            continue;
+        }
+        const compact::Log& log = logs.log(i);
+        const Day day = DayOf(log.date);
+        if ((filters.since && day < *filters.since) || (filters.until && day > *filters.until)) {
+            continue;
+        }
+        const std::optional<std::uint64_t> when = DateKey(log.date);
+        keyed = keyed && when;
+        rated.push_back({when.value_or(0), log.date, static_cast<std::uint32_t>(i),
+                         logs.group(log.group).attackersWon, log.packedAt});
+    }
+    std::sort(rated.begin(), rated.end(), [&](const Dated& a, const Dated& b) {
+        if (keyed ? a.when != b.when : a.date != b.date) {
+            return keyed ? a.when < b.when : a.date < b.date;
+        }
+        return logs.file(a.kept) < logs.file(b.kept);
+    });
+    // Each battle's copies, in path order, by its place in `rated`.
+    std::vector<std::vector<std::uint32_t>> copiesOf;
+    if (options.withBattles) {
+        std::vector<std::uint32_t> placeOf(logs.size(), compact::kNone);
+        for (std::size_t k = 0; k < rated.size(); ++k) {
+            placeOf[rated[k].kept] = static_cast<std::uint32_t>(k);
+        }
+        copiesOf.resize(rated.size());
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            if (chosen != nullptr && (*chosen)[i] == 0) {
+                continue;
+            }
+            if (const std::uint32_t place = placeOf[groups.firstOf[i]]; place != compact::kNone) {
+                copiesOf[place].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        for (auto& copies : copiesOf) {
+            std::sort(copies.begin(), copies.end(),
+                      [&](std::uint32_t x, std::uint32_t y) { return logs.pathBefore(x, y); });
+        }
     }
     groups = {};
-    battleOf = {};
-    std::erase_if(rated, [&](const LadderBattle& b) {
-        const Day day = DayOf(b.date);
-        return (filters.since && day < *filters.since) || (filters.until && day > *filters.until);
-    });
-    for (auto& b : rated) {
-        std::sort(b.copies.begin(), b.copies.end(),
-                  [&](std::size_t x, std::size_t y) { return logs.pathBefore(x, y); });
-    }
-    std::sort(rated.begin(), rated.end(), [&](const LadderBattle& a, const LadderBattle& b) {
-        if (a.date != b.date) {
-            return a.date < b.date;
-        }
-        return logs.file(a.first) < logs.file(b.first);
-    });
 
     // Players by their numbers among the ladder's names.
     std::vector<std::unique_ptr<Growing>> players(logs.players());
@@ -259,18 +270,40 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
         }
         return *slot;
     };
+    // One player's record alone names him, even by an empty name.
+    const bool onePlayer = !options.historyOf.empty() || encounters == Encounters::HistoryOf;
     std::optional<std::uint32_t> historyOf;
-    if (!options.historyOf.empty()) {
+    if (onePlayer) {
         historyOf = logs.findPlayer(options.historyOf);
     }
-    const bool anyHistory = options.withHistory && (options.historyOf.empty() || historyOf);
+    const bool anyHistory = options.withHistory && (!onePlayer || historyOf);
+    const auto meets = [&](std::uint32_t id) {
+        return encounters == Encounters::All ||
+               (encounters == Encounters::HistoryOf && historyOf && id == *historyOf);
+    };
+    // Maps, types and styles in UTF-8, each made once, when first needed.
+    std::vector<std::optional<std::string>> utf8(logs.texts());
+    const auto textOf = [&](std::uint32_t id) -> const std::string& {
+        std::optional<std::string>& text = utf8[id];
+        if (!text) {
+            text = logreading::Windows1252ToUtf8(logs.text(id));
+        }
+        return *text;
+    };
     compact::Unpacked summary;
     std::vector<std::uint32_t> namesOf;
     std::vector<std::uint32_t> seen;
-    for (LadderBattle& b : rated) {
-        const std::size_t kept = b.first;
-        const compact::Group& group = logs.group(logs.log(kept).group);
-        logs.unpack(kept, summary);
+    std::vector<Rating> sides[2]; // winners, losers
+    std::vector<std::size_t> who[2];
+    std::size_t place = 0;            // among the battles rated
+    constexpr std::size_t kAhead = 8; // battles whose bytes are asked for ahead
+    for (std::size_t k = 0; k < rated.size(); ++k) {
+        if (k + kAhead < rated.size()) {
+            logs.prefetch(rated[k + kAhead].packedAt);
+        }
+        const std::uint32_t kept = rated[k].kept;
+        const battles::BattleDateTime& date = rated[k].date;
+        logs.unpackAt(rated[k].packedAt, summary);
         namesOf.clear();
         for (const auto& p : summary.players) {
             namesOf.push_back(logs.name(p.name).player);
@@ -278,46 +311,64 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
         seen = namesOf;
         std::sort(seen.begin(), seen.end());
         if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) {
-            b.copies.clear(); // dropped below
-            continue;
+            continue; // no one can play himself
         }
-        b.file = logs.file(kept);
-        b.map = logreading::Windows1252ToUtf8(logs.text(group.map));
-        b.type = logreading::Windows1252ToUtf8(logs.text(group.type));
-        b.style = logreading::Windows1252ToUtf8(logs.text(group.style));
-        b.lastedSeconds = group.lastedSeconds;
-        b.attackersWon = group.attackersWon;
-        std::vector<Rating> sides[2]; // winners, losers
-        std::vector<std::size_t> who[2];
+        const bool attackersWon = rated[k].attackersWon;
+        for (int side = 0; side < 2; ++side) {
+            sides[side].clear();
+            who[side].clear();
+        }
         for (std::size_t i = 0; i < summary.players.size(); ++i) {
-            const bool attacker = summary.players[i].attacker;
-            (attacker ? b.attackers : b.defenders).push_back(logs.player(namesOf[i]));
-            const int side = attacker == b.attackersWon ? 0 : 1;
+            const int side = summary.players[i].attacker == attackersWon ? 0 : 1;
             sides[side].push_back(playerOf(namesOf[i]).record.rating);
             who[side].push_back(i);
         }
+        if (options.withBattles) {
+            const compact::Group& group = logs.group(logs.log(kept).group);
+            LadderBattle b;
+            b.first = logs.log(kept).given;
+            b.copies.reserve(copiesOf[k].size());
+            for (const std::uint32_t copy : copiesOf[k]) {
+                b.copies.push_back(logs.log(copy).given);
+            }
+            b.file = logs.file(kept);
+            b.date = date;
+            b.map = textOf(group.map);
+            b.type = textOf(group.type);
+            b.style = textOf(group.style);
+            b.lastedSeconds = group.lastedSeconds;
+            b.attackersWon = attackersWon;
+            for (std::size_t i = 0; i < summary.players.size(); ++i) {
+                (summary.players[i].attacker ? b.attackers : b.defenders)
+                    .push_back(logs.player(namesOf[i]));
+            }
+            out.battles.push_back(std::move(b));
+        }
         const RatedBattle after = RateBattle(sides[0], sides[1]);
-        const std::size_t place = static_cast<std::size_t>(&b - rated.data());
         for (int side = 0; side < 2; ++side) {
             const auto& newRatings = side == 0 ? after.winners : after.losers;
-            for (std::size_t k = 0; k < who[side].size(); ++k) {
-                const std::size_t i = who[side][k];
+            for (std::size_t n = 0; n < who[side].size(); ++n) {
+                const std::size_t i = who[side][n];
                 const auto& p = summary.players[i];
                 Growing& g = playerOf(namesOf[i]);
                 PlayerRecord& r = g.record;
-                r.rating = newRatings[k];
+                r.rating = newRatings[n];
                 ++r.battles;
                 (side == 0 ? r.wins : r.losses) += 1;
                 Add(r.kills, p.enemyKilled.value_or(0));
                 Add(r.deaths, p.menKilled.value_or(0));
-                r.last = b.date;
+                r.last = date;
                 const bool keep = anyHistory && (!historyOf || namesOf[i] == *historyOf);
+                const bool meet = meets(namesOf[i]);
+                if (!keep && !meet) {
+                    continue;
+                }
                 HistoryEntry h;
                 if (keep) {
                     h.battle = place;
-                    h.date = b.date;
-                    h.file = b.file;
-                    h.map = b.map;
+                    h.date = date;
+                    h.file = logs.file(kept);
+                    h.map = textOf(logs.group(logs.log(kept).group).map);
                     h.side = p.attacker ? "Attacker" : "Defender";
                     h.won = side == 0;
                     h.after = r.rating;
@@ -329,6 +380,9 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
                     const bool partner = summary.players[j].attacker == p.attacker;
                     if (keep) {
                         (partner ? h.partners : h.opponents).push_back(logs.player(namesOf[j]));
+                    }
+                    if (!meet) {
+                        continue;
                     }
                     auto& met = partner ? g.partners : g.opponents;
                     auto it = met.find(namesOf[j]);
@@ -343,23 +397,8 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
                 }
             }
         }
+        ++place;
     }
-    // Places in the history count among the battles kept.
-    std::vector<std::size_t> newPlace(rated.size());
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rated.size(); ++i) {
-        newPlace[i] = kept;
-        kept += rated[i].copies.empty() ? 0 : 1;
-    }
-    std::erase_if(rated, [](const LadderBattle& b) { return b.copies.empty(); });
-    // The logs by their numbers among all given.
-    for (LadderBattle& b : rated) {
-        b.first = logs.log(b.first).given;
-        for (std::size_t& copy : b.copies) {
-            copy = logs.log(copy).given;
-        }
-    }
-    out.battles = std::move(rated);
 
     out.players.reserve(logs.players());
     for (auto& g : players) {
@@ -367,9 +406,6 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
             continue;
         }
         PlayerRecord& r = g->record;
-        for (auto& h : r.history) {
-            h.battle = newPlace[h.battle];
-        }
         r.opponents = SortedEncounters(g->opponents);
         r.partners = SortedEncounters(g->partners);
         out.players.push_back(std::move(r));
@@ -384,8 +420,96 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
     for (std::size_t i = 0; i < out.players.size(); ++i) {
         out.players[i].rank = i + 1;
     }
+    return out;
+}
+
+} // namespace
+
+struct LadderBuilder::Store {
+    Store(NameMap n, LadderOptions o) : names(std::move(n)), options(std::move(o)), logs(names) {}
+
+    // The kept logs that `numbers` (among all added) name, marked by their
+    // places among the kept.
+    std::vector<char> chosen(std::span<const std::size_t> numbers) const {
+        std::vector<char> marks(logs.size(), 0);
+        for (const std::size_t n : numbers) {
+            if (n >= keptOf.size()) {
+                throw std::out_of_range("no such log among those added");
+            }
+            if (keptOf[n] != compact::kNone) {
+                marks[keptOf[n]] = 1;
+            }
+        }
+        return marks;
+    }
+
+    NameMap names; // a copy: a default argument's map would be gone after the call
+    LadderOptions options;
+    compact::Logs logs;
+    // For each log added: its place among the kept, or kNone.
+    std::vector<std::uint32_t> keptOf;
+};
+
+LadderBuilder::LadderBuilder(NameMap names, LadderOptions options)
+    : store_(std::make_unique<Store>(std::move(names), std::move(options))) {}
+
+LadderBuilder::~LadderBuilder() = default;
+LadderBuilder::LadderBuilder(LadderBuilder&&) noexcept = default;
+LadderBuilder& LadderBuilder::operator=(LadderBuilder&&) noexcept = default;
+
+void LadderBuilder::add(const BattleSummary& log) {
+    const bool kept = store_->logs.add(log, store_->keptOf.size());
+    store_->keptOf.push_back(kept ? static_cast<std::uint32_t>(store_->logs.size() - 1)
+                                  : compact::kNone);
+}
+
+void LadderBuilder::add(const LogFacts& log) {
+    const bool kept = store_->logs.add(log, store_->keptOf.size());
+    store_->keptOf.push_back(kept ? static_cast<std::uint32_t>(store_->logs.size() - 1)
+                                  : compact::kNone);
+}
+
+std::size_t LadderBuilder::added() const {
+    return store_->keptOf.size();
+}
+
+std::size_t LadderBuilder::counted() const {
+    return store_->logs.size();
+}
+
+Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
+    const LadderOptions& options = store_->options;
+    Ladder out = Rate(store_->logs, nullptr, options,
+                      options.withEncounters ? Encounters::All : Encounters::None, unitsDiffer);
     store_.reset();
     return out;
+}
+
+Ladder LadderBuilder::ladderOf(std::span<const std::size_t> logs, const LadderOptions& options,
+                               const UnitsDiffer& unitsDiffer) const {
+    const std::vector<char> chosen = store_->chosen(logs);
+    return Rate(store_->logs, &chosen, options,
+                options.withEncounters ? Encounters::All : Encounters::None, unitsDiffer);
+}
+
+std::optional<PlayerRecord> LadderBuilder::recordOf(std::span<const std::size_t> logs,
+                                                    std::string_view name,
+                                                    const Filters& filters) const {
+    if (!store_->logs.findPlayer(name)) {
+        return std::nullopt;
+    }
+    const std::vector<char> chosen = store_->chosen(logs);
+    LadderOptions options;
+    options.filters = filters;
+    options.historyOf = std::string(name);
+    options.withBattles = false;
+    Ladder table = Rate(store_->logs, &chosen, options, Encounters::HistoryOf, {});
+    for (PlayerRecord& p : table.players) {
+        if (p.name == name) {
+            return std::move(p);
+        }
+    }
+    return std::nullopt;
 }
 
 void AddUnits(Ladder& table, std::span<const BattleSummary* const> battles, const NameMap& names) {

@@ -390,6 +390,12 @@ struct LadderOptions {
     // (UTF-8, folded) keeps his.
     bool withHistory = true;
     std::string historyOf;
+    // Without, Ladder::battles stays empty, and so do the players'
+    // opponents and partners: the ranks, ratings and counts alone, made in
+    // a fraction of the time. A history's HistoryEntry::battle is still the
+    // battle's place among those rated.
+    bool withBattles = true;
+    bool withEncounters = true;
 };
 
 // Whether two copies' players fielded different units: the logs' places
@@ -426,6 +432,23 @@ public:
     // The ladder of the logs added. `unitsDiffer`, when given, tells the
     // copies' units apart for Disagreement ("NAME: units").
     Ladder finish(const UnitsDiffer& unitsDiffer = {}) &&;
+
+    // The ladder of some of the logs added, by their numbers (each once, in
+    // any order; throws std::out_of_range for a number not added), with
+    // `options` rather than the builder's: what finish() would give had
+    // only they been added, save that LadderBattle keeps their numbers
+    // among all added. The builder keeps its logs, so that a caller whose
+    // logs come and go adds each once and asks for the ladder of those on
+    // hand as often as it likes.
+    Ladder ladderOf(std::span<const std::size_t> logs, const LadderOptions& options,
+                    const UnitsDiffer& unitsDiffer = {}) const;
+
+    // The whole record (history, opponents and partners; no units) of the
+    // player `name` (UTF-8, folded) in ladderOf(logs) with `filters`, made
+    // without the others' histories and encounters; none when he played no
+    // rated battle.
+    std::optional<PlayerRecord> recordOf(std::span<const std::size_t> logs, std::string_view name,
+                                         const Filters& filters = {}) const;
 
 private:
     struct Store;

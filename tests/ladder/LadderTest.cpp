@@ -446,6 +446,90 @@ TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
     EXPECT_EQ(table.battles.back().lastedSeconds, 1513);
 }
 
+// A builder keeps its logs: the ladder of some of them is the ladder of
+// those alone, whichever they are, and a player's whole record comes
+// apart from a ladder of ratings alone.
+TEST(BuilderTest, TheLadderOfSomeLogsIsTheLadderOfThoseAlone) {
+    std::vector<BattleSummary> logs{
+        Duel("clan/carol/x.log", At(1, 11)),
+        Duel("clan/bob/0005.log", At(1, 20)),
+        Duel("clan/alice/battle.log", At(2, 1)),
+        Duel("clan/alice/later.log", At(2, 1, 1)),
+        Battle("clan/bob/3.log", At(3, 20),
+               {{"Alice", "Attacker", 7, 3}, {"Carol", "Attacker"}, {"Bob", "Defender"}},
+               "DEFENDERS", "Wales"),
+        Duel("clan/bob/ai.log", At(4, 20)),
+        Duel("clan/bob/self.log", At(5, 20), "Bob", "Bob"),
+        Duel("clan/carol/2.log", At(6, 20), "Carol", "Bob")};
+    logs[1].attackersFlorins = 4000;
+    logs[5].players[1].type = "AI";
+    const NameMap names = NameMap::Parse("Carol = Caroline\n", "n");
+    LadderBuilder builder(names);
+    for (const BattleSummary& b : logs) {
+        builder.add(b);
+    }
+    const std::vector<std::vector<std::size_t>> cases{
+        {0, 1, 2, 3, 4, 5, 6, 7}, // all, in another order below
+        {7, 4, 1},                // a battle's first copy without the others
+        {3, 2},                   // copies without the first of their battle
+        {5, 6},                   // none counts
+        {}};
+    for (std::vector<std::size_t> chosen : cases) {
+        std::vector<BattleSummary> alone;
+        for (const std::size_t n : chosen) {
+            alone.push_back(logs[n]);
+        }
+        std::reverse(chosen.begin(), chosen.end());
+        std::reverse(alone.begin(), alone.end());
+        const Ladder expected = BuildLadder(alone, names);
+        const Ladder table = builder.ladderOf(chosen, {});
+        const std::string at = "of " + std::to_string(chosen.size()) + " logs";
+        EXPECT_EQ(Files(table, logs), Files(expected, alone)) << at;
+        EXPECT_EQ(table.disagreements, expected.disagreements) << at;
+        EXPECT_EQ(table.counted, expected.counted) << at;
+        EXPECT_EQ(table.copies, expected.copies) << at;
+
+        LadderOptions light;
+        light.withHistory = false;
+        light.withBattles = false;
+        light.withEncounters = false;
+        const Ladder ratings = builder.ladderOf(chosen, light);
+        EXPECT_TRUE(ratings.battles.empty()) << at;
+        ASSERT_EQ(table.players.size(), expected.players.size()) << at;
+        ASSERT_EQ(ratings.players.size(), expected.players.size()) << at;
+        for (std::size_t i = 0; i < expected.players.size(); ++i) {
+            const PlayerRecord& e = expected.players[i];
+            for (const PlayerRecord* a : {&table.players[i], &ratings.players[i]}) {
+                EXPECT_EQ(a->name, e.name) << at;
+                EXPECT_EQ(a->rank, e.rank) << at;
+                EXPECT_EQ(a->rating, e.rating) << at;
+                EXPECT_EQ(a->wins, e.wins) << at;
+                EXPECT_EQ(a->losses, e.losses) << at;
+                EXPECT_EQ(a->deaths, e.deaths) << at;
+                EXPECT_EQ(a->last, e.last) << at;
+            }
+            EXPECT_TRUE(ratings.players[i].history.empty()) << at;
+            EXPECT_TRUE(ratings.players[i].opponents.empty()) << at;
+            const std::optional<PlayerRecord> whole = builder.recordOf(chosen, e.name);
+            ASSERT_TRUE(whole) << at;
+            for (const PlayerRecord* a : {&table.players[i], &*whole}) {
+                EXPECT_EQ(a->opponents, e.opponents) << at;
+                EXPECT_EQ(a->partners, e.partners) << at;
+                ASSERT_EQ(a->history.size(), e.history.size()) << at;
+                for (std::size_t k = 0; k < e.history.size(); ++k) {
+                    EXPECT_EQ(a->history[k].file, e.history[k].file) << at;
+                    EXPECT_EQ(a->history[k].battle, e.history[k].battle) << at;
+                    EXPECT_EQ(a->history[k].opponents, e.history[k].opponents) << at;
+                    EXPECT_EQ(a->history[k].after, e.history[k].after) << at;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(builder.recordOf(std::vector<std::size_t>{0, 1}, "Nobody"));
+    EXPECT_FALSE(builder.recordOf(std::vector<std::size_t>{5}, "Alice")); // not counted there
+    EXPECT_THROW(builder.ladderOf(std::vector<std::size_t>{8}, {}), std::out_of_range);
+}
+
 // Figures are packed small: the largest and smallest whole numbers, and a
 // figure missing, come back as they went in.
 TEST(BuilderTest, FiguresAtTheirLimitsComeBackAsGiven) {
