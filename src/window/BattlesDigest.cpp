@@ -8,7 +8,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 
 namespace window {
 
@@ -17,19 +21,97 @@ namespace {
 // How often at most the statistics follow rows that keep coming.
 constexpr int kStatisticsDelayMs = 300;
 
-// The ladder takes the players' figures, which a row holds; their units are
-// read for a player's window alone.
-ladder::Ladder LadderOf(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows) {
-    // Folded in one row at a time: the rows' summaries never all stand in
-    // memory at once.
-    ladder::LadderBuilder builder;
-    for (const auto& row : rows) {
-        builder.add(BattlesModel::SummaryOf(*row, nullptr));
-    }
-    return std::move(builder).finish();
+// Records of rows gone that the fold keeps before it starts anew: beyond
+// as many as there are rows, and this many.
+constexpr std::size_t kFoldSlack = 4096;
+
+// What the Ladder page shows of a player: no history or encounters, which
+// his window asks for alone.
+ladder::LadderOptions PageOptions() {
+    ladder::LadderOptions options;
+    options.withHistory = false;
+    options.withBattles = false;
+    options.withEncounters = false;
+    return options;
 }
 
 } // namespace
+
+struct BattlesDigest::Fold {
+    using RowPointer = std::shared_ptr<const BattlesModel::Row>;
+
+    // A row folded in, and its number in the builder.
+    struct Entry {
+        std::weak_ptr<const BattlesModel::Row> row;
+        std::size_t number = 0;
+    };
+
+    // Whether `entry` is of `row`. A row gone may have left its address to
+    // a new one, but not its count of holders, which the entry keeps.
+    static bool Holds(const Entry& entry, const RowPointer& row) {
+        return !entry.row.owner_before(row) && !row.owner_before(entry.row);
+    }
+
+    // The number of `row` in the builder, folded in now when it was not;
+    // under the lock.
+    std::size_t numberOf(const RowPointer& row) {
+        auto [at, isNew] = numbers.try_emplace(row.get());
+        Entry& entry = at->second;
+        if (!isNew && Holds(entry, row)) {
+            return entry.number;
+        }
+        entry.row = row;
+        entry.number = builder.added();
+        // The ladder takes the players' figures, which a row holds; their
+        // units are read for a player's window alone.
+        builder.add(BattlesModel::SummaryOf(*row, nullptr));
+        return entry.number;
+    }
+
+    std::mutex lock;
+    ladder::LadderBuilder builder;
+    std::unordered_map<const BattlesModel::Row*, Entry> numbers;
+    // The rows of the last ladder in their order, or those folded since in
+    // the order they came (which is the model's as they arrive): the next
+    // ladder's mostly stand where they stand here, and are found here
+    // first.
+    std::vector<Entry> lastRows;
+};
+
+struct BattlesDigest::Built {
+    std::shared_ptr<const ladder::Ladder> ladder;
+    // What it was made of: the fold, and the rows' numbers in it.
+    std::shared_ptr<Fold> fold;
+    std::vector<std::size_t> logs;
+    std::size_t folded = 0; // rows in the fold, live or gone
+    std::unordered_map<std::string, ladder::PlayerRecord> records;
+};
+
+std::shared_ptr<const BattlesDigest::Built>
+BattlesDigest::Build(const std::shared_ptr<Fold>& fold, const std::vector<Fold::RowPointer>& rows,
+                     const std::vector<std::string>& players) {
+    auto built = std::make_shared<Built>();
+    built->fold = fold;
+    built->logs.reserve(rows.size());
+    const std::lock_guard<std::mutex> hold(fold->lock);
+    fold->lastRows.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Fold::Entry& last = fold->lastRows[i];
+        if (!Fold::Holds(last, rows[i])) {
+            last = {rows[i], fold->numberOf(rows[i])};
+        }
+        built->logs.push_back(last.number);
+    }
+    built->folded = fold->builder.added();
+    built->ladder =
+        std::make_shared<const ladder::Ladder>(fold->builder.ladderOf(built->logs, PageOptions()));
+    for (const std::string& name : players) {
+        if (auto record = fold->builder.recordOf(built->logs, name)) {
+            built->records.emplace(name, std::move(*record));
+        }
+    }
+    return built;
+}
 
 BattlesDigest::BattlesDigest(const BattlesModel* model, const BattlesFilterModel* rows,
                              QObject* parent)
@@ -54,6 +136,28 @@ BattlesDigest::BattlesDigest(const BattlesModel* model, const BattlesFilterModel
     connect(rows_, &QAbstractItemModel::modelReset, this, &BattlesDigest::rowsChanged);
     connect(rows_, &QAbstractItemModel::dataChanged, this, &BattlesDigest::rowsChanged);
     connect(rows_, &QAbstractItemModel::layoutChanged, this, &BattlesDigest::rowsChanged);
+
+    // Every row is folded as it arrives, whether the ladder is wanted yet
+    // or not: a few bytes a row, and no wait when it is.
+    const auto foldRows = [this](int first, int last) {
+        std::vector<Fold::RowPointer> arrived;
+        arrived.reserve(static_cast<std::size_t>(last - first + 1));
+        for (int r = first; r <= last; ++r) {
+            arrived.push_back(model_->shared(r));
+        }
+        foldSoon(std::move(arrived), false);
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [foldRows](const QModelIndex&, int first, int last) { foldRows(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [foldRows](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                // Rows replaced change all of their data; a highlight, one role.
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) {
+                    foldRows(from.row(), to.row());
+                }
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { foldSoon(allRows(), true); });
+    foldAllAnew();
 }
 
 BattlesDigest::~BattlesDigest() = default;
@@ -79,6 +183,90 @@ void BattlesDigest::rowsChanged() {
     if ((statisticsWanted_ || ladderWanted_) && !timer_->isActive()) {
         timer_->start();
     }
+}
+
+void BattlesDigest::foldAllAnew() {
+    fold_ = std::make_shared<Fold>();
+    folded_ = 0;
+    foldSoon(allRows(), true);
+}
+
+std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesDigest::allRows() const {
+    std::vector<Fold::RowPointer> rows;
+    rows.reserve(static_cast<std::size_t>(model_->rowCount()));
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        rows.push_back(model_->shared(r));
+    }
+    return rows;
+}
+
+void BattlesDigest::foldSoon(std::vector<Fold::RowPointer> rows, bool whole) {
+    if (whole) {
+        unfolded_.clear();
+        unfoldedWhole_ = true;
+    }
+    if (unfolded_.empty()) {
+        unfolded_ = std::move(rows);
+    } else {
+        unfolded_.insert(unfolded_.end(), std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
+    }
+    if (!folding_) {
+        foldNext();
+    }
+}
+
+void BattlesDigest::foldNext() {
+    // Records of rows gone pile up as rows change: once they outnumber the
+    // rows, the fold starts anew (which folds every row again, soon).
+    if (folded_ > 2 * static_cast<std::size_t>(model_->rowCount()) + kFoldSlack) {
+        fold_ = std::make_shared<Fold>();
+        folded_ = 0;
+        unfolded_ = allRows();
+        unfoldedWhole_ = true;
+    }
+    if (unfolded_.empty() && !unfoldedWhole_) {
+        folding_ = false;
+        return;
+    }
+    folding_ = true;
+    // One worker at a time: the fold takes one row after another anyway.
+    OnWorker([fold = fold_, rows = std::move(unfolded_), whole = unfoldedWhole_,
+              digest = QPointer<BattlesDigest>(this)] {
+        std::size_t folded = 0;
+        {
+            const std::lock_guard<std::mutex> hold(fold->lock);
+            if (whole) {
+                fold->lastRows.clear();
+            }
+            for (const auto& row : rows) {
+                fold->lastRows.push_back({row, fold->numberOf(row)});
+            }
+            folded = fold->builder.added();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [digest, fold, folded] {
+            if (digest == nullptr) {
+                return;
+            }
+            if (fold == digest->fold_) {
+                digest->folded_ = std::max(digest->folded_, folded);
+            }
+            digest->foldNext();
+        });
+    });
+    unfolded_.clear();
+    unfoldedWhole_ = false;
+}
+
+std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesDigest::shownModelRows() const {
+    std::vector<Fold::RowPointer> shown;
+    shown.reserve(static_cast<std::size_t>(rows_->rowCount()));
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (rows_->shows(r)) {
+            shown.push_back(model_->shared(r));
+        }
+    }
+    return shown;
 }
 
 std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesDigest::shownRows() const {
@@ -115,7 +303,7 @@ void BattlesDigest::updateStatistics() {
 void BattlesDigest::updateLadder() {
     ladderStale_ = false;
     ++ladderGeneration_; // a build under way on a worker is dropped
-    showLadder(std::make_shared<const ladder::Ladder>(LadderOf(shownRows())));
+    showLadder(Build(fold_, shownModelRows(), playersShown_));
 }
 
 void BattlesDigest::buildLadderSoon() {
@@ -123,8 +311,9 @@ void BattlesDigest::buildLadderSoon() {
     const unsigned generation = ++ladderGeneration_;
     // Built on a worker: over thousands of logs it takes longer than a turn
     // of the event loop may. The rows are held, not copied.
-    OnWorker([rows = shownRows(), generation, digest = QPointer<BattlesDigest>(this)]() mutable {
-        auto built = std::make_shared<const ladder::Ladder>(LadderOf(rows));
+    OnWorker([fold = fold_, rows = shownModelRows(), players = playersShown_, generation,
+              digest = QPointer<BattlesDigest>(this)]() mutable {
+        std::shared_ptr<const Built> built = Build(fold, rows, players);
         rows.clear();
         // Posted to the application, which outlives the digest; the
         // pointer is looked at on the event loop's thread only.
@@ -136,9 +325,28 @@ void BattlesDigest::buildLadderSoon() {
     });
 }
 
-void BattlesDigest::showLadder(std::shared_ptr<const ladder::Ladder> built) {
-    ladder_ = std::move(built);
+void BattlesDigest::showLadder(std::shared_ptr<const Built> built) {
+    if (built->fold == fold_) {
+        folded_ = std::max(folded_, built->folded);
+    }
+    ladder_ = built->ladder;
+    built_ = std::move(built);
     emit ladderBuilt();
+}
+
+std::optional<ladder::PlayerRecord> BattlesDigest::playerRecord(const std::string& name) {
+    if (built_ == nullptr) {
+        updateLadder();
+    }
+    if (const auto found = built_->records.find(name); found != built_->records.end()) {
+        return found->second;
+    }
+    const std::lock_guard<std::mutex> hold(built_->fold->lock);
+    return built_->fold->builder.recordOf(built_->logs, name);
+}
+
+void BattlesDigest::setPlayersShown(std::vector<std::string> names) {
+    playersShown_ = std::move(names);
 }
 
 ladder::PlayerRecord BattlesDigest::withUnits(const ladder::PlayerRecord& record) const {

@@ -3,6 +3,10 @@
 // rows a moment after they change, but only while a page wants them; the
 // statistics are counted on the event loop, the ladder is built on a worker.
 // Everything is told by signals, so that a test needs no window.
+//
+// The ladder's compact records of the rows are made on a worker as the
+// rows arrive, each row once, so that a ladder of the rows shown only rates
+// their battles.
 #pragma once
 
 #include "ladder/Ladder.h"
@@ -10,6 +14,8 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -57,8 +63,18 @@ public:
     // `record` with the units he fielded, read again from his battles' logs
     // (a row keeps none).
     ladder::PlayerRecord withUnits(const ladder::PlayerRecord& record) const;
-    // The ladder last built (null before the first).
+    // The ladder last built (null before the first): the players' ranks,
+    // ratings and counts, without their histories and encounters.
     const std::shared_ptr<const ladder::Ladder>& builtLadder() const { return ladder_; }
+
+    // The whole record (history, opponents, partners; no units: see
+    // withUnits) of the player `name` (UTF-8) over the rows of the ladder
+    // built last (built now when none was); none when he has no battle on
+    // it.
+    std::optional<ladder::PlayerRecord> playerRecord(const std::string& name);
+    // The players whose whole records come with each ladder built (whose
+    // windows are open), so that playerRecord() finds them made.
+    void setPlayersShown(std::vector<std::string> names);
 
     // The rows the filter shows, in its order, held rather than copied.
     std::vector<std::shared_ptr<const BattlesModel::Row>> shownRows() const;
@@ -70,7 +86,25 @@ signals:
     void ladderBuilt();
 
 private:
-    void showLadder(std::shared_ptr<const ladder::Ladder> built);
+    // The ladder's records of the rows, shared with the workers.
+    struct Fold;
+    // A ladder made of the rows shown, with the records of the players
+    // shown.
+    struct Built;
+    static std::shared_ptr<const Built>
+    Build(const std::shared_ptr<Fold>& fold,
+          const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows,
+          const std::vector<std::string>& players);
+
+    void showLadder(std::shared_ptr<const Built> built);
+    // Folds in rows that arrived or changed, on a worker.
+    // `whole`: the rows are all of the model's, in its order.
+    void foldSoon(std::vector<std::shared_ptr<const BattlesModel::Row>> rows, bool whole);
+    void foldNext();
+    void foldAllAnew();
+    std::vector<std::shared_ptr<const BattlesModel::Row>> allRows() const;
+    // The rows shown, in the model's order.
+    std::vector<std::shared_ptr<const BattlesModel::Row>> shownModelRows() const;
 
     const BattlesModel* model_;
     const BattlesFilterModel* rows_;
@@ -81,6 +115,15 @@ private:
     bool statisticsWanted_ = false;
     bool ladderWanted_ = false;
     std::shared_ptr<const ladder::Ladder> ladder_;
+    std::shared_ptr<const Built> built_;
+    std::vector<std::string> playersShown_;
+    std::shared_ptr<Fold> fold_;
+    // Rows waiting for the worker that folds them, whether it is at work,
+    // and the rows folded so far, live or gone.
+    std::vector<std::shared_ptr<const BattlesModel::Row>> unfolded_;
+    bool unfoldedWhole_ = false;
+    bool folding_ = false;
+    std::size_t folded_ = 0;
     bool ladderStale_ = true;
     // Counts ladders asked for; one built for an earlier ask is dropped.
     unsigned ladderGeneration_ = 0;

@@ -49,6 +49,10 @@ public:
     static Format FormatOf(std::size_t attackers, std::size_t defenders);
     void setFormat(Format format);
 
+    // Whether the filter keeps the model's row `sourceRow`: quicker than
+    // mapping each row, for a look at every row kept in any order.
+    bool shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -434,7 +434,7 @@ void BattlesWindow::showLadder() {
             it = players_.erase(it);
             continue;
         }
-        if (const ladder::PlayerRecord* record = built->find(it.key().toStdString())) {
+        if (const auto record = digest_->playerRecord(it.key().toStdString())) {
             it.value()->setRecord(digest_->withUnits(*record), built->players.size());
         }
         ++it;
@@ -454,6 +454,13 @@ void BattlesWindow::tellWants() {
     digest_->setStatisticsWanted(showingStatistics());
     // The ladder's page, its players' windows and the fair sides follow.
     digest_->setLadderWanted(showingLadder() || !players_.isEmpty() || balance_ != nullptr);
+    std::vector<std::string> shown;
+    for (auto it = players_.cbegin(); it != players_.cend(); ++it) {
+        if (!it.value().isNull()) {
+            shown.push_back(it.key().toStdString());
+        }
+    }
+    digest_->setPlayersShown(std::move(shown));
 }
 
 void BattlesWindow::activatePlayer(const QModelIndex& index) {
@@ -466,8 +473,8 @@ void BattlesWindow::activatePlayer(const QModelIndex& index) {
 
 PlayerWindow* BattlesWindow::openPlayer(const QString& name) {
     const ladder::Ladder& table = ladder();
-    const ladder::PlayerRecord* record = table.find(name.toStdString());
-    if (record == nullptr) {
+    const std::optional<ladder::PlayerRecord> record = digest_->playerRecord(name.toStdString());
+    if (!record) {
         BattlesStatus->showMessage(tr("%1 has no battle on the ladder").arg(name), kMessageMs);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -128,9 +129,12 @@ TEST_F(BattlesDigestTest, ALadderBuiltForAnEarlierAskIsDroppedAndNoneOutlivesThe
     EXPECT_EQ(digest->ladder().players.size(), 4U);
     EXPECT_EQ(built.count(), 2);
 
-    // A row keeps no units: a player's are read again from his two logs.
-    const ladder::PlayerRecord* aldric = digest->ladder().find("Aldric");
-    ASSERT_NE(aldric, nullptr);
+    // A player's whole record comes apart from the ladder, and a row keeps
+    // no units: his are read again from his two logs.
+    const std::optional<ladder::PlayerRecord> aldric = digest->playerRecord("Aldric");
+    ASSERT_TRUE(aldric);
+    EXPECT_EQ(aldric->history.size(), 2U);
+    EXPECT_FALSE(digest->playerRecord("Nobody"));
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> units; // fielded, kills
     for (const ladder::UnitRow& unit : digest->withUnits(*aldric).units) {
         units[unit.unit] = {unit.fielded, unit.kills};
@@ -141,6 +145,39 @@ TEST_F(BattlesDigestTest, ALadderBuiltForAnEarlierAskIsDroppedAndNoneOutlivesThe
     digest->buildLadderSoon();
     digest.reset();
     QTest::qWait(kPastTheDelayMs);
+}
+
+// The ladder's records are folded as rows arrive: a log rewritten or gone
+// leaves its old record behind, and the ladder is still that of the rows.
+TEST_F(BattlesDigestTest, ALogRewrittenOrGoneLeavesTheLadderThatOfTheRows) {
+    BattlesDigest digest(feed_->model(), &rows_);
+    digest.setPlayersShown({"Aldric"});
+    EXPECT_EQ(digest.ladder().players.size(), 4U);
+
+    writeLog("a.log", Battle("01/01/2004", "Kievan Rus", "DEFENDERS")); // another size
+    QFile::remove(logFolder() + "/c.log");
+    feed_->rescan();
+    QTRY_VERIFY_WITH_TIMEOUT(!feed_->reading(), 15000);
+    ASSERT_EQ(rows_.rowCount(), 2);
+
+    std::vector<battles::BattleSummary> rows;
+    for (int r = 0; r < feed_->model()->rowCount(); ++r) {
+        rows.push_back(feed_->model()->summary(r));
+    }
+    const ladder::Ladder expected = ladder::BuildLadder(rows);
+    const ladder::Ladder& table = digest.ladder();
+    ASSERT_EQ(table.players.size(), expected.players.size());
+    for (std::size_t i = 0; i < table.players.size(); ++i) {
+        EXPECT_EQ(table.players[i].name, expected.players[i].name);
+        EXPECT_EQ(table.players[i].rating, expected.players[i].rating);
+        EXPECT_EQ(table.players[i].wins, expected.players[i].wins);
+    }
+    const std::optional<ladder::PlayerRecord> aldric = digest.playerRecord("Aldric");
+    ASSERT_TRUE(aldric);
+    EXPECT_EQ(aldric->losses, 2);
+    ASSERT_EQ(aldric->history.size(), 2U);
+    EXPECT_EQ(aldric->history[0].after, expected.find("Aldric")->history[0].after);
+    EXPECT_EQ(aldric->opponents, expected.find("Aldric")->opponents);
 }
 
 TEST_F(BattlesDigestTest, EachExportWritesItsFilesOfTheShownRowsIntoAFolderItMakes) {
