@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderEntries.h"
 #include "platform/FolderWalk.h"
+#include "platform/Paths.h"
 #include "platform/Processors.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -149,13 +151,15 @@ struct Found {
     std::vector<PathProblem> problems;
 };
 
-// The folder part and the name part of a file's path.
+// The folder part and the name part of a file's path, cut at the system's
+// separators (on Windows at either, so that "C:\logs\a.log" and
+// "C:/logs/a.log" are the same log of the same folder).
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return {".", path};
+    auto parts = platform::SplitPath(path);
+    if (parts.first.empty()) {
+        parts.first = ".";
     }
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+    return parts;
 }
 
 // What FindLogs hands on at once rather than keeping: the folders that
@@ -1380,6 +1384,77 @@ std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive)
         },
         [](const platform::WalkProblem&) {});
     return logs;
+}
+
+std::vector<std::string>
+TakeCachedPlayers(const std::vector<std::string>& files, const IndexOptions& options,
+                  const std::function<void(std::size_t, std::vector<PlayerSummary>&&)>& take) {
+    const std::string cacheFile =
+        options.cacheFile.empty() ? DefaultCacheFile() : options.cacheFile;
+    if (!options.useCache || cacheFile.empty() || files.empty()) {
+        return files;
+    }
+    platform::ParallelFor pool(options.threads > 0 ? options.threads
+                                                   : platform::UsableProcessorCount(),
+                               options.threadStarter);
+    struct Wanted {
+        std::string key; // as a run of the index over the file has it
+        std::string name;
+        bool found = false;
+        std::vector<PlayerSummary> players;
+    };
+    // A piece at a time, so that memory stays that of a piece's players.
+    constexpr std::size_t kPiece = 1024;
+    // Files each reader looks up at least: opening one costs as much as
+    // looking up a hundred.
+    constexpr std::size_t kPerReader = 128;
+    std::vector<std::string> rest;
+    std::vector<Wanted> piece;
+    std::vector<std::size_t> byKey;
+    for (std::size_t first = 0; first < files.size(); first += kPiece) {
+        const std::size_t count = std::min(kPiece, files.size() - first);
+        piece.assign(count, Wanted());
+        byKey.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto [folder, name] = SplitPath(files[first + i]);
+            piece[i].key = AbsoluteKey(folder);
+            piece[i].name = std::move(name);
+            byKey[i] = i;
+        }
+        // Rows of one folder, in name order, lie side by side in the cache.
+        std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) {
+            return std::tie(piece[a].key, piece[a].name) < std::tie(piece[b].key, piece[b].name);
+        });
+        const std::size_t readers =
+            std::min<std::size_t>(pool.threads(), (count + kPerReader - 1) / kPerReader);
+        pool.run(readers, [&](std::size_t r) {
+            try {
+                SummaryCache::DetailReader reader(cacheFile);
+                std::string detail;
+                for (std::size_t k = r * count / readers; k < (r + 1) * count / readers; ++k) {
+                    Wanted& w = piece[byKey[k]];
+                    const std::string& file = files[first + byKey[k]];
+                    const auto stamp =
+                        file.empty() ? std::nullopt : platform::RegularFileStamp(file);
+                    BattleSummary summary;
+                    // A damaged row is read afresh, as a run of the index does.
+                    w.found = stamp && reader.find(w.key, w.name, *stamp, detail) &&
+                              DecodeSummaryDetail(detail, summary);
+                    w.players = std::move(summary.players);
+                }
+            } catch (const std::exception&) {
+                // Those not found yet are read instead.
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (piece[i].found) {
+                take(first + i, std::move(piece[i].players));
+            } else {
+                rest.push_back(files[first + i]);
+            }
+        }
+    }
+    return rest;
 }
 
 BattleIndex::BattleIndex(IndexOptions options) : options_(std::move(options)) {}

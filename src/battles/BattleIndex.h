@@ -112,6 +112,21 @@ std::string DefaultCacheFile();
 // be read is skipped.
 std::vector<std::string> LogsInFolder(const std::string& folder, bool recursive);
 
+// The players, with their units, of logs that a run has just read, from
+// the cache alone: for a caller that read only the players' figures of many
+// logs and now wants the units of a few of them, at far less cost than a
+// run over them. Hands `take` (on the calling thread, in the order given)
+// the players of each of `files` whose row the cache holds as the file is
+// now, with the file's place among `files`; returns the others (not regular
+// files, changed since they were read, not in the cache, or damaged there),
+// in the order given, for a run of the index to read as it reads any log.
+// Without the cache (options.useCache false, or none that can be read),
+// that is all of them. Where the logs are looked for and the threads come
+// from `options`, as for a run.
+std::vector<std::string>
+TakeCachedPlayers(const std::vector<std::string>& files, const IndexOptions& options,
+                  const std::function<void(std::size_t, std::vector<PlayerSummary>&&)>& take);
+
 class BattleIndex {
 public:
     explicit BattleIndex(IndexOptions options = {});

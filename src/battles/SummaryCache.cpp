@@ -563,6 +563,40 @@ bool SummaryCache::FolderReader::next(std::string_view name, const platform::Fil
     return true;
 }
 
+SummaryCache::DetailReader::DetailReader(const std::string& file)
+    : db_(std::make_unique<sqlite::Database>(file, false)) {
+    db_->setBusyTimeout(kBusyMilliseconds);
+    snapshot_ = std::make_unique<sqlite::Transaction>(*db_, false);
+    // An older cache is emptied and a newer one refused when the cache
+    // opens; neither is read here.
+    if (RefuseNewer(*db_) != kCacheVersion) {
+        throw std::runtime_error("the cache is of another version");
+    }
+    detail_ = std::make_unique<sqlite::Statement>(
+        *db_, "SELECT detail FROM details WHERE folder=?1 AND name=?2 AND size=?3 AND modified=?4 "
+              "AND changed=?5 AND file=?6");
+}
+
+SummaryCache::DetailReader::~DetailReader() {
+    detail_.reset();
+    try {
+        snapshot_->commit();
+    } catch (const sqlite::Error&) {
+        // Only reading was done: nothing is lost.
+    }
+}
+
+bool SummaryCache::DetailReader::find(std::string_view folder, std::string_view name,
+                                      const platform::FileStamp& stamp, std::string& bytes) {
+    BindStamp(detail_->bindBlob(1, folder).bindBlob(2, name), 3, stamp);
+    const bool found = detail_->step();
+    if (found) {
+        bytes.assign(detail_->columnBlob(0));
+    }
+    detail_->reset();
+    return found;
+}
+
 void SummaryCache::store(std::string folder, std::string name, const platform::FileStamp& stamp,
                          std::string head, std::string detail, UnitTotals units) {
     waitingBytes_ +=

@@ -149,6 +149,30 @@ public:
         std::vector<bool> known_;
     };
 
+    // The details of rows looked up one by one in one snapshot, through a
+    // connection of its own: for a few logs wanted whole after a run that
+    // read only the heads. Far cheaper to open than the cache itself, it
+    // writes nothing.
+    class DetailReader {
+    public:
+        // Of the cache in `file`. Throws sqlite::Error when it cannot be
+        // read, and std::runtime_error when it is not of this version.
+        explicit DetailReader(const std::string& file);
+        ~DetailReader();
+        DetailReader(const DetailReader&) = delete;
+        DetailReader& operator=(const DetailReader&) = delete;
+
+        // Copies into `bytes` the detail of the row of `name` in `folder`
+        // when its stamp is `stamp`; false when there is no such row.
+        bool find(std::string_view folder, std::string_view name, const platform::FileStamp& stamp,
+                  std::string& bytes);
+
+    private:
+        std::unique_ptr<sqlite::Database> db_;
+        std::unique_ptr<sqlite::Transaction> snapshot_;
+        std::unique_ptr<sqlite::Statement> detail_;
+    };
+
     // Keeps a row to be written; rows are written in batches on a thread of
     // the cache's own, so that writing overlaps with reading logs. Throws
     // the failure of an earlier batch.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -391,27 +392,50 @@ int Player(const CommandIo& io, const PlayerOptions& o) {
         for (const auto& h : p.history) {
             files.push_back(h.file);
         }
-        LogOptions once;
-        once.noCache = o.logs.noCache;
+        // Only his own units are kept of each. The same few names come again
+        // and again: each is folded once.
+        std::unordered_map<std::string, bool> otherName;
+        const auto others = [&](const battles::PlayerSummary& player) {
+            auto [at, added] = otherName.try_emplace(player.name, false);
+            if (added) {
+                at->second = names.fold(battles::TextFromLog(player.name)) != p.name;
+            }
+            return at->second;
+        };
         battles::IndexOptions index;
         index.withPlayers = true;
         index.playerFigures = true;
-        LogReading reading(io, once, index);
+        index.useCache = !o.logs.noCache;
+        index.cacheFile = io.cacheFile;
+        // Most come from the cache's rows at once; a run reads the others
+        // as it reads any log (and says what it says of them).
+        std::vector<BattleSummary> cached;
+        const std::vector<std::string> rest = battles::TakeCachedPlayers(
+            files, index, [&](std::size_t, std::vector<battles::PlayerSummary>&& players) {
+                std::erase_if(players, others);
+                BattleSummary& b = cached.emplace_back();
+                b.valid = true;
+                b.players = std::move(players);
+            });
         Logs full;
-        // Only his own units are kept of each.
-        const auto others = [&](const battles::PlayerSummary& player) {
-            return names.fold(battles::TextFromLog(player.name)) != p.name;
-        };
-        allValid = reading.run(
-                       files,
-                       [&](std::vector<BattleSummary>&& batch) {
-                           for (auto& b : batch) {
-                               std::erase_if(b.players, others);
-                           }
-                           full.take(std::move(batch));
-                       },
-                       {}, Told::AllButTheCacheNotice) &&
-                   allValid;
+        if (!rest.empty()) {
+            LogOptions once;
+            once.noCache = o.logs.noCache;
+            LogReading reading(io, once, index);
+            allValid = reading.run(
+                           rest,
+                           [&](std::vector<BattleSummary>&& batch) {
+                               for (auto& b : batch) {
+                                   std::erase_if(b.players, others);
+                               }
+                               full.take(std::move(batch));
+                           },
+                           {}, Told::AllButTheCacheNotice) &&
+                       allValid;
+        }
+        for (const auto& b : cached) {
+            full.all.push_back(&b);
+        }
         p.units = ladder::SumUnits(full.all, p.name, names);
     }
 

@@ -578,6 +578,65 @@ TEST_F(BattleIndexTest, FewerThreadsOrNoneGiveTheSameResults) {
     }
 }
 
+// The units of a few logs after a run that read only their figures: the
+// cache's rows as the files are now, and every other file left for a run,
+// in the order given, whatever threads there are.
+TEST_F(BattleIndexTest, CachedPlayersComeAsTheLogsAreNowAndTheRestAreLeftToARun) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(log(std::to_string(i) + ".log", LogOn("Map", std::to_string(i))));
+    }
+    const std::vector<BattleSummary> whole = RunIndex({logs()}, options(false)).battles;
+    IndexOptions figures = options();
+    figures.withPlayers = false;
+    figures.playerFigures = true;
+    RunIndex({logs()}, figures);
+
+    // Changed since, gone, damaged in the cache, and no file at all.
+    std::ofstream(files[7], std::ios::binary | std::ios::app) << "\r\n";
+    Touch(files[7], 5);
+    fs::remove(files[8]);
+    {
+        std::string notice;
+        SummaryCache cache(cacheFile_, notice);
+        cache.store(fs::absolute(logs()).string(), "9.log", *platform::RegularFileStamp(files[9]),
+                    "\x07garbage", "\x07garbage");
+        cache.flush();
+    }
+    std::vector<std::string> asked = {files[250], files[7], files[8], files[9], logs()};
+    for (int i = 0; i < 200; ++i) {
+        asked.push_back(files[i + 10]);
+    }
+    std::vector<std::string> expectedRest = {files[7], files[8], files[9], logs()};
+
+    for (const int allowed : {-1, 0, 1}) {
+        IndexOptions o = options();
+        if (allowed >= 0) {
+            o.threadStarter = testsupport::LimitedThreads(allowed).starter();
+        }
+        std::vector<std::size_t> places;
+        const std::vector<std::string> rest = TakeCachedPlayers(
+            asked, o, [&](std::size_t place, std::vector<PlayerSummary>&& players) {
+                places.push_back(place);
+                const auto it =
+                    std::find_if(whole.begin(), whole.end(),
+                                 [&](const BattleSummary& b) { return b.file == asked.at(place); });
+                ASSERT_NE(it, whole.end());
+                EXPECT_EQ(players, it->players) << asked[place];
+            });
+        EXPECT_EQ(rest, expectedRest) << allowed;
+        ASSERT_EQ(places.size(), 201U) << allowed;
+        EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+        EXPECT_EQ(places.front(), 0U);
+    }
+    // Without the cache, none.
+    const auto none = [](std::size_t, std::vector<PlayerSummary>&&) { FAIL(); };
+    EXPECT_EQ(TakeCachedPlayers(asked, options(false), none), asked);
+    IndexOptions elsewhere = options();
+    elsewhere.cacheFile = temp_ / "cache/none.sqlite";
+    EXPECT_EQ(TakeCachedPlayers(asked, elsewhere, none), asked);
+}
+
 TEST_F(BattleIndexTest, StartWithoutAThreadRunsBeforeItReturns) {
     log("a.log", LogOn("A"));
     auto o = options(false);

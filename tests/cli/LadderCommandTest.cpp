@@ -272,6 +272,29 @@ TEST_F(LadderCommandTest, UsageErrorsAreStatusTwo) {
     }
 }
 
+// His units come from his battles' rows in the cache, unless a log changed
+// since its row was written: then from the log as it is now.
+TEST_F(LadderCommandTest, PlayerUnitsFollowALogChangedSinceItWasCached) {
+    const std::vector<std::string> args = {"player", "Alice", "-r", "--format", "json", "clan"};
+    const Outcome before = run(args);
+    ASSERT_EQ(before.status, 0) << before.err;
+    testlog::Player alice = Human("Alice", "Attacker", "12", "3");
+    alice.units[0].kills = "7";
+    const std::string changed =
+        temp_.write("clan/alice/battle-01.log", Battle({alice, Human("Bob", "Defender", "3", "12")},
+                                                       "12/03/2003", "21:14:00", "ATTACKERS"));
+    // The same size: only the time tells.
+    fs::last_write_time(changed, fs::last_write_time(changed) + std::chrono::seconds(5));
+    std::vector<std::string> uncached = args;
+    uncached.insert(uncached.begin() + 2, "--no-cache");
+    const Outcome fresh = run(uncached);
+    const Outcome cached = run(args);
+    EXPECT_EQ(cached.status, 0) << cached.err;
+    EXPECT_EQ(cached.out, fresh.out);
+    EXPECT_EQ(cached.err, fresh.err);
+    EXPECT_NE(cached.out, before.out);
+}
+
 TEST_F(LadderCommandTest, AnInvalidLogIsStatusOneAndNamedButTheLadderStillComes) {
     temp_.write("clan/bob/broken.log", "not a log\r\n");
     const Outcome o = run({"ladder", "-r", "clan"});
