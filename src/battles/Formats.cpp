@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace battles {
@@ -523,7 +524,12 @@ void WriteRowsAt(std::size_t count, RowAt at, std::string first, Append append,
                           BattleSummary& spare) {
         const std::size_t end = std::min(count, (block + 1) * kBlockRows);
         for (std::size_t r = block * kBlockRows; r < end; ++r) {
-            append(text, at(r, spare), scratch);
+            if constexpr (std::is_invocable_v<Append&, std::string&, const BattleSummary&,
+                                              RowScratch&, std::size_t>) {
+                append(text, at(r, spare), scratch, r);
+            } else {
+                append(text, at(r, spare), scratch);
+            }
         }
     };
     if (threads <= 1) {
@@ -612,14 +618,38 @@ void WriteList(std::span<const BattleSummary* const> battles, OutputFormat forma
     }
 }
 
-void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
+namespace {
+
+// The columns of a list's table, with the copies column before the file
+// when asked.
+const std::vector<Column>& ListTableColumns(bool withCopies) {
+    static const std::vector<Column> plain = ColumnsOf(FieldsOf(kListTableKeys));
+    static const std::vector<Column> copies = [] {
+        std::vector<Column> columns = plain;
+        columns.insert(columns.end() - 1, Column{"copies", "Copies", true});
+        return columns;
+    }();
+    return withCopies ? copies : plain;
+}
+
+// A row as without the copies column, its end then moved behind the count.
+void MoveEnding(std::string& text, std::uint32_t count, std::string_view end,
+                std::string_view before) {
+    text.resize(text.size() - end.size());
+    text += before;
+    text += std::to_string(count);
+    text += end;
+}
+
+void WriteRowsList(const ListRows& rows, bool withCopies, OutputFormat format, std::size_t width,
+                   const TextSink& out) {
     // No more than a block of the rows' summaries is held at once.
     constexpr std::size_t kBlock = 4096;
     if (format == OutputFormat::Table) {
         platform::ParallelFor pool(std::max(platform::UsableProcessorCount(), 1U));
         std::vector<BattleSummary> block;
         static const std::vector<const Field*> tableFields = FieldsOf(kListTableKeys);
-        static const std::vector<Column> tableColumns = ColumnsOf(tableFields);
+        const std::vector<Column>& tableColumns = ListTableColumns(withCopies);
         // The table is made twice over in order, once to measure it.
         std::size_t blockAt = SIZE_MAX;
         WriteTextTable(
@@ -630,13 +660,16 @@ void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, con
                     rows.summaries(blockAt, blockAt + kBlock, block, &pool);
                 }
                 std::vector<std::string> row;
-                row.reserve(tableFields.size());
+                row.reserve(tableColumns.size());
                 for (const Field* field : tableFields) {
                     row.push_back(TableTextOf(*field, block[r - blockAt]));
                 }
+                if (withCopies) {
+                    row.insert(row.end() - 1, std::to_string(rows.copies(r)));
+                }
                 return row;
             },
-            width, tableFields.size() - 1, out);
+            width, tableColumns.size() - 1, out);
         return;
     }
     // Each row made into a summary where it is written.
@@ -646,20 +679,41 @@ void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, con
     };
     const auto& fields = ListFields();
     if (format == OutputFormat::Csv) {
+        std::string header = CsvHeader(ListColumns());
+        if (withCopies) {
+            header.insert(header.size() - 2, ",copies");
+        }
         WriteRowsAt(
-            rows.size(), at, CsvHeader(ListColumns()),
-            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+            rows.size(), at, std::move(header),
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch, std::size_t r) {
                 AppendCsvRow(text, fields, b, scratch);
+                if (withCopies) {
+                    MoveEnding(text, rows.copies(r), "\r\n", ",");
+                }
             },
             out);
     } else {
         WriteRowsAt(
             rows.size(), at, std::string(),
-            [&](std::string& text, const BattleSummary& b, RowScratch& scratch) {
+            [&](std::string& text, const BattleSummary& b, RowScratch& scratch, std::size_t r) {
                 AppendJsonRow(text, fields, b, scratch);
+                if (withCopies) {
+                    MoveEnding(text, rows.copies(r), "}\n", ",\"copies\":");
+                }
             },
             out);
     }
+}
+
+} // namespace
+
+void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out) {
+    WriteRowsList(rows, false, format, width, out);
+}
+
+void WriteListWithCopies(const ListRows& rows, OutputFormat format, std::size_t width,
+                         const TextSink& out) {
+    WriteRowsList(rows, true, format, width, out);
 }
 
 void WriteList(std::span<const BattleSummary* const> battles, std::span<const std::size_t> copies,

@@ -119,6 +119,10 @@ class ListRows;
 
 // The same over rows kept compactly, made into summaries a block at a time.
 void WriteList(const ListRows& rows, OutputFormat format, std::size_t width, const TextSink& out);
+// The same with the copies column of the overload below, from the counts
+// that ListRows::keepOnly() gave the rows.
+void WriteListWithCopies(const ListRows& rows, OutputFormat format, std::size_t width,
+                         const TextSink& out);
 
 // The same with one more column, `copies` ("Copies" in a table, before the
 // file): copies[i] is the number of logs that battles[i] stands for.

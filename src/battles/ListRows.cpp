@@ -319,6 +319,25 @@ void ListRows::sort(bool reverse) {
     }
 }
 
+std::uint64_t ListRows::orderOf(const Row& row) const {
+    const std::string_view name = file(row);
+    const char* p = name.data() + name.size();
+    const char* figures = p + 4 + LengthAt(p);
+    std::uint64_t order = 0;
+    std::memcpy(&order, figures + 16, 8);
+    return order;
+}
+
+void ListRows::keepOnly(const std::vector<std::uint32_t>& copies) {
+    drain();
+    for (Row& row : rows_) {
+        const std::uint64_t order = orderOf(row);
+        row.copies = order < copies.size() ? copies[order] : 1;
+    }
+    std::erase_if(rows_, [](const Row& row) { return row.copies == 0; });
+    rows_.shrink_to_fit();
+}
+
 void ListRows::decode(const Row& row, BattleSummary& into) const {
     // Every field a row keeps is set, into the room of the summary made
     // before in its place.

@@ -41,6 +41,14 @@ public:
     // row threw (std::bad_alloc).
     void sort(bool reverse);
 
+    // Keeps only the rows of the logs whose BattleSummary::order has
+    // copies[order] above 0 (an order beyond `copies` counts as 1), each
+    // with that count (copies()): for a list of each battle once. Waits for
+    // the rows as sort() does; no row may be added after. Throws as sort().
+    void keepOnly(const std::vector<std::uint32_t>& copies);
+    // The count keepOnly() gave row `i`; 1 without keepOnly().
+    std::uint32_t copies(std::size_t i) const { return rows_[i].copies; }
+
     // The summary of row `i`, made in the room of `into`.
     void summary(std::size_t i, BattleSummary& into) const { decode(rows_[i], into); }
 
@@ -58,6 +66,7 @@ private:
         std::int64_t second = 0;
         // The folder part of its file, in folders_: the block holds the rest.
         std::uint32_t folder = 0;
+        std::uint32_t copies = 1; // in the room the row has beside the folder
     };
     // What one encoding thread keeps, put together when sorted.
     struct Shard {
@@ -74,6 +83,7 @@ private:
     std::string_view folder(const Row& row) const { return folders_[row.folder]; }
     std::string_view file(const Row& row) const;
     int compareFiles(const Row& a, const Row& b) const;
+    std::uint64_t orderOf(const Row& row) const;
     bool less(const Row& a, const Row& b) const;
     void decode(const Row& row, BattleSummary& into) const;
 

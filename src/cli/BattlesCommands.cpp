@@ -8,6 +8,7 @@
 #include "battles/Formats.h"
 #include "battles/ListRows.h"
 #include "battles/Statistics.h"
+#include "ladder/FirstCopies.h"
 #include "ladder/Ladder.h"
 #include "platform/Paths.h"
 
@@ -126,32 +127,66 @@ void Fold(std::vector<BattleSummary>& batch, const ladder::NameMap& names) {
     }
 }
 
-// All summaries of batches, in order.
-std::vector<const BattleSummary*> InOrder(const std::vector<std::vector<BattleSummary>>& batches) {
-    std::vector<const BattleSummary*> all;
-    for (const auto& batch : batches) {
-        for (const auto& s : batch) {
-            all.push_back(&s);
+// With --unique, once the copies are known: one line on err for each
+// battle whose copies differ beyond the copies' rule, from the few copies
+// that may, read afresh with their units.
+void ReportCopyDisagreements(const CommandIo& io, const LogOptions& logs,
+                             battles::IndexOptions index, const ladder::CopyOutcome& outcome) {
+    if (outcome.suspects.empty()) {
+        return;
+    }
+    LogOptions again;
+    again.noCache = true;
+    for (const auto& battle : outcome.suspects) {
+        for (const auto& suspect : battle) {
+            again.paths.push_back(suspect.file);
         }
     }
-    return all;
+    index.withPlayers = true;
+    index.unitTotals = false;
+    index.playerFigures = true;
+    LogReading reading(io, again, index);
+    std::unordered_map<std::string, BattleSummary> read;
+    reading.run(
+        again.paths,
+        [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, logs.names);
+            for (auto& summary : batch) {
+                std::string file = summary.file;
+                read.emplace(std::move(file), std::move(summary));
+            }
+        },
+        {}, Told::Nothing);
+    ReportDisagreements(io, ladder::SuspectDisagreements(outcome, read));
 }
 
-// With --unique: the logs that count for their battles (the first of each
-// battle's copies), in the order given, and how many logs each stands for.
-// The names are folded already.
-std::vector<std::pair<const BattleSummary*, std::size_t>>
-FirstCopies(const CommandIo& io, std::span<const BattleSummary* const> battles) {
-    const ladder::CopyGroups groups = ladder::FindCopies(battles);
-    ReportDisagreements(io, groups.disagreements);
-    std::vector<std::pair<const BattleSummary*, std::size_t>> firsts;
-    for (std::size_t i = 0; i < battles.size(); ++i) {
-        if (groups.copies[i] > 0) {
-            firsts.emplace_back(battles[i], groups.copies[i]);
+// With --unique, the second reading of the logs: which of them count, and
+// whether each is still the log the first reading found.
+class SecondReading {
+public:
+    explicit SecondReading(const ladder::CopyOutcome& outcome) : outcome_(outcome) {}
+
+    // True when `log` counts for its battle; false, too, when it changed.
+    bool counts(const BattleSummary& log) {
+        ++seen_;
+        if (log.order >= outcome_.stamps.size() ||
+            ladder::CopyStamp(log) != outcome_.stamps[log.order]) {
+            changed_ = true;
+            return false;
         }
+        return outcome_.copies[log.order] > 0;
     }
-    return firsts;
-}
+    // After a whole reading: true when a log changed, came or went since the
+    // first.
+    bool changed() const { return changed_ || seen_ != outcome_.stamps.size(); }
+
+private:
+    const ladder::CopyOutcome& outcome_;
+    std::size_t seen_ = 0;
+    bool changed_ = false;
+};
+
+constexpr const char* kChanged = "logs changed while they were read; try again";
 
 struct ListOptions {
     LogOptions logs;
@@ -180,33 +215,22 @@ int List(const CommandIo& io, const ListOptions& o) {
         battles::WriteList(rows, o.format, io.width, sink);
         return Finish(io, out, allValid);
     }
-    // The batches are kept as they come and the summaries sorted and written
-    // where they lie: moving each of tens of thousands costs more than all
-    // the rest of taking them.
-    std::vector<std::vector<BattleSummary>> batches;
-    std::vector<const BattleSummary*> battles;
-    const bool allValid = reading.run(
-        o.logs.paths,
-        [&](std::vector<BattleSummary>&& batch) {
-            Fold(batch, o.logs.names);
-            batches.push_back(std::move(batch));
-            for (const auto& summary : batches.back()) {
-                battles.push_back(&summary);
-            }
-        },
-        [&](std::size_t total) { battles.reserve(total); });
-    std::unordered_map<const BattleSummary*, std::size_t> copiesOf;
-    for (const auto& [first, copies] : FirstCopies(io, battles)) {
-        copiesOf.emplace(first, copies);
-    }
-    std::erase_if(battles, [&](const BattleSummary* b) { return !copiesOf.contains(b); });
-    battles::SortBattles(battles, o.sort, o.reverse);
-    std::vector<std::size_t> copies;
-    copies.reserve(battles.size());
-    for (const BattleSummary* b : battles) {
-        copies.push_back(copiesOf.at(b));
-    }
-    battles::WriteList(battles, copies, o.format, io.width, sink);
+    // The rows kept compactly as without --unique, and of each log only
+    // what the copies' rule needs beside them.
+    battles::ListRows rows(o.sort);
+    ladder::CopyCounter counter;
+    const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+        Fold(batch, o.logs.names);
+        for (const auto& summary : batch) {
+            counter.add(summary);
+        }
+        rows.add(std::move(batch));
+    });
+    const ladder::CopyOutcome outcome = std::move(counter).finish();
+    ReportCopyDisagreements(io, o.logs, index, outcome);
+    rows.keepOnly(outcome.copies);
+    rows.sort(o.reverse);
+    battles::WriteListWithCopies(rows, o.format, io.width, sink);
     return Finish(io, out, allValid);
 }
 
@@ -217,6 +241,9 @@ struct StatsOptions {
     bool unique = false;
     bool ai = false;
 };
+
+int WriteTally(const CommandIo& io, const StatsOptions& o, battles::StatsTally& tally,
+               bool allValid);
 
 int Stats(const CommandIo& io, const StatsOptions& o) {
     const battles::StatsBy by = *o.by;
@@ -236,27 +263,48 @@ int Stats(const CommandIo& io, const StatsOptions& o) {
     index.unitTotals = byUnit;
     index.playerFigures = o.unique || byPlayer;
     LogReading reading(io, o.logs, index);
-    std::vector<std::vector<BattleSummary>> batches;
+    if (!o.unique) {
+        const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, o.logs.names);
+            for (auto& s : batch) {
+                add(s);
+            }
+        });
+        return WriteTally(io, o, tally, allValid);
+    }
+    // Which logs count, from a few bytes of each; then the logs once more,
+    // each added as it comes.
+    ladder::CopyCounter counter;
     const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
         Fold(batch, o.logs.names);
-        if (o.unique) {
-            batches.push_back(std::move(batch));
-            return;
-        }
-        for (auto& s : batch) {
-            add(s);
+        for (const auto& s : batch) {
+            counter.add(s);
         }
     });
-    if (o.unique) {
-        for (const auto& [first, copies] : FirstCopies(io, InOrder(batches))) {
-            if (byPlayer && !o.ai) {
-                BattleSummary humans = *first;
-                add(humans);
-            } else {
-                tally.add(*first);
+    const ladder::CopyOutcome outcome = std::move(counter).finish();
+    ReportCopyDisagreements(io, o.logs, index, outcome);
+    SecondReading second(outcome);
+    LogReading again(io, o.logs, index);
+    again.run(
+        o.logs.paths,
+        [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, o.logs.names);
+            for (auto& s : batch) {
+                if (second.counts(s)) {
+                    add(s);
+                }
             }
-        }
+        },
+        {}, Told::Nothing);
+    if (second.changed()) {
+        io.say(std::string("battlelog stats: ") + kChanged + "\n");
+        return 1;
     }
+    return WriteTally(io, o, tally, allValid);
+}
+
+int WriteTally(const CommandIo& io, const StatsOptions& o, battles::StatsTally& tally,
+               bool allValid) {
     OutputBuffer out(io.out);
     battles::WriteStats(tally.result(), o.format, io.width,
                         [&](std::string_view text) { out.append(text); });
@@ -307,7 +355,9 @@ int Export(const CommandIo& io, const ExportOptions& o) {
     index.withPlayers = true;
     index.playerFigures = o.unique;
     LogReading reading(io, o.logs, index);
-    std::vector<std::vector<BattleSummary>> batches;
+    // With --unique, the first reading tells which logs count, from a few
+    // bytes of each, and the second writes them as they come.
+    ladder::CopyCounter counter;
     const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
         if (!failure.empty()) {
             return;
@@ -321,13 +371,11 @@ int Export(const CommandIo& io, const ExportOptions& o) {
             }
         }
         Fold(batch, o.logs.names);
-        if (o.unique) {
-            batches.push_back(std::move(batch));
-        } else {
-            for (const auto& s : batch) {
-                if (failure.empty()) {
-                    write(s);
-                }
+        for (const auto& s : batch) {
+            if (o.unique) {
+                counter.add(s);
+            } else if (failure.empty()) {
+                write(s);
             }
         }
         // What fails once fails for good: the logs left are not read.
@@ -336,10 +384,26 @@ int Export(const CommandIo& io, const ExportOptions& o) {
         }
     });
     if (o.unique && failure.empty()) {
-        for (const auto& [first, copies] : FirstCopies(io, InOrder(batches))) {
-            if (failure.empty()) {
-                write(*first);
-            }
+        const ladder::CopyOutcome outcome = std::move(counter).finish();
+        ReportCopyDisagreements(io, o.logs, index, outcome);
+        SecondReading second(outcome);
+        LogReading again(io, o.logs, index);
+        again.run(
+            o.logs.paths,
+            [&](std::vector<BattleSummary>&& batch) {
+                Fold(batch, o.logs.names);
+                for (const auto& s : batch) {
+                    if (failure.empty() && second.counts(s)) {
+                        write(s);
+                    }
+                }
+                if (!failure.empty()) {
+                    again.stop();
+                }
+            },
+            {}, Told::Nothing);
+        if (failure.empty() && second.changed()) {
+            failure = kChanged;
         }
     }
     if (failure.empty()) {
