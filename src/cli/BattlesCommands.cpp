@@ -10,6 +10,7 @@
 #include "battles/Statistics.h"
 #include "ladder/FirstCopies.h"
 #include "ladder/Ladder.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 
 #include <functional>
@@ -160,6 +161,18 @@ void ReportCopyDisagreements(const CommandIo& io, const LogOptions& logs,
     ReportDisagreements(io, ladder::SuspectDisagreements(outcome, read));
 }
 
+// With --unique, after the first of two readings: which logs count, the
+// disagreements of their copies said, and what the first reading's threads
+// freed given back, so that the second's peak does not stand on it.
+ladder::CopyOutcome FinishFirstReading(const CommandIo& io, const LogOptions& logs,
+                                       const battles::IndexOptions& index,
+                                       ladder::CopyCounter&& counter) {
+    ladder::CopyOutcome outcome = std::move(counter).finish();
+    ReportCopyDisagreements(io, logs, index, outcome);
+    platform::ReturnFreeMemory();
+    return outcome;
+}
+
 // With --unique, the second reading of the logs: which of them count, and
 // whether each is still the log the first reading found.
 class SecondReading {
@@ -262,8 +275,8 @@ int Stats(const CommandIo& io, const StatsOptions& o) {
     index.withPlayers = byUnit;
     index.unitTotals = byUnit;
     index.playerFigures = o.unique || byPlayer;
-    LogReading reading(io, o.logs, index);
     if (!o.unique) {
+        LogReading reading(io, o.logs, index);
         const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
             Fold(batch, o.logs.names);
             for (auto& s : batch) {
@@ -275,14 +288,14 @@ int Stats(const CommandIo& io, const StatsOptions& o) {
     // Which logs count, from a few bytes of each; then the logs once more,
     // each added as it comes.
     ladder::CopyCounter counter;
-    const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
-        Fold(batch, o.logs.names);
-        for (const auto& s : batch) {
-            counter.add(s);
-        }
-    });
-    const ladder::CopyOutcome outcome = std::move(counter).finish();
-    ReportCopyDisagreements(io, o.logs, index, outcome);
+    const bool allValid =
+        LogReading(io, o.logs, index).run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+            Fold(batch, o.logs.names);
+            for (const auto& s : batch) {
+                counter.add(s);
+            }
+        });
+    const ladder::CopyOutcome outcome = FinishFirstReading(io, o.logs, index, std::move(counter));
     SecondReading second(outcome);
     LogReading again(io, o.logs, index);
     again.run(
@@ -354,11 +367,12 @@ int Export(const CommandIo& io, const ExportOptions& o) {
     battles::IndexOptions index;
     index.withPlayers = true;
     index.playerFigures = o.unique;
-    LogReading reading(io, o.logs, index);
     // With --unique, the first reading tells which logs count, from a few
-    // bytes of each, and the second writes them as they come.
+    // bytes of each, and the second writes them as they come; the first is
+    // let go before the second.
     ladder::CopyCounter counter;
-    const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
+    auto reading = std::make_unique<LogReading>(io, o.logs, index);
+    const bool allValid = reading->run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
         if (!failure.empty()) {
             return;
         }
@@ -380,12 +394,13 @@ int Export(const CommandIo& io, const ExportOptions& o) {
         }
         // What fails once fails for good: the logs left are not read.
         if (!failure.empty()) {
-            reading.stop();
+            reading->stop();
         }
     });
+    reading.reset();
     if (o.unique && failure.empty()) {
-        const ladder::CopyOutcome outcome = std::move(counter).finish();
-        ReportCopyDisagreements(io, o.logs, index, outcome);
+        const ladder::CopyOutcome outcome =
+            FinishFirstReading(io, o.logs, index, std::move(counter));
         SecondReading second(outcome);
         LogReading again(io, o.logs, index);
         again.run(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <stdexcept>
 
@@ -186,7 +187,9 @@ struct CopyCounter::Store {
         std::uint32_t nameSize : 31 = 0;
         std::uint32_t units : 1 = 0;
     };
-    std::vector<Kept> kept;
+    // In pieces rather than one block, which would need room for twice its
+    // size each time it grows.
+    std::deque<Kept> kept;
     std::string names;
     std::vector<std::string> folders;
     std::unordered_map<std::string, std::uint32_t> folderNumbers;
@@ -279,7 +282,7 @@ CopyOutcome CopyCounter::finish() && {
     out.copies.assign(s.stamps.size(), 1);
     out.stamps = std::move(s.stamps);
     s.seen = {};
-    std::vector<Store::Kept>& kept = s.kept;
+    std::deque<Store::Kept>& kept = s.kept;
     // Logs that agree on the key, by date: each joins the battle of the
     // earliest of them not more than the window before it.
     std::sort(kept.begin(), kept.end(), [&](const Store::Kept& a, const Store::Kept& b) {
