@@ -167,6 +167,7 @@ std::uint64_t Stamp(const BattleSummary& log, bool counted, const Hash128& key,
     std::string text;
     Put(text, log.file);
     if (counted) {
+        Put(text, battles::PlayedAtSeconds(log.date, log.modified));
         text.append(reinterpret_cast<const char*>(&key), sizeof key);
         text.append(reinterpret_cast<const char*>(&figures), sizeof figures);
     }

@@ -104,5 +104,44 @@ TEST(ListRowsTest, AnEmptyListWritesItsHeadingsAlone) {
     }
 }
 
+// Each battle once: the rows of the copies that do not count go, the others
+// carry their counts, and the bytes are those of the summaries with the
+// same counts (in a long list, written block by block).
+TEST(ListRowsTest, KeptCopiesWriteTheSameBytesAsTheSummariesWithTheirCounts) {
+    const std::vector<BattleSummary> battles = Battles(6000);
+    std::vector<std::uint32_t> copies(battles.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        copies[i] = static_cast<std::uint32_t>(i % 4); // 0: another copy counts
+    }
+    copies.pop_back(); // a log beyond the counts counts once
+    std::vector<const BattleSummary*> kept;
+    std::vector<std::size_t> counts;
+    for (const BattleSummary& b : battles) {
+        if (b.order >= copies.size() || copies[b.order] > 0) {
+            kept.push_back(&b);
+        }
+    }
+    SortBattles(kept, ListSort::Map, true);
+    for (const BattleSummary* b : kept) {
+        counts.push_back(b->order < copies.size() ? copies[b->order] : 1);
+    }
+    ListRows rows(ListSort::Map);
+    for (std::size_t from = 0; from < battles.size(); from += 1000) {
+        rows.add(
+            std::vector<BattleSummary>(battles.begin() + static_cast<std::ptrdiff_t>(from),
+                                       battles.begin() + static_cast<std::ptrdiff_t>(from + 1000)));
+    }
+    rows.keepOnly(copies);
+    rows.sort(true);
+    ASSERT_EQ(rows.size(), kept.size());
+    for (const OutputFormat format : {OutputFormat::Csv, OutputFormat::Json, OutputFormat::Table}) {
+        std::string fromRows;
+        std::string whole;
+        WriteListWithCopies(rows, format, 100, [&](std::string_view t) { fromRows += t; });
+        WriteList(kept, counts, format, 100, [&](std::string_view t) { whole += t; });
+        EXPECT_TRUE(fromRows == whole) << static_cast<int>(format);
+    }
+}
+
 } // namespace
 } // namespace battles

@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -210,6 +212,66 @@ TEST_F(LadderCommandTest, ExportUniqueNeverReplacesACopyItLeavesOut) {
     EXPECT_NE(o.err.find("mine-07.log: is one of the logs read; not replaced"), std::string::npos)
         << o.err;
     EXPECT_EQ(ReadWhole(copy), before);
+}
+
+// Err that does `act` once, as the disagreement of the clan's copies is
+// said: between the two readings of stats and export --unique.
+class ActingErr final : public cli::Stream {
+public:
+    explicit ActingErr(std::function<void()> act) : act_(std::move(act)) {}
+    bool write(std::string_view text) override {
+        text_ += text;
+        if (act_ && text.find("differ in") != std::string_view::npos) {
+            std::exchange(act_, {})();
+        }
+        return true;
+    }
+    bool flush() override { return true; }
+    std::string failure() const override { return {}; }
+    std::string text_;
+
+private:
+    std::function<void()> act_;
+};
+
+// What the second reading finds is not what the first counted: nothing is
+// written, the status is 1, and err says to try again.
+TEST_F(LadderCommandTest, ALogThatChangesBetweenTheReadingsOfUniqueWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case changes[] = {
+        {"a copy that counts goes", [&] { fs::remove(temp_ / "clan/alice/battle-02.log"); }},
+        {"a copy's figure",
+         [&] {
+             temp_.write("clan/bob/mine-07.log", Battle({Human("Alice", "Attacker", "12", "3"),
+                                                         Human("Bob", "Defender", "3", "130")},
+                                                        "12/03/2003", "23:40:10", "ATTACKERS"));
+         }},
+    };
+    for (const Case& c : changes) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"stats", "--by", "map", "-r", "--unique", "clan"},
+              std::vector<std::string>{"export", "--csv", "out", "-r", "--unique", "clan"}}) {
+            SetUp();
+            cli::StringStream out;
+            ActingErr err(c.change);
+            cli::CommandIo io(out, err);
+            io.cacheFile = temp_ / "cache/battles.sqlite";
+            const fs::path was = fs::current_path();
+            fs::current_path(temp_.path());
+            std::vector<std::string_view> rest(args.begin() + 1, args.end());
+            const int status = cli::FindCommand(args[0])(io, rest);
+            fs::current_path(was);
+            EXPECT_EQ(status, 1) << c.what << " " << args[0];
+            EXPECT_EQ(out.text(), "") << c.what;
+            EXPECT_EQ(Slashed(err.text_), std::string(kDisagreement) + "battlelog " + args[0] +
+                                              ": logs changed while they were read; try again\n")
+                << c.what;
+            EXPECT_FALSE(fs::exists(temp_ / "out/battles.csv")) << c.what;
+        }
+    }
 }
 
 TEST_F(LadderCommandTest, AnUnknownPlayerIsStatusOneWithTheNearestNames) {
