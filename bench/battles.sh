@@ -14,6 +14,9 @@
 #   - the peak memory of `list` (CSV and table, cache filled and empty)
 #     against 300 bytes a log plus 32 MiB, and of `stats --by unit`, `stats
 #     --by player` and `export --csv` against 64 MiB (goal: at most 1 each);
+#   - the same with --unique (each battle once: the archive holds every log
+#     five times over at 100,000), whose copies are told apart from a few
+#     bytes a log;
 #   - `list` and `stats --by unit` with the cache filled against empty.
 # Runs alternate between the commands, so that a busy machine weighs on all
 # alike, and the medians are compared. With BEFORE=path/to/battlelog (an
@@ -99,7 +102,9 @@ fi
 
 # The archive: each command once with an empty cache and then filled, or
 # with the cache the first filled.
-archive_cases=(list_empty list_filled list_table stats_unit_empty stats_unit stats_player export)
+archive_cases=(list_empty list_filled list_table stats_unit_empty stats_unit stats_player export
+  unique_list_empty unique_list unique_list_table unique_stats_unit_empty unique_stats_unit
+  unique_stats_player unique_export)
 echo "== an archive of $archive_count logs (hard links of $unique); $runs runs of each"
 for ((i = 0; i < runs; i++)); do
   for b in "${builds[@]}"; do
@@ -113,6 +118,16 @@ for ((i = 0; i < runs; i++)); do
     run "${b}_a_stats_unit" "${as[@]}" stats --by unit --format csv "$archive"
     run "${b}_a_stats_player" "${as[@]}" stats --by player --format csv "$archive"
     run "${b}_a_export" "${as[@]}" export --csv "$work/export-$b" "$archive"
+    rm -rf "$work/export-$b"
+    empty "$b"
+    run "${b}_a_unique_list_empty" "${as[@]}" list --unique --format csv "$archive"
+    run "${b}_a_unique_list" "${as[@]}" list --unique --format csv "$archive"
+    run "${b}_a_unique_list_table" "${as[@]}" list --unique "$archive"
+    empty "$b"
+    run "${b}_a_unique_stats_unit_empty" "${as[@]}" stats --by unit --unique --format csv "$archive"
+    run "${b}_a_unique_stats_unit" "${as[@]}" stats --by unit --unique --format csv "$archive"
+    run "${b}_a_unique_stats_player" "${as[@]}" stats --by player --unique --format csv "$archive"
+    run "${b}_a_unique_export" "${as[@]}" export --csv "$work/export-$b" --unique "$archive"
     rm -rf "$work/export-$b"
   done
 done
@@ -128,7 +143,18 @@ for name in list_empty list_filled list_table; do
   peak=$(largest "$work/now_a_$name.kib")
   ((peak > list_peak)) && list_peak=$peak
 done
+unique_list_peak=0
+for name in unique_list_empty unique_list unique_list_table; do
+  peak=$(largest "$work/now_a_$name.kib")
+  ((peak > unique_list_peak)) && unique_list_peak=$peak
+done
+unique_stats_peak=0
+for name in unique_stats_unit_empty unique_stats_unit unique_stats_player; do
+  peak=$(largest "$work/now_a_$name.kib")
+  ((peak > unique_stats_peak)) && unique_stats_peak=$peak
+done
 awk -v n="$archive_count" -v list="$list_peak" \
+    -v ul="$unique_list_peak" -v us="$unique_stats_peak" -v ue="$(largest "$work/now_a_unique_export.kib")" \
     -v su="$(largest "$work/now_a_stats_unit.kib")" -v sue="$(largest "$work/now_a_stats_unit_empty.kib")" \
     -v sp="$(largest "$work/now_a_stats_player.kib")" -v ex="$(largest "$work/now_a_export.kib")" \
     -v le="$(median "$work/now_a_list_empty.times")" -v lf="$(median "$work/now_a_list_filled.times")" \
@@ -138,6 +164,9 @@ awk -v n="$archive_count" -v list="$list_peak" \
   stats = su; if (sue > stats) stats = sue; if (sp > stats) stats = sp
   printf "peak memory of stats / 64 MiB                 %5.2f   (goal: at most 1)\n", stats / 65536
   printf "peak memory of export --csv / 64 MiB          %5.2f   (goal: at most 1)\n", ex / 65536
+  printf "with --unique: list / (300 B a log + 32 MiB)   %5.2f   (goal: at most 1)\n", ul / goal
+  printf "with --unique: stats / 64 MiB                  %5.2f   (goal: at most 1)\n", us / 65536
+  printf "with --unique: export --csv / 64 MiB           %5.2f   (goal: at most 1)\n", ue / 65536
   printf "list, empty cache / filled cache              %5.1fx\n", le / lf
   printf "stats --by unit, empty / filled               %5.1fx\n", se / sf
 }'
