@@ -269,7 +269,8 @@ struct LadderOptions {
 
 int Ladder(const CommandIo& io, const LadderOptions& o) {
     bool allValid = true;
-    const ladder::Ladder table = ReadLadder(io, o.logs, {o.filters, false, {}}, allValid);
+    const ladder::Ladder table =
+        ReadLadder(io, o.logs, {o.filters, false, {}, false, false}, allValid);
     ReportDisagreements(io, table.disagreements);
     OutputBuffer out(io.out);
     switch (o.format) {
@@ -366,7 +367,7 @@ int Player(const CommandIo& io, const PlayerOptions& o) {
     bool allValid = true;
     const ladder::NameMap& names = o.logs.names;
     const std::string& wanted = names.fold(*o.player);
-    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, true, wanted}, allValid);
+    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, true, wanted, false, false}, allValid);
     ReportDisagreements(io, table.disagreements);
     const ladder::PlayerRecord* found = table.find(wanted);
     if (found == nullptr) {
@@ -560,7 +561,7 @@ int Balance(const CommandIo& io, const BalanceOptions& o) {
         }
     }
     bool allValid = true;
-    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, false, {}}, allValid);
+    const ladder::Ladder table = ReadLadder(io, o.logs, {{}, false, {}, false, false}, allValid);
     ReportDisagreements(io, table.disagreements);
     std::vector<ladder::Split> splits = ladder::Balance(table, names);
     if (!o.all) {

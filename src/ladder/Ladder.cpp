@@ -191,6 +191,14 @@ namespace {
 // Whose opponents and partners a ladder keeps.
 enum class Encounters { All, HistoryOf, None };
 
+Encounters EncountersOf(const LadderOptions& options) {
+    if (options.withEncounters) {
+        return Encounters::All;
+    }
+    return options.withHistory && !options.historyOf.empty() ? Encounters::HistoryOf
+                                                             : Encounters::None;
+}
+
 // The ladder of the kept logs of `logs`, or of those that `chosen` marks.
 Ladder Rate(const compact::Logs& logs, const std::vector<char>* chosen,
             const LadderOptions& options, Encounters encounters, const UnitsDiffer& unitsDiffer) {
@@ -479,8 +487,7 @@ std::size_t LadderBuilder::counted() const {
 
 Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
     const LadderOptions& options = store_->options;
-    Ladder out = Rate(store_->logs, nullptr, options,
-                      options.withEncounters ? Encounters::All : Encounters::None, unitsDiffer);
+    Ladder out = Rate(store_->logs, nullptr, options, EncountersOf(options), unitsDiffer);
     store_.reset();
     return out;
 }
@@ -488,8 +495,7 @@ Ladder LadderBuilder::finish(const UnitsDiffer& unitsDiffer) && {
 Ladder LadderBuilder::ladderOf(std::span<const std::size_t> logs, const LadderOptions& options,
                                const UnitsDiffer& unitsDiffer) const {
     const std::vector<char> chosen = store_->chosen(logs);
-    return Rate(store_->logs, &chosen, options,
-                options.withEncounters ? Encounters::All : Encounters::None, unitsDiffer);
+    return Rate(store_->logs, &chosen, options, EncountersOf(options), unitsDiffer);
 }
 
 std::optional<PlayerRecord> LadderBuilder::recordOf(std::span<const std::size_t> logs,

@@ -393,7 +393,10 @@ struct LadderOptions {
     // Without, Ladder::battles stays empty, and so do the players'
     // opponents and partners: the ranks, ratings and counts alone, made in
     // a fraction of the time. A history's HistoryEntry::battle is still the
-    // battle's place among those rated.
+    // battle's place among those rated. Without withEncounters, the player
+    // of `historyOf` (with withHistory) still keeps his opponents and
+    // partners: his whole record beside a ladder of ratings alone, in one
+    // pass.
     bool withBattles = true;
     bool withEncounters = true;
 };

@@ -512,7 +512,16 @@ TEST(BuilderTest, TheLadderOfSomeLogsIsTheLadderOfThoseAlone) {
             EXPECT_TRUE(ratings.players[i].opponents.empty()) << at;
             const std::optional<PlayerRecord> whole = builder.recordOf(chosen, e.name);
             ASSERT_TRUE(whole) << at;
-            for (const PlayerRecord* a : {&table.players[i], &*whole}) {
+            // The same beside ratings alone, in one ladder.
+            LadderOptions his = light;
+            his.withHistory = true;
+            his.historyOf = e.name;
+            const Ladder besides = builder.ladderOf(chosen, his);
+            ASSERT_EQ(besides.players.size(), expected.players.size()) << at;
+            for (const PlayerRecord& other : besides.players) {
+                EXPECT_EQ(other.opponents.empty(), other.name != e.name || e.opponents.empty());
+            }
+            for (const PlayerRecord* a : {&table.players[i], &*whole, &besides.players[i]}) {
                 EXPECT_EQ(a->opponents, e.opponents) << at;
                 EXPECT_EQ(a->partners, e.partners) << at;
                 ASSERT_EQ(a->history.size(), e.history.size()) << at;
