@@ -18,6 +18,10 @@ battles::IndexOutcome RunTakingHere(battles::BattleIndex& index, std::vector<std
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Batch> waiting;
+    // Batches taken, let go on the index's thread when it hands on the
+    // next: freeing a batch's summaries costs a good part of what taking
+    // them does, and the taker is the slower of the two.
+    std::vector<Batch> spent;
     bool done = false;
     bool stopped = false; // the taker failed: batches are dropped
     std::optional<battles::IndexOutcome> outcome;
@@ -26,6 +30,7 @@ battles::IndexOutcome RunTakingHere(battles::BattleIndex& index, std::vector<std
     auto take = std::move(callbacks.batch);
     battles::IndexCallbacks handed = std::move(callbacks);
     handed.batch = [&](Batch&& batch) {
+        std::vector<Batch> freed;
         std::unique_lock lock(mutex);
         changed.wait(lock,
                      [&] { return stopped || waiting.size() < std::max<std::size_t>(held, 1); });
@@ -33,6 +38,8 @@ battles::IndexOutcome RunTakingHere(battles::BattleIndex& index, std::vector<std
             waiting.push_back(std::move(batch));
             changed.notify_all();
         }
+        freed.swap(spent);
+        lock.unlock();
     };
     std::thread runner = platform::TryStartThread(
         [&] {
@@ -70,6 +77,8 @@ battles::IndexOutcome RunTakingHere(battles::BattleIndex& index, std::vector<std
             if (take) {
                 take(std::move(batch));
             }
+            lock.lock();
+            spent.push_back(std::move(batch));
         }
     } catch (...) {
         {

@@ -237,7 +237,7 @@ template <class Given> bool Logs::add(const Given& log, std::size_t given) {
         out.figure(log.defendersFlorins);
         for (const auto& p : log.players) {
             const std::uint32_t name = nameOf(p.name);
-            const bool attacker = p.stance == "Attacker";
+            const bool attacker = std::string_view(p.stance) == std::string_view("Attacker");
             out.varint(name);
             out.byte((attacker ? kAttacker : 0) | (p.enemyKilled ? kEnemyKilled : 0) |
                      (p.enemyCaptured ? kEnemyCaptured : 0) | (p.menKilled ? kMenKilled : 0) |
@@ -260,7 +260,7 @@ template <class Given> bool Logs::add(const Given& log, std::size_t given) {
     const std::uint32_t map = texts_.intern(log.map);
     const std::uint32_t type = texts_.intern(log.type);
     const std::uint32_t style = texts_.intern(log.style);
-    const bool attackersWon = log.victoryFor == "ATTACKERS";
+    const bool attackersWon = std::string_view(log.victoryFor) == std::string_view("ATTACKERS");
     std::string& key = key_;
     key.clear();
     {

@@ -1,26 +1,32 @@
 #include "Compact.h"
 #include "Ladder.h"
 
+#include <string_view>
+
 namespace ladder {
 namespace {
 
 using battles::BattleSummary;
 
-// A summary or its facts.
+// A summary or its facts. (Compared as views: a summary's texts against
+// C strings would be measured each time, for every player of every log.)
 template <class Log> bool Counted(const Log& battle) {
+    using namespace std::string_view_literals;
+    const std::string_view victoryFor = battle.victoryFor;
     if (!battle.valid || !battle.date ||
-        (battle.victoryFor != "ATTACKERS" && battle.victoryFor != "DEFENDERS")) {
+        (victoryFor != "ATTACKERS"sv && victoryFor != "DEFENDERS"sv)) {
         return false;
     }
     bool attacker = false;
     bool defender = false;
     for (const auto& p : battle.players) {
-        if (p.type != "Human") {
+        if (std::string_view(p.type) != "Human"sv) {
             return false;
         }
-        if (p.stance == "Attacker") {
+        const std::string_view stance = p.stance;
+        if (stance == "Attacker"sv) {
             attacker = true;
-        } else if (p.stance == "Defender") {
+        } else if (stance == "Defender"sv) {
             defender = true;
         } else {
             return false;
