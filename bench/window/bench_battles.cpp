@@ -16,7 +16,8 @@
 //    event-loop gap while reading (goal: 50 ms), the memory a row takes
 //    (goal: 1.5 KB), the whole table from the cache against the battle
 //    index alone (goal: 1.2 times) and a re-sort by each column (goal:
-//    100 ms).
+//    100 ms), and the Statistics page's longest event-loop gap (goal:
+//    50 ms).
 // Each figure is printed with its ratio to its goal (at most 1 meets it).
 //
 //   bench_battles [LOG_FOLDER [LOGS]]
@@ -26,11 +27,13 @@
 // offscreen platform unless QT_QPA_PLATFORM says otherwise; the cache is a
 // temporary one.
 #include "battles/BattleIndex.h"
+#include "window/BattlesDigest.h"
 #include "window/BattlesFeed.h"
 #include "window/BattlesFilterModel.h"
 #include "window/BattlesModel.h"
 #include "window/BattlesWindow.h"
 #include "window/PlayerWindow.h"
+#include "window/StatsModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -215,6 +218,19 @@ int ArchiveCase(const QByteArray& corpus, int count) {
             slowest = std::max(slowest, ms);
         }
         Report("re-sort, the slowest column", slowest, 100);
+
+        // The Statistics page over every row: counted on a worker, shown
+        // when done.
+        QSignalSpy counted(window.digest(), &window::BattlesDigest::statisticsUpdated);
+        double statisticsGap = 0;
+        QElapsedTimer statisticsClock;
+        statisticsClock.start();
+        window.BattlesPages->setCurrentIndex(1);
+        RunUntil([&] { return !counted.isEmpty(); }, &statisticsGap);
+        std::printf("the Statistics page: %zu players in %.1f ms\n",
+                    window.playerStats()->statistics().players.size(),
+                    static_cast<double>(statisticsClock.nsecsElapsed()) / 1e6);
+        Report("longest event-loop gap, statistics counted", statisticsGap, 50);
     }
     return 0;
 }

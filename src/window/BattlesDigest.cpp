@@ -123,7 +123,7 @@ BattlesDigest::BattlesDigest(const BattlesModel* model, const BattlesFilterModel
     timer_->setInterval(kStatisticsDelayMs);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (statisticsWanted_) {
-            updateStatistics();
+            countStatisticsSoon();
         }
         if (ladderStale_ && ladderWanted_) {
             buildLadderSoon();
@@ -166,7 +166,7 @@ void BattlesDigest::setStatisticsWanted(bool wanted) {
     const bool anew = wanted && !statisticsWanted_;
     statisticsWanted_ = wanted;
     if (anew) {
-        updateStatistics();
+        countStatisticsSoon();
     }
 }
 
@@ -278,25 +278,66 @@ std::vector<std::shared_ptr<const BattlesModel::Row>> BattlesDigest::shownRows()
     return shown;
 }
 
+struct BattlesDigest::Counted {
+    battles::Statistics players;
+    battles::Statistics units;
+    battles::Statistics maps;
+};
+
+std::shared_ptr<BattlesDigest::Counted>
+BattlesDigest::Count(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows,
+                     const std::shared_ptr<const std::vector<std::string>>& types) {
+    battles::StatsTally players(battles::StatsBy::Player);
+    battles::StatsTally units(battles::StatsBy::Unit);
+    battles::StatsTally maps(battles::StatsBy::Map);
+    for (const auto& row : rows) {
+        const battles::BattleSummary battle = BattlesModel::SummaryOf(*row, types);
+        players.add(battle);
+        units.add(battle);
+        maps.add(battle);
+    }
+    auto counted = std::make_shared<Counted>();
+    counted->players = players.result();
+    counted->units = units.result();
+    counted->maps = maps.result();
+    return counted;
+}
+
 void BattlesDigest::updateStatistics() {
     // A ladder that is due still follows.
     if (!(ladderStale_ && ladderWanted_)) {
         timer_->stop();
     }
-    battles::StatsTally players(battles::StatsBy::Player);
-    battles::StatsTally units(battles::StatsBy::Unit);
-    battles::StatsTally maps(battles::StatsBy::Map);
-    const auto types = model_->pools()->types();
-    for (int r = 0; r < rows_->rowCount(); ++r) {
-        const battles::BattleSummary battle = BattlesModel::SummaryOf(
-            *model_->shared(rows_->mapToSource(rows_->index(r, 0)).row()), types);
-        players.add(battle);
-        units.add(battle);
-        maps.add(battle);
-    }
-    playerStats_->setStatistics(players.result());
-    unitStats_->setStatistics(units.result());
-    mapStats_->setStatistics(maps.result());
+    ++statisticsGeneration_; // a count under way on a worker is dropped
+    // The rows first: the unit types' list taken after them names all of
+    // theirs.
+    const auto rows = shownModelRows();
+    showStatistics(Count(rows, model_->pools()->types()));
+}
+
+void BattlesDigest::countStatisticsSoon() {
+    const unsigned generation = ++statisticsGeneration_;
+    // Counted on a worker, like the ladder: a row's units are decoded for
+    // it, which over a league's logs takes longer than a turn of the event
+    // loop may.
+    auto rows = shownModelRows();
+    OnWorker([rows = std::move(rows), types = model_->pools()->types(), generation,
+              digest = QPointer<BattlesDigest>(this)]() mutable {
+        std::shared_ptr<Counted> counted = Count(rows, types);
+        rows.clear();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [digest, generation, counted] {
+            if (digest != nullptr && generation == digest->statisticsGeneration_ &&
+                digest->statisticsWanted_) {
+                digest->showStatistics(counted);
+            }
+        });
+    });
+}
+
+void BattlesDigest::showStatistics(const std::shared_ptr<Counted>& counted) {
+    playerStats_->setStatistics(std::move(counted->players));
+    unitStats_->setStatistics(std::move(counted->units));
+    mapStats_->setStatistics(std::move(counted->maps));
     emit statisticsUpdated();
 }
 

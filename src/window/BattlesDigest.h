@@ -1,8 +1,8 @@
 // What the Battles window's pages make of the rows its filter shows: the
 // statistics by player, unit type and map, and the ladder. Both follow the
-// rows a moment after they change, but only while a page wants them; the
-// statistics are counted on the event loop, the ladder is built on a worker.
-// Everything is told by signals, so that a test needs no window.
+// rows a moment after they change, but only while a page wants them, and
+// are made on workers. Everything is told by signals, so that a test needs
+// no window.
 //
 // The ladder's compact records of the rows are made on a worker as the
 // rows arrive, each row once, so that a ladder of the rows shown only rates
@@ -35,8 +35,8 @@ public:
 
     // Whether a page shows the statistics, and whether anything shows the
     // ladder (its page, a player's window, the fair sides). Statistics
-    // wanted anew are counted at once; a ladder wanted anew is built soon
-    // when the rows changed since it was last built.
+    // wanted anew are counted soon; a ladder wanted anew is built soon when
+    // the rows changed since it was last built.
     void setStatisticsWanted(bool wanted);
     void setLadderWanted(bool wanted);
     bool statisticsWanted() const { return statisticsWanted_; }
@@ -46,8 +46,12 @@ public:
     // what is wanted follows when due.
     void rowsChanged();
 
-    // Counts the statistics now rather than when due.
+    // Counts the statistics now, on the event loop, rather than when due;
+    // a count under way on a worker is dropped.
     void updateStatistics();
+    // Counts the statistics on a worker; statisticsUpdated() tells when
+    // they show.
+    void countStatisticsSoon();
     StatsModel* playerStats() const { return playerStats_; }
     StatsModel* unitStats() const { return unitStats_; }
     StatsModel* mapStats() const { return mapStats_; }
@@ -91,6 +95,12 @@ private:
     // A ladder made of the rows shown, with the records of the players
     // shown.
     struct Built;
+    // The statistics of some rows.
+    struct Counted;
+    static std::shared_ptr<Counted>
+    Count(const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows,
+          const std::shared_ptr<const std::vector<std::string>>& types);
+    void showStatistics(const std::shared_ptr<Counted>& counted);
     static std::shared_ptr<const Built>
     Build(const std::shared_ptr<Fold>& fold,
           const std::vector<std::shared_ptr<const BattlesModel::Row>>& rows,
@@ -127,6 +137,8 @@ private:
     bool ladderStale_ = true;
     // Counts ladders asked for; one built for an earlier ask is dropped.
     unsigned ladderGeneration_ = 0;
+    // The same for the statistics.
+    unsigned statisticsGeneration_ = 0;
 };
 
 } // namespace window

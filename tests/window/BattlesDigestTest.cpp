@@ -76,10 +76,12 @@ TEST_F(BattlesDigestTest, WhatIsWantedFollowsTheFilterAndWhatIsNotCostsNothing) 
     EXPECT_EQ(counted.count(), 0);
     EXPECT_EQ(built.count(), 0);
 
-    // Statistics wanted anew are counted at once, then follow the filter.
+    // Statistics wanted anew are counted on a worker, then follow the
+    // filter.
     digest.setStatisticsWanted(true);
-    ASSERT_EQ(counted.count(), 1);
+    QTRY_COMPARE(counted.count(), 1);
     EXPECT_EQ(maps(), 1U);
+    EXPECT_EQ(digest.unitStats()->statistics().units.size(), 2U);
     EXPECT_EQ(digest.playerStats()->statistics().players.size(), 2U);
     rows_.setText(QString());
     QTRY_COMPARE(counted.count(), 2);
@@ -96,7 +98,7 @@ TEST_F(BattlesDigestTest, WhatIsWantedFollowsTheFilterAndWhatIsNotCostsNothing) 
     // Rows that change while both are wanted: each follows once.
     rows_.setText("kiev");
     QTRY_COMPARE(built.count(), 2);
-    EXPECT_EQ(counted.count(), 3);
+    QTRY_COMPARE(counted.count(), 3);
     EXPECT_EQ(maps(), 1U);
     EXPECT_EQ(digest.builtLadder()->players.size(), 2U);
 
@@ -145,6 +147,20 @@ TEST_F(BattlesDigestTest, ALadderBuiltForAnEarlierAskIsDroppedAndNoneOutlivesThe
     digest->buildLadderSoon();
     digest.reset();
     QTest::qWait(kPastTheDelayMs);
+}
+
+TEST_F(BattlesDigestTest, StatisticsCountedForAnEarlierAskAreDropped) {
+    BattlesDigest digest(feed_->model(), &rows_);
+    QSignalSpy counted(&digest, &BattlesDigest::statisticsUpdated);
+    digest.setStatisticsWanted(true);
+    rows_.setText("kiev");
+    digest.updateStatistics();
+    ASSERT_EQ(counted.count(), 1);
+    QTest::qWait(kPastTheDelayMs);
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(digest.mapStats()->statistics().sides.size(), 1U);
+    ASSERT_EQ(digest.unitStats()->statistics().units.size(), 2U);
+    EXPECT_EQ(digest.unitStats()->statistics().units[0].fielded, 2);
 }
 
 // The ladder's records are folded as rows arrive: a log rewritten or gone

@@ -279,7 +279,7 @@ TEST_F(BattlesWindowTest, TheStatisticsCountTheRowsTheFilterShows) {
         }
         return cells;
     };
-    ASSERT_EQ(window.StatsByPlayer->model()->rowCount(), 2);
+    QTRY_COMPARE(window.StatsByPlayer->model()->rowCount(), 2);
     EXPECT_EQ(row(window.StatsByPlayer, 0),
               QStringList({"Aldric", "3", "2", "1", "90", "15", "36"}));
     EXPECT_EQ(row(window.StatsByPlayer, 1),
@@ -334,7 +334,7 @@ TEST_F(BattlesWindowTest, TheChartsShowTheFifteenPlayersWithMostBattles) {
     window.BattlesPages->setCurrentIndex(1);
     auto* wins = window.findChild<window::BarChart*>("ChartWins");
     ASSERT_NE(wins, nullptr);
-    ASSERT_EQ(wins->names().size(), 15);
+    QTRY_COMPARE(wins->names().size(), 15);
     EXPECT_EQ(wins->names().first(), "Zaynab"); // in every battle
 }
 
