@@ -15,28 +15,15 @@
 #                                    LOGS: logs in the corpus (default 20000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 
 runs=${1:-5}
 count=${2:-20000}
-if ! [[ $runs =~ ^[0-9]+$ && $runs -ge 1 && $count =~ ^[0-9]+$ && $count -ge 1 ]]; then
-  echo "usage: bench/export.sh [RUNS] [LOGS]" >&2
-  exit 2
-fi
-
-cmake --preset release >/dev/null
-cmake --build --preset release --target battlelog battlelog-gen exportfloor runstats >/dev/null
-bin=$PWD/build/release/bin
-corpus=$PWD/build/release/bench-battles-$count
-if [[ ! -f $corpus/done ]]; then
-  echo "== writing $count logs into $corpus"
-  rm -rf "$corpus"
-  "$bin/battlelog-gen" -o "$corpus/logs" -n "$count" -s 1 -p 2-8 -u 4-16 -m 20-120 -q
-  touch "$corpus/done"
-fi
+bench_args "$runs" "$count" export.sh
+bench_build battlelog battlelog-gen exportfloor runstats
+bench_corpus "bench-battles-$count" logs -n "$count" -s 1 -p 2-8 -u 4-16 -m 20-120
 logs=$corpus/logs
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CACHE_HOME=$work/cache
+bench_work
 # The first four processors this shell may run on, from a list as taskset
 # prints it ("0-3,8,10-11").
 pin=()
@@ -57,9 +44,9 @@ if [[ -n ${BEFORE:-} ]]; then
   names+=(before floor_before)
 fi
 
-# run NAME COMMAND...: appends the wall time in ms to $work/NAME.times and
-# the peak memory in KiB to $work/NAME.kib.
-run() {
+# pinned NAME COMMAND...: as lib.sh's run, pinned, measured by runstats,
+# and the database's size in $work/NAME.bytes.
+pinned() {
   local name=$1
   shift
   rm -f "$work/out.sqlite"
@@ -71,16 +58,14 @@ run() {
   size=$(stat -c %s "$work/out.sqlite")
   echo "$size" >"$work/$name.bytes"
 }
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-largest() { sort -n "$1" | tail -1; }
 
 echo "== $count logs; $runs runs of each${pin:+, pinned to processors ${pin[2]}}"
 for ((i = 0; i < runs; i++)); do
-  run export "$bin/battlelog" export --sqlite "$work/out.sqlite" "$logs"
-  run floor "$bin/exportfloor" "$work/source.sqlite" "$work/out.sqlite"
+  pinned export "$bin/battlelog" export --sqlite "$work/out.sqlite" "$logs"
+  pinned floor "$bin/exportfloor" "$work/source.sqlite" "$work/out.sqlite"
   if [[ -n ${BEFORE:-} ]]; then
-    run before "$BEFORE" export --sqlite "$work/out.sqlite" "$logs"
-    run floor_before "$bin/exportfloor" "$work/source-before.sqlite" "$work/out.sqlite"
+    pinned before "$BEFORE" export --sqlite "$work/out.sqlite" "$logs"
+    pinned floor_before "$bin/exportfloor" "$work/source-before.sqlite" "$work/out.sqlite"
   fi
 done
 

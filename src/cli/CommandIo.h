@@ -3,8 +3,10 @@
 // command runs the same in-process as in a process of its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +74,9 @@ struct CommandIo {
     bool outIsTerminal = false;
     // A progress line is drawn on err only when it is a terminal.
     bool errIsTerminal = false;
+    // The clock the progress line waits by: steady_clock's when empty, a
+    // test's own otherwise (called from the index's threads too).
+    std::function<std::chrono::steady_clock::time_point()> clock;
     // The width tables are fitted to: a terminal's, or kWholeWidth
     // (nothing cut) for a file or a pipe.
     std::size_t width = kWholeWidth;

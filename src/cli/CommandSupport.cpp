@@ -171,7 +171,7 @@ void Progress::update(std::size_t done, std::size_t total) {
     if (!shown_ || done >= total) {
         return;
     }
-    const auto now = Clock::now();
+    const auto now = this->now();
     if (now - start_ < std::chrono::milliseconds(700) ||
         now - last_ < std::chrono::milliseconds(100)) {
         return;

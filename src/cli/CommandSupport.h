@@ -112,7 +112,7 @@ std::optional<int> ParseLogCommand(const CommandIo& io, const CommandLine& line,
 class Progress {
 public:
     explicit Progress(const CommandIo& io, std::string_view step = "Reading logs")
-        : io_(io), step_(step), shown_(io.errIsTerminal), start_(Clock::now()) {}
+        : io_(io), step_(step), shown_(io.errIsTerminal), start_(now()) {}
     ~Progress() { clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -122,6 +122,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    Clock::time_point now() const { return io_.clock ? io_.clock() : Clock::now(); }
     const CommandIo& io_;
     std::string_view step_;
     bool shown_;

@@ -9,7 +9,9 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +168,40 @@ TEST_F(BattlesCommandTest, FailedLogsAreListedCountedNowhereAndMakeTheStatusOne)
     EXPECT_EQ(stats.out, "map,battles,attacker_wins,defender_wins\r\nSussex,1,0,0\r\n");
     // From the cache, the same.
     EXPECT_EQ(run({"stats", "--by", "map", "--format", "csv", logs}).err, stats.err);
+}
+
+// On a terminal, the progress line comes once reading takes more than a
+// moment and goes again before the messages; a clock that moves on a
+// second at each look makes every moment long, one that stands still none.
+TEST_F(BattlesCommandTest, OnATerminalTheProgressLineComesAfterAMomentAndGoesAgain) {
+    fs::create_directories(temp_ / "logs");
+    temp_.write("logs/good.log", testlog::Text(testlog::Log{}));
+    temp_.write("logs/broken.log", "Medieval: Total War - Battle Log\r\n");
+    const std::vector<std::string> args = {"stats", "--by", "map", temp_ / "logs"};
+    const Outcome plain = run(args);
+    std::atomic<std::int64_t> seconds{3600};
+    commandtest::Place terminal(SOURCE_DIR, cacheFile());
+    terminal.errIsTerminal = true;
+    terminal.clock = [&] {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds++));
+    };
+    for (const bool moving : {true, false}) {
+        if (!moving) {
+            terminal.clock = [] {
+                return std::chrono::steady_clock::time_point(std::chrono::hours(1));
+            };
+        }
+        const Outcome o = commandtest::Run(args, terminal);
+        EXPECT_EQ(o.status, plain.status);
+        EXPECT_EQ(o.out, plain.out);
+        const std::string line = "\rReading logs: 0/2";
+        const std::string gone = "\r\033[K";
+        if (moving) {
+            EXPECT_EQ(Slashed(o.err), line + gone + plain.err);
+        } else {
+            EXPECT_EQ(Slashed(o.err), plain.err);
+        }
+    }
 }
 
 TEST_F(BattlesCommandTest, PathsThatGiveNoLogMakeTheStatusOne) {

@@ -8,7 +8,9 @@
 #include "Commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,10 @@ struct Place {
     std::size_t width = cli::kWholeWidth;
     // Every write to out fails, as on a full disk.
     bool outFails = false;
+    // Err is a terminal, whose progress line waits by `clock` (the real
+    // clock when empty).
+    bool errIsTerminal = false;
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Runs `battlelog ARGS` (ARGS[0] the command) in-process.
@@ -44,6 +50,8 @@ inline Outcome Run(const std::vector<std::string>& args, const Place& place = Pl
     io.outIsTerminal = place.width != cli::kWholeWidth;
     io.width = place.width;
     io.cacheFile = place.cacheFile;
+    io.errIsTerminal = place.errIsTerminal;
+    io.clock = place.clock;
     const cli::Command command = args.empty() ? nullptr : cli::FindCommand(args.front());
     if (command == nullptr) {
         return outcome;

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -134,6 +136,57 @@ TEST(ReportCommandTest, WhatMayNotBeWrittenIsRefused) {
     EXPECT_EQ(Files(dir.path() / "mine"), 1U);
     EXPECT_FALSE(fs::exists(dir.path() / "site/index.html") &&
                  Files(dir.path() / "site/battles") > 0);
+}
+
+// Err that does `act` once, when the copies' disagreement is said: after
+// the first reading of the logs, before any battle's page is written.
+class ActingErr final : public cli::Stream {
+public:
+    explicit ActingErr(std::function<void()> act) : act_(std::move(act)) {}
+    bool write(std::string_view text) override {
+        text_ += text;
+        if (act_ && text.find("differ in") != std::string_view::npos) {
+            std::exchange(act_, {})();
+        }
+        return true;
+    }
+    bool flush() override { return true; }
+    std::string failure() const override { return {}; }
+    std::string text_;
+
+private:
+    std::function<void()> act_;
+};
+
+// Once a page cannot be written the site is lost: no later page is tried
+// (the message names the first battle's), nothing is put in place and the
+// new folder goes.
+TEST(ReportCommandTest, AfterAPageFailsToWriteNoMoreAreTriedAndNothingIsPutInPlace) {
+    testsupport::TempDir dir;
+    WritePool(dir);
+    testlog::Log differs = Battle("12/03/2003", "23:14:00");
+    differs.attackersFlorins = "4000";
+    dir.write("pool/bob/1.log", testlog::Text(differs));
+    // Where the pages go: the new folder's "battles", a file now.
+    ActingErr err([&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().starts_with(".site.new-")) {
+                fs::remove_all(entry.path() / "battles");
+                std::ofstream(entry.path() / "battles") << "in the way";
+            }
+        }
+    });
+    cli::StringStream out;
+    cli::CommandIo io(out, err);
+    io.cacheFile = dir / "cache.sqlite";
+    const std::vector<std::string> args = {"--html", dir / "site", "-r", dir / "pool"};
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    EXPECT_EQ(cli::RunReport(io, views), 1);
+    EXPECT_EQ(Count(err.text_, "battlelog report: "), 1U) << err.text_;
+    EXPECT_NE(err.text_.find(": cannot write battles/2003-03-12-2114-"), std::string::npos)
+        << err.text_;
+    EXPECT_FALSE(fs::exists(dir.path() / "site"));
+    EXPECT_EQ(Files(dir.path()), 2U); // pool and the cache
 }
 
 } // namespace
