@@ -234,8 +234,11 @@ int List(const CommandIo& io, const ListOptions& o) {
     ladder::CopyCounter counter;
     const bool allValid = reading.run(o.logs.paths, [&](std::vector<BattleSummary>&& batch) {
         Fold(batch, o.logs.names);
-        for (const auto& summary : batch) {
+        for (auto& summary : batch) {
             counter.add(summary);
+            // The rows keep no players: they go now rather than while the
+            // batch waits to be kept.
+            summary.players = {};
         }
         rows.add(std::move(batch));
     });
