@@ -300,7 +300,10 @@ int Stats(const CommandIo& io, const StatsOptions& o) {
         });
     const ladder::CopyOutcome outcome = FinishFirstReading(io, o.logs, index, std::move(counter));
     SecondReading second(outcome);
-    LogReading again(io, o.logs, index);
+    // What the statistics take without --unique, and no more.
+    battles::IndexOptions tallied = index;
+    tallied.playerFigures = byPlayer;
+    LogReading again(io, o.logs, tallied);
     again.run(
         o.logs.paths,
         [&](std::vector<BattleSummary>&& batch) {

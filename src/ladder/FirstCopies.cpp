@@ -162,18 +162,6 @@ bool HoldsUnits(const BattleSummary& log) {
                        [](const PlayerSummary& p) { return !p.units.empty(); });
 }
 
-std::uint64_t Stamp(const BattleSummary& log, bool counted, const Hash128& key,
-                    const Hash128& figures) {
-    std::string text;
-    Put(text, log.file);
-    if (counted) {
-        Put(text, battles::PlayedAtSeconds(log.date, log.modified));
-        text.append(reinterpret_cast<const char*>(&key), sizeof key);
-        text.append(reinterpret_cast<const char*>(&figures), sizeof figures);
-    }
-    return HashOf(text).b;
-}
-
 } // namespace
 
 struct CopyCounter::Store {
@@ -235,14 +223,11 @@ void CopyCounter::add(const BattleSummary& log) {
         throw std::logic_error("a log given twice to a CopyCounter");
     }
     s.seen[log.order] = true;
-    const bool counted = IsCounted(log);
-    if (!counted) {
-        s.stamps[log.order] = Stamp(log, false, {}, {});
+    s.stamps[log.order] = CopyStamp(log);
+    if (!IsCounted(log)) {
         return;
     }
     const Hash128 key = HashOf(CopiesKey(log));
-    const Hash128 figures = HashOf(Details(log, false));
-    s.stamps[log.order] = Stamp(log, true, key, figures);
 
     const std::string_view file = log.file;
     const std::size_t separator = compact::LastSeparator(file);
@@ -335,10 +320,13 @@ CopyOutcome CopyCounter::finish() && {
 }
 
 std::uint64_t CopyStamp(const BattleSummary& log) {
-    if (!IsCounted(log)) {
-        return Stamp(log, false, {}, {});
-    }
-    return Stamp(log, true, HashOf(CopiesKey(log)), HashOf(Details(log, false)));
+    // What the cache too tells a changed log by, so that a reading that
+    // asks for less of each log (no players) still checks it.
+    std::string text;
+    Put(text, log.file);
+    Put(text, static_cast<std::int64_t>(log.size));
+    Put(text, log.modified);
+    return HashOf(text).b;
 }
 
 std::vector<Disagreement>

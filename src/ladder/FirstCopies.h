@@ -73,9 +73,9 @@ private:
 };
 
 // What a second reading of a log must give for the first reading's outcome
-// to hold: a hash of its file's name and, for a counted log, of everything
-// the copies' rule and its disagreements look at but units (which a
-// reading may leave out).
+// to hold: a hash of its file's name, size and modification time, which
+// tell a changed log as the cache tells it, however little of the log the
+// reading asks for.
 std::uint64_t CopyStamp(const battles::BattleSummary& log);
 
 // The disagreements (as FindCopies gives them) of the battles of

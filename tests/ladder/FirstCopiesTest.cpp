@@ -164,10 +164,12 @@ TEST(CopyCounterTest, UnitsDifferOnlyWhereTheFirstReadingHeldThem) {
     EXPECT_EQ(found[0].files, (std::vector<std::string>{"m/a.log", "m/b.log"}));
 }
 
-// The second reading's check: a log is the one first read while its name
-// and what the rule and its disagreements compare stay, units aside.
-TEST(CopyCounterTest, TheStampChangesWithWhatTheOutcomeRestsOn) {
-    const BattleSummary log = Duel("m/a.log", 20);
+// The second reading's check: a log is the one first read while its name,
+// size and modification time stay, whatever the reading asks for of it.
+TEST(CopyCounterTest, TheStampChangesWithTheLogsNameSizeAndTime) {
+    BattleSummary log = Duel("m/a.log", 20);
+    log.size = 4000;
+    log.modified = 1'000'000'000;
     struct Case {
         const char* what;
         void (*change)(BattleSummary&);
@@ -175,12 +177,11 @@ TEST(CopyCounterTest, TheStampChangesWithWhatTheOutcomeRestsOn) {
     };
     const Case cases[] = {
         {"its units", [](BattleSummary& b) { b.players[0].units.clear(); }, false},
+        {"its players", [](BattleSummary& b) { b.players.clear(); }, false},
         {"its order", [](BattleSummary& b) { b.order = 7; }, false},
         {"its name", [](BattleSummary& b) { b.file = "m/b.log"; }, true},
-        {"a figure of the rule", [](BattleSummary& b) { b.players[1].menKilled = 6; }, true},
-        {"a figure beside it", [](BattleSummary& b) { b.players[1].menRouted = 1; }, true},
-        {"its clock", [](BattleSummary& b) { b.date->hour = 3; }, true},
-        {"whether it counts", [](BattleSummary& b) { b.players[1].type = "AI"; }, true},
+        {"its size", [](BattleSummary& b) { ++b.size; }, true},
+        {"its time", [](BattleSummary& b) { ++b.modified; }, true},
     };
     for (const Case& c : cases) {
         BattleSummary changed = log;
