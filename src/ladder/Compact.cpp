@@ -178,11 +178,17 @@ void AddDifferences(const Logs& logs, std::size_t a, std::size_t b, const UnitsD
 } // namespace
 
 std::uint32_t Interner::intern(std::string_view text) {
+    std::uint32_t& recent = recent_[Slot(text)];
+    if (recent != UINT32_MAX && *texts_[recent] == text) {
+        return recent;
+    }
     if (const auto found = ids_.find(text); found != ids_.end()) {
+        recent = found->second;
         return found->second;
     }
     const auto id = static_cast<std::uint32_t>(texts_.size());
     texts_.push_back(&ids_.emplace(std::string(text), id).first->first);
+    recent = id;
     return id;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Ladder.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,8 +51,30 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
+    // A slot for a text among recent_, by a few of its bytes: cheap, and
+    // enough to tell apart the few dozen texts a ladder meets most.
+    static std::size_t Slot(std::string_view text) {
+        if (text.empty()) {
+            return 0;
+        }
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+        return (text.size() * 131 + byte(0) * 31 + byte(text.size() / 2) * 7 +
+                byte(text.size() - 1)) %
+               kRecent;
+    }
+
+    static constexpr std::size_t kRecent = 256;
     std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
     std::vector<const std::string*> texts_; // the map's own keys, which stay put
+    // The text last met in each slot, tried before the map: the same few
+    // names, maps and battle types come in log after log.
+    std::array<std::uint32_t, kRecent> recent_ = Unmet();
+
+    static std::array<std::uint32_t, kRecent> Unmet() {
+        std::array<std::uint32_t, kRecent> slots{};
+        slots.fill(UINT32_MAX);
+        return slots;
+    }
 };
 
 // A name as logs write it, and what it stands for after the names map.
