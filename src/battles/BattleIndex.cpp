@@ -717,6 +717,13 @@ public:
         deliver();
     }
 
+    // A batch decoded on a worker, shown to the caller there.
+    void decoded(std::vector<BattleSummary>& batch) const {
+        if (callbacks_.decoded) {
+            callbacks_.decoded(batch);
+        }
+    }
+
     // A wait for a log went by its time: what is in hand goes out.
     void waited() {
         if (!batch_.empty()) {
@@ -1241,6 +1248,7 @@ private:
                     summary.size = log.stamp->size;
                     summary.modified = log.stamp->modified;
                 }
+                delivery_.decoded(batch);
                 whole_[b] = 1;
             });
         }

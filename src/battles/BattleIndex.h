@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,14 @@ struct IndexCallbacks {
     // Called once at the end of a run started with start(), after the last
     // batch, on the index's thread.
     std::function<void(const IndexOutcome& outcome)> finished;
+    // Optional: summaries taken from the cache, a batch at a time, on the
+    // worker thread that decoded them, before the batch goes to `batch`
+    // (their `order`, file, size and time set), so that a caller's own
+    // costly work on them runs there, beside the index's, rather than after
+    // it. Calls come from several threads at once and in no order; what is
+    // taken from the summaries here is missing from them in `batch`. Logs
+    // read afresh do not come here.
+    std::function<void(std::span<BattleSummary> summaries)> decoded;
 };
 
 // The cache file of the current user: battles.sqlite in the folder

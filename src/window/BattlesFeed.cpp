@@ -64,9 +64,12 @@ FolderDiff Diff(std::span<const std::pair<std::string, platform::FileStamp>> lis
 // What the workers and the feed share. The feed may go first: then `owner`
 // is null and what the workers still make is dropped.
 struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
-    // Rows read but not yet in the table. The index's thread adds
-    // summaries; a few workers of the feed's own make them into rows (keys,
-    // compact bytes), so that the event loop only puts them in, in portions.
+    using Rows = std::vector<std::unique_ptr<BattlesModel::Row>>;
+    // Rows read but not yet in the table. Summaries from the cache are made
+    // into rows (keys, compact bytes) on the index's own workers as they
+    // decode them; those the index hands over as summaries, on a few
+    // workers of the feed's; so that the event loop only puts them in, in
+    // portions.
     struct RawBatch {
         unsigned generation = 0;
         QByteArray base;
@@ -89,9 +92,11 @@ struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
     // the batches made that wait for an earlier one.
     std::uint64_t nextPlace = 0;
     std::uint64_t nextIn = 0;
-    std::map<std::uint64_t, std::pair<RawBatch, std::vector<std::unique_ptr<BattlesModel::Row>>>>
-        made;
-    std::vector<std::unique_ptr<BattlesModel::Row>> pending;
+    std::map<std::uint64_t, std::pair<RawBatch, Rows>> made;
+    // Rows made on the index's workers, by the order of their batch's first
+    // summary, until the batch itself comes.
+    std::unordered_map<std::size_t, Rows> decoded;
+    Rows pending;
     bool drainPosted = false;
 
     // Runs `call` on the feed's thread while the feed lives; `lock` held.
@@ -105,8 +110,37 @@ struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
     void forget() {
         raw.clear();
         made.clear();
+        decoded.clear();
         pending.clear();
         nextIn = nextPlace;
+    }
+
+    // Rows of `generation` made on a worker of the index: kept for their
+    // batch.
+    void keep(unsigned of, std::size_t firstOrder, Rows&& rows) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (of == generation && owner != nullptr) {
+            decoded[firstOrder] = std::move(rows);
+        }
+    }
+
+    // Takes `batch` in: its rows as made already on a worker of the index,
+    // else queued for the feed's workers; `lock` held, as `hold`.
+    void take(RawBatch&& batch, std::unique_lock<std::mutex>& hold) {
+        if (!batch.summaries.empty()) {
+            const auto found = decoded.find(batch.summaries.front().order);
+            if (found != decoded.end() && found->second.size() == batch.summaries.size()) {
+                Rows rows = std::move(found->second);
+                decoded.erase(found);
+                batch.place = nextPlace++;
+                batch.summaries = {};
+                const std::uint64_t place = batch.place;
+                made.emplace(place, std::make_pair(std::move(batch), std::move(rows)));
+                advance(hold);
+                return;
+            }
+        }
+        push(std::move(batch));
     }
 
     // Queues `batch` and starts a worker for it when fewer than the most
@@ -121,6 +155,38 @@ struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
         }
     }
 
+    // Moves the batches made that come next into `pending`, in the order
+    // they came; `lock` held, as `hold`, which the ranking at a run's end
+    // lets go meanwhile.
+    void advance(std::unique_lock<std::mutex>& hold) {
+        bool moved = false;
+        for (auto next = made.find(nextIn); next != made.end(); next = made.find(nextIn)) {
+            auto [done, doneRows] = std::move(next->second);
+            made.erase(next);
+            ++nextIn;
+            if (done.last) {
+                // Every row of the run has its keys now: they are ranked
+                // here, so that a sort on the event loop finds them in
+                // order. The run's end waits for this.
+                hold.unlock();
+                done.pools->rankAll();
+                hold.lock();
+                continue;
+            }
+            if (pending.empty()) {
+                pending = std::move(doneRows);
+            } else {
+                pending.insert(pending.end(), std::make_move_iterator(doneRows.begin()),
+                               std::make_move_iterator(doneRows.end()));
+            }
+            moved = true;
+        }
+        if (moved && !drainPosted && owner != nullptr) {
+            drainPosted = true;
+            post([feed = owner] { feed->drain(); });
+        }
+    }
+
     // Makes rows of the batches that wait, until none does.
     void prepare() {
         std::unique_lock<std::mutex> hold(lock);
@@ -132,8 +198,7 @@ struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
             RawBatch batch = std::move(raw.front());
             raw.pop_front();
             hold.unlock();
-            std::vector<std::unique_ptr<BattlesModel::Row>> rows =
-                BattlesModel::prepare(std::move(batch.summaries), batch.base, *batch.pools);
+            Rows rows = BattlesModel::prepare(batch.summaries, batch.base, *batch.pools);
             batch.summaries = {};
             hold.lock();
             if (batch.place < nextIn) {
@@ -141,33 +206,7 @@ struct BattlesFeed::Shared : std::enable_shared_from_this<Shared> {
             }
             const std::uint64_t place = batch.place;
             made.emplace(place, std::make_pair(std::move(batch), std::move(rows)));
-            // The batches made go in in the order they came.
-            bool moved = false;
-            for (auto next = made.find(nextIn); next != made.end(); next = made.find(nextIn)) {
-                auto [done, doneRows] = std::move(next->second);
-                made.erase(next);
-                ++nextIn;
-                if (done.last) {
-                    // Every row of the run has its keys now: they are ranked
-                    // here, so that a sort on the event loop finds them in
-                    // order. The run's end waits for this worker.
-                    hold.unlock();
-                    done.pools->rankAll();
-                    hold.lock();
-                    continue;
-                }
-                if (pending.empty()) {
-                    pending = std::move(doneRows);
-                } else {
-                    pending.insert(pending.end(), std::make_move_iterator(doneRows.begin()),
-                                   std::make_move_iterator(doneRows.end()));
-                }
-                moved = true;
-            }
-            if (moved && !drainPosted && owner != nullptr) {
-                drainPosted = true;
-                post([feed = owner] { feed->drain(); });
-            }
+            advance(hold);
         }
     }
 
@@ -320,15 +359,24 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
     }
     index_ = std::make_shared<Run>(IndexOptionsOf(options_));
     battles::IndexCallbacks callbacks;
-    callbacks.batch = [shared = shared_, generation, base = model_->baseFolder(),
-                       pools = model_->pools()](std::vector<battles::BattleSummary>&& batch) {
+    callbacks.decoded = [shared = shared_, generation, base = model_->baseFolder(),
+                         pools = model_->pools()](std::span<battles::BattleSummary> batch) {
         {
             const std::lock_guard<std::mutex> hold(shared->lock);
             if (generation != shared->generation || shared->owner == nullptr) {
                 return;
             }
-            shared->push({generation, base, pools, std::move(batch)});
         }
+        const std::size_t first = batch.front().order;
+        shared->keep(generation, first, BattlesModel::prepare(batch, base, *pools));
+    };
+    callbacks.batch = [shared = shared_, generation, base = model_->baseFolder(),
+                       pools = model_->pools()](std::vector<battles::BattleSummary>&& batch) {
+        std::unique_lock<std::mutex> hold(shared->lock);
+        if (generation != shared->generation || shared->owner == nullptr) {
+            return;
+        }
+        shared->take({generation, base, pools, std::move(batch)}, hold);
     };
     if (full) {
         callbacks.progress = [shared = shared_, generation](std::size_t done, std::size_t total) {

@@ -202,22 +202,76 @@ void MakeTexts(const battles::BattleSummary& summary, std::string_view shownFile
 
 } // namespace
 
-void BattlesModel::Pools::number(std::span<const std::string> keys,
-                                 std::span<std::uint32_t> numbers) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    for (std::size_t row = 0; row + kColumns <= keys.size(); row += kColumns) {
+void BattlesModel::Pools::number(std::span<std::string> keys, std::span<std::uint32_t> numbers) {
+    const std::size_t rows = keys.size() / kColumns;
+    // Rows of a batch share their maps, hosts, types and players: each
+    // column's distinct keys are found here, away from the lock, and only
+    // they are looked up under it. Files are all but never shared: they are
+    // only added, and told apart when ranked.
+    struct Distinct {
+        std::unordered_map<std::string_view, std::uint32_t> of;
+        std::vector<std::string*> keys;
+        std::vector<std::uint32_t> numbers;
+    };
+    std::array<Distinct, kColumns> distinct;
+    std::vector<std::uint32_t> local(keys.size());
+    for (const int c : kTextColumns) {
+        if (c == File) {
+            continue;
+        }
+        Distinct& column = distinct[static_cast<std::size_t>(c)];
+        column.of.reserve(rows);
+        for (std::size_t row = 0; row < rows; ++row) {
+            std::string& key = keys[row * kColumns + static_cast<std::size_t>(c)];
+            const auto [at, added] =
+                column.of.emplace(key, static_cast<std::uint32_t>(column.keys.size()));
+            if (added) {
+                column.keys.push_back(&key);
+            }
+            local[row * kColumns + static_cast<std::size_t>(c)] = at->second;
+        }
+        column.numbers.resize(column.keys.size());
+    }
+    std::vector<std::unique_ptr<const std::string>> files(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        files[row] = std::make_unique<const std::string>(std::move(keys[row * kColumns + File]));
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
         for (const int c : kTextColumns) {
-            const std::string& key = keys[row + static_cast<std::size_t>(c)];
-            std::uint32_t& number = numbers[row + static_cast<std::size_t>(c)];
-            Keys& column = keys_[c];
-            const auto found = column.numbers.find(key);
-            if (found != column.numbers.end()) {
-                number = found->second;
+            if (c == File) {
                 continue;
             }
-            number = static_cast<std::uint32_t>(column.texts.size());
-            column.texts.push_back(std::make_unique<const std::string>(key));
-            column.numbers.emplace(*column.texts.back(), number);
+            Distinct& column = distinct[static_cast<std::size_t>(c)];
+            Keys& pool = keys_[c];
+            for (std::size_t i = 0; i < column.keys.size(); ++i) {
+                const auto found = pool.numbers.find(*column.keys[i]);
+                if (found != pool.numbers.end()) {
+                    column.numbers[i] = found->second;
+                    continue;
+                }
+                const auto number = static_cast<std::uint32_t>(pool.texts.size());
+                pool.texts.push_back(std::make_unique<const std::string>(*column.keys[i]));
+                pool.numbers.emplace(*pool.texts.back(), number);
+                column.numbers[i] = number;
+            }
+        }
+        Keys& pool = keys_[File];
+        const auto first = static_cast<std::uint32_t>(pool.texts.size());
+        pool.texts.insert(pool.texts.end(), std::make_move_iterator(files.begin()),
+                          std::make_move_iterator(files.end()));
+        for (std::size_t row = 0; row < rows; ++row) {
+            numbers[row * kColumns + File] = first + static_cast<std::uint32_t>(row);
+        }
+    }
+    for (const int c : kTextColumns) {
+        if (c == File) {
+            continue;
+        }
+        const Distinct& column = distinct[static_cast<std::size_t>(c)];
+        for (std::size_t row = 0; row < rows; ++row) {
+            const std::size_t at = row * kColumns + static_cast<std::size_t>(c);
+            numbers[at] = column.numbers[local[at]];
         }
     }
 }
@@ -229,7 +283,7 @@ std::string BattlesModel::Pools::keyText(int column, std::uint32_t number) {
 
 void BattlesModel::Pools::renumber(std::span<battles::UnitTotals> totals) {
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    const std::lock_guard<std::mutex> hold(lock_);
+    const std::lock_guard<std::mutex> hold(typesLock_);
     bool grew = false;
     for (battles::UnitTotals& each : totals) {
         if (each.types == nullptr) {
@@ -269,7 +323,7 @@ void BattlesModel::Pools::renumber(std::span<battles::UnitTotals> totals) {
 }
 
 std::shared_ptr<const std::vector<std::string>> BattlesModel::Pools::types() {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const std::lock_guard<std::mutex> hold(typesLock_);
     if (types_ == nullptr) {
         types_ = std::make_shared<const std::vector<std::string>>();
     }
@@ -296,9 +350,14 @@ void BattlesModel::Pools::rank(Keys& keys) {
     std::merge(keys.sorted.begin(), keys.sorted.end(), fresh.begin(), fresh.end(),
                std::back_inserter(sorted), before);
     keys.sorted = std::move(sorted);
+    // Equal texts (files alone may be kept twice) share their rank.
     auto ranks = std::make_shared<std::vector<std::uint32_t>>(keys.sorted.size());
+    std::uint32_t rank = 0;
     for (std::size_t i = 0; i < keys.sorted.size(); ++i) {
-        (*ranks)[keys.sorted[i]] = static_cast<std::uint32_t>(i);
+        if (i > 0 && *keys.texts[keys.sorted[i]] != *keys.texts[keys.sorted[i - 1]]) {
+            rank = static_cast<std::uint32_t>(i);
+        }
+        (*ranks)[keys.sorted[i]] = rank;
     }
     keys.ranks = std::move(ranks);
 }
@@ -387,7 +446,7 @@ void BattlesModel::setBaseFolder(const QByteArray& folder) {
 }
 
 std::vector<std::unique_ptr<BattlesModel::Row>>
-BattlesModel::prepare(std::vector<battles::BattleSummary>&& batch, const QByteArray& base,
+BattlesModel::prepare(std::span<battles::BattleSummary> batch, const QByteArray& base,
                       Pools& pools) {
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(batch.size());

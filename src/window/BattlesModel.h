@@ -52,10 +52,11 @@ public:
     class Pools {
     public:
         // The numbers of rows' keys among each column's keys, made when
-        // new: `keys` holds kColumns texts a row, `numbers` takes their
-        // numbers (those of columns that sort by number are left alone).
-        // One lock for many rows, which workers make side by side.
-        void number(std::span<const std::string> keys, std::span<std::uint32_t> numbers);
+        // new: `keys` holds kColumns texts a row (taken where kept),
+        // `numbers` takes their numbers (those of columns that sort by
+        // number are left alone). One short hold of the lock for many rows,
+        // which workers make side by side.
+        void number(std::span<std::string> keys, std::span<std::uint32_t> numbers);
         // The text of key `number` of column `column`.
         std::string keyText(int column, std::uint32_t number);
         // Each of `totals` with its types numbered among the rows' (made
@@ -84,6 +85,8 @@ public:
 
         std::mutex lock_;
         Keys keys_[kColumns];
+        // The types' own, so that numbering them waits on no key.
+        std::mutex typesLock_;
         std::vector<std::string> typeNames_;
         std::unordered_map<std::string, std::uint32_t> typeNumbers_;
         std::shared_ptr<const std::vector<std::string>> types_;
@@ -138,11 +141,16 @@ public:
 
     explicit BattlesModel(QObject* parent = nullptr);
 
-    // Makes the rows of `batch`, showing their files relative to `base`
-    // (as baseFolder() gives it), with their keys in `pools`. Touches no
-    // model, so any thread may call it.
-    static std::vector<std::unique_ptr<Row>> prepare(std::vector<battles::BattleSummary>&& batch,
+    // Makes the rows of `batch`, taking from its summaries what they keep,
+    // showing their files relative to `base` (as baseFolder() gives it),
+    // with their keys in `pools`. Touches no model, so any thread may call
+    // it.
+    static std::vector<std::unique_ptr<Row>> prepare(std::span<battles::BattleSummary> batch,
                                                      const QByteArray& base, Pools& pools);
+    static std::vector<std::unique_ptr<Row>> prepare(std::vector<battles::BattleSummary>&& batch,
+                                                     const QByteArray& base, Pools& pools) {
+        return prepare(std::span<battles::BattleSummary>(batch), base, pools);
+    }
     // The pools of the rows of this model; new ones after clear().
     const std::shared_ptr<Pools>& pools() const { return pools_; }
 
