@@ -8,7 +8,7 @@
 #include "window/FolderWatcher.h"
 #include "window/OnWorker.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -25,9 +25,13 @@ namespace {
 // How many of the newest logs are watched for writes in place; the folders
 // themselves tell of logs that appear or vanish.
 constexpr std::size_t kWatchedLogs = 256;
-// How long the event loop may spend putting read rows into the table at a
-// time, in milliseconds.
-constexpr int kDrainBudgetMs = 12;
+// Read rows go into the table a portion at a time, each with one insert,
+// at most one portion every so many milliseconds: the proxy and the views
+// pay for an insert with a pass over all the rows, so thousands at once
+// cost far less than a few hundred at a time, and a portion takes the
+// event loop a few milliseconds.
+constexpr std::size_t kPortion = 8192;
+constexpr int kDrainPauseMs = 10;
 
 } // namespace
 
@@ -422,34 +426,28 @@ void BattlesFeed::startIndex(std::vector<std::string> paths, bool full) {
 }
 
 void BattlesFeed::drain() {
-    QElapsedTimer spent;
-    spent.start();
-    // A portion small enough to take in well under the budget; more
-    // portions while time is left, the rest on a later turn.
-    constexpr std::size_t kPortion = 256;
-    while (spent.elapsed() < kDrainBudgetMs) {
-        std::vector<std::unique_ptr<BattlesModel::Row>> rows;
-        {
-            const std::lock_guard<std::mutex> hold(shared_->lock);
-            if (shared_->pending.empty()) {
-                shared_->drainPosted = false;
-                return;
-            }
-            if (shared_->pending.size() <= kPortion) {
-                rows = std::move(shared_->pending);
-                shared_->pending.clear();
-            } else {
-                const auto end = shared_->pending.begin() + static_cast<std::ptrdiff_t>(kPortion);
-                rows.assign(std::make_move_iterator(shared_->pending.begin()),
-                            std::make_move_iterator(end));
-                shared_->pending.erase(shared_->pending.begin(), end);
-            }
+    std::vector<std::unique_ptr<BattlesModel::Row>> rows;
+    {
+        const std::lock_guard<std::mutex> hold(shared_->lock);
+        if (shared_->pending.empty()) {
+            shared_->drainPosted = false;
+            return;
         }
-        const int count = static_cast<int>(rows.size());
-        model_->upsert(std::move(rows));
-        emit rowsArrived(count);
+        if (shared_->pending.size() <= kPortion) {
+            rows = std::move(shared_->pending);
+            shared_->pending.clear();
+        } else {
+            const auto end = shared_->pending.begin() + static_cast<std::ptrdiff_t>(kPortion);
+            rows.assign(std::make_move_iterator(shared_->pending.begin()),
+                        std::make_move_iterator(end));
+            shared_->pending.erase(shared_->pending.begin(), end);
+        }
     }
-    QMetaObject::invokeMethod(this, &BattlesFeed::drain, Qt::QueuedConnection);
+    const int count = static_cast<int>(rows.size());
+    model_->upsert(std::move(rows));
+    emit rowsArrived(count);
+    // What comes meanwhile waits for the next portion.
+    QTimer::singleShot(kDrainPauseMs, this, &BattlesFeed::drain);
 }
 
 void BattlesFeed::onProgress(unsigned generation, std::size_t done, std::size_t total) {
@@ -458,6 +456,9 @@ void BattlesFeed::onProgress(unsigned generation, std::size_t done, std::size_t 
     }
     done_ = done;
     total_ = total;
+    if (fullRead_) {
+        model_->reserve(total);
+    }
     emit progress(done, total);
 }
 
@@ -470,9 +471,8 @@ void BattlesFeed::onFinished(unsigned generation, const QString& problem) {
         // a portion may have been left for a later turn.
         const std::lock_guard<std::mutex> hold(shared_->lock);
         if (!shared_->pending.empty() || shared_->busy()) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, problem] { onFinished(generation, problem); },
-                Qt::QueuedConnection);
+            QTimer::singleShot(1, this,
+                               [this, generation, problem] { onFinished(generation, problem); });
             return;
         }
     }

@@ -492,6 +492,7 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
         }
     }
     row->shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
+    row->fileHash = FileHash(summary.file);
     keys[Map] = KeyOf(summary.map);
     keys[Type] = KeyOf(summary.type);
     keys[Style] = KeyOf(summary.style);
@@ -642,15 +643,10 @@ void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
     changed();
     std::vector<std::unique_ptr<Row>> added;
     for (std::unique_ptr<Row>& row : batch) {
-        const auto found = rowOfFile_.find(row->file());
-        if (found != rowOfFile_.end()) {
-            const int at = found->second;
-            // The key views the row's own file: it goes with the row.
-            rowOfFile_.erase(found);
+        const int at = rowOfFile_.find(row->file(), row->fileHash, rows_);
+        if (at >= 0) {
             rows_[static_cast<std::size_t>(at)] = std::move(row);
-            const Row& now = *rows_[static_cast<std::size_t>(at)];
-            rowOfFile_.emplace(now.file(), at);
-            setKeys(static_cast<std::size_t>(at), now);
+            setKeys(static_cast<std::size_t>(at), *rows_[static_cast<std::size_t>(at)]);
             emit dataChanged(index(at, 0), index(at, kColumns - 1));
         } else {
             added.push_back(std::move(row));
@@ -661,12 +657,12 @@ void BattlesModel::upsert(std::vector<std::unique_ptr<Row>>&& batch) {
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
-    rows_.reserve(rows_.size() + added.size());
+    reserve(rows_.size() + added.size());
     for (std::unique_ptr<Row>& row : added) {
         setKeys(rows_.size(), *row);
-        rows_.push_back(std::move(row));
         // A file named twice in one batch keeps its first row's place.
-        rowOfFile_.emplace(rows_.back()->file(), static_cast<int>(rows_.size() - 1));
+        rowOfFile_.add(row->fileHash, static_cast<int>(rows_.size()));
+        rows_.push_back(std::move(row));
     }
     endInsertRows();
 }
@@ -751,8 +747,9 @@ void BattlesModel::remove(const std::vector<std::string>& files) {
             endRemoveRows();
         }
     }
+    rowOfFile_.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        rowOfFile_.emplace(rows_[i]->file(), static_cast<int>(i));
+        rowOfFile_.add(rows_[i]->fileHash, static_cast<int>(i));
     }
     if (reset) {
         endResetModel();
@@ -835,8 +832,86 @@ BattlesModel::details(const std::vector<std::string>& files) const {
 }
 
 int BattlesModel::rowOf(const std::string& file) const {
-    const auto found = rowOfFile_.find(file);
-    return found == rowOfFile_.end() ? -1 : found->second;
+    return rowOfFile_.find(file, FileHash(file), rows_);
+}
+
+void BattlesModel::reserve(std::size_t rows) {
+    // Growth by half again, so that a reading that grows its total
+    // as it goes does not copy the rows at each step.
+    if (rows > rows_.capacity()) {
+        const std::size_t room = std::max(rows, rows_.capacity() + rows_.capacity() / 2);
+        rows_.reserve(room);
+        valid_.reserve(room);
+        fresh_.reserve(room);
+        playedAt_.reserve(room);
+        lasted_.reserve(room);
+    }
+    rowOfFile_.reserve(rows);
+}
+
+std::uint32_t BattlesModel::FileHash(std::string_view file) {
+    const std::size_t hash = std::hash<std::string_view>{}(file);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+int BattlesModel::FileIndex::find(std::string_view file, std::uint32_t hash,
+                                  const std::vector<std::shared_ptr<const Row>>& rows) const {
+    if (slots_.empty()) {
+        return -1;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (static_cast<std::uint32_t>(slot >> 32) == hash) {
+            const auto row = static_cast<std::size_t>(slot & 0xffffffffU) - 1;
+            if (row < rows.size() && rows[row]->file() == file) {
+                return static_cast<int>(row);
+            }
+        }
+    }
+    return -1;
+}
+
+void BattlesModel::FileIndex::add(std::uint32_t hash, int row) {
+    reserve(used_ + 1);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) {
+        at = (at + 1) & mask;
+    }
+    slots_[at] = (std::uint64_t{hash} << 32) | (static_cast<std::uint64_t>(row) + 1);
+    ++used_;
+}
+
+void BattlesModel::FileIndex::reserve(std::size_t rows) {
+    // At most half full, so that a search stops after a step or two.
+    std::size_t room = slots_.empty() ? 64 : slots_.size();
+    while (room < 2 * rows) {
+        room *= 2;
+    }
+    if (room != slots_.size()) {
+        grow(room);
+    }
+}
+
+void BattlesModel::FileIndex::grow(std::size_t room) {
+    std::vector<std::uint64_t> old(room, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot != 0) {
+            std::size_t at = static_cast<std::uint32_t>(slot >> 32) & mask;
+            while (slots_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
+}
+
+void BattlesModel::FileIndex::clear() {
+    slots_.clear();
+    used_ = 0;
 }
 
 } // namespace window

@@ -123,6 +123,8 @@ public:
         // Each text column's key by number in the Pools.
         std::uint32_t keys[kColumns] = {};
         std::uint32_t shownFrom = 0;
+        // FileHash(file()), made with the row away from the event loop.
+        std::uint32_t fileHash = 0;
         std::uint16_t attackers = 0;
         std::uint16_t defenders = 0;
         bool valid = false;
@@ -186,6 +188,8 @@ public:
     bool fresh(int row) const { return fresh_[static_cast<std::size_t>(row)] != 0; }
     // Removes every row.
     void clear();
+    // Makes room for `rows` rows in all, which a reading expects.
+    void reserve(std::size_t rows);
 
     // The summary of row `row`: the battle's fields, its players' figures
     // without their units, and its units summed by type.
@@ -233,6 +237,28 @@ public:
     int rowOf(const std::string& file) const;
 
 private:
+    // The rows by their files: an open table of row numbers with their
+    // files' hashes, so that finding a file costs about one look into
+    // memory and adding a row no allocation, where a map of hundreds of
+    // thousands of nodes misses the cache at each step.
+    class FileIndex {
+    public:
+        // The row of `file`, or -1; of two rows of one file, the first
+        // added.
+        int find(std::string_view file, std::uint32_t hash,
+                 const std::vector<std::shared_ptr<const Row>>& rows) const;
+        void add(std::uint32_t hash, int row);
+        void reserve(std::size_t rows);
+        void clear();
+
+    private:
+        void grow(std::size_t room);
+        // Each the row's number plus one above its file's hash; 0 for none.
+        std::vector<std::uint64_t> slots_;
+        std::size_t used_ = 0;
+    };
+    static std::uint32_t FileHash(std::string_view file);
+
     // What a row is made of, until its keys' numbers and its units' types
     // are known.
     struct RowParts {
@@ -259,8 +285,7 @@ private:
     // Shared, so that work on a worker (the ladder) may hold rows that the
     // table drops meanwhile.
     std::vector<std::shared_ptr<const Row>> rows_;
-    // Keys into the rows' own files.
-    std::unordered_map<std::string_view, int> rowOfFile_;
+    FileIndex rowOfFile_;
     std::vector<char> valid_;
     std::vector<char> fresh_;
     int freshCount_ = 0;
