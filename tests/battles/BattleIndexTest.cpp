@@ -15,6 +15,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <thread>
 #include <unistd.h>
 #ifndef _WIN32
@@ -254,6 +256,62 @@ TEST_F(BattleIndexTest, ManyCachedLogsWithAFewReadAgainComeWholeAndInOrder) {
             ASSERT_EQ(run.battles[i].order, i);
         }
     }
+}
+
+// A caller's own work on the summaries of cached logs runs where they are
+// decoded, before their batch is delivered: each once, with its order and
+// file's name and stamp already set; what it changes is what the batch
+// brings. Logs read afresh (and their batch's neighbours, taken one by one)
+// do not pass there.
+TEST_F(BattleIndexTest, SummariesFromTheCacheAreShownToTheCallerWhereTheyAreDecoded) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 1100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "battle-%04d.log", i);
+        files.push_back(log(name, LogOn("Map " + std::to_string(i))));
+    }
+    IndexOptions cached = options();
+    cached.withPlayers = true;
+    cached.unitTotals = true;
+    cached.playerFigures = true;
+    RunIndex({logs()}, cached);
+    std::ofstream(files[700], std::ios::binary | std::ios::app) << "\r\n";
+    Touch(files[700], 5);
+
+    std::mutex lock;
+    std::vector<std::size_t> seen;
+    bool stamped = true;
+    std::vector<BattleSummary> delivered;
+    IndexCallbacks callbacks;
+    callbacks.decoded = [&](std::span<BattleSummary> batch) {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (BattleSummary& summary : batch) {
+            seen.push_back(summary.order);
+            stamped = stamped && !summary.file.empty() && summary.size > 0;
+            summary.map = "seen " + summary.map;
+        }
+    };
+    callbacks.batch = [&](std::vector<BattleSummary>&& batch) {
+        for (BattleSummary& summary : batch) {
+            delivered.push_back(std::move(summary));
+        }
+    };
+    BattleIndex index(cached);
+    const IndexOutcome outcome = index.run({logs()}, std::move(callbacks));
+    EXPECT_EQ(outcome.fromCache, 1099U);
+    EXPECT_TRUE(stamped);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "seen twice";
+    EXPECT_GE(seen.size(), 1100U - 256U);
+    EXPECT_LT(seen.size(), 1100U);
+    ASSERT_EQ(delivered.size(), 1100U);
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        ASSERT_EQ(delivered[i].order, i);
+        const bool marked = delivered[i].map.starts_with("seen ");
+        EXPECT_EQ(marked, std::binary_search(seen.begin(), seen.end(), i)) << i;
+        EXPECT_TRUE(delivered[i].map.ends_with("Map " + std::to_string(i))) << i;
+    }
+    EXPECT_FALSE(delivered[700].map.starts_with("seen "));
 }
 
 // Taken early, a folder the cache holds nothing of comes while it is still
