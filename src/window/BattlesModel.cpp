@@ -129,50 +129,59 @@ bool Ascii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// ASCII in one case, as Folded() and FoldForSearch() leave it.
-std::string Lower(std::string_view bytes) {
-    std::string lower(bytes);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return lower;
-}
-
 std::string Utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-template <typename Texts> std::string Joined(const Texts& texts, std::string_view between) {
-    std::size_t size = 0;
-    for (const auto& text : texts) {
-        size += std::string_view(text).size() + between.size();
+// Each byte of a log's texts in UTF-8, folded to one case as Folded() folds
+// it (the sort keys) and as FoldForSearch() does (the filter). Both fold a
+// character at a time, and Windows-1252 makes each byte a character, so a
+// text folds byte by byte, with no QString between.
+struct ByteFolds {
+    std::array<std::string, 256> key;
+    std::array<std::string, 256> search;
+};
+
+const ByteFolds& Folds() {
+    static const ByteFolds folds = [] {
+        ByteFolds made;
+        for (std::size_t b = 0; b < 256; ++b) {
+            const QString text(QChar(static_cast<char16_t>(
+                logreading::Windows1252CodePoint(static_cast<unsigned char>(b)))));
+            made.key[b] = Utf8(Folded(text));
+            made.search[b] = Utf8(FoldForSearch(text));
+        }
+        return made;
+    }();
+    return folds;
+}
+
+// Appends the bytes of a log's text folded by `folds`.
+void AppendFolded(std::string& out, std::string_view bytes,
+                  const std::array<std::string, 256>& folds) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            out += folds[byte];
+        } else {
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
     }
-    std::string joined;
-    joined.reserve(size);
+}
+
+// Appends the texts folded by `folds`, `between` between each two.
+template <typename Texts>
+void AppendFolded(std::string& out, const Texts& texts, std::string_view between,
+                  const std::array<std::string, 256>& folds) {
     bool first = true;
     for (const auto& text : texts) {
         if (!first) {
-            joined += between;
+            out += between;
         }
-        joined += text;
+        AppendFolded(out, text, folds);
         first = false;
     }
-    return joined;
-}
-
-// The sort key of a text of the log: the text as shown, folded to one case,
-// in UTF-8; most texts are ASCII, which needs no decoding.
-std::string KeyOf(std::string_view bytes) {
-    return Ascii(bytes) ? Lower(bytes) : Utf8(Folded(FromLog(bytes)));
-}
-
-// The same of a side's players, as shown.
-std::string NamesKey(const std::vector<std::string>& names) {
-    const std::string joined = Joined(names, ", ");
-    return Ascii(joined) ? Lower(joined) : Utf8(Folded(Names(names)));
 }
 
 // The columns' fields, whose titles head them.
@@ -202,83 +211,102 @@ void MakeTexts(const battles::BattleSummary& summary, std::string_view shownFile
 
 } // namespace
 
-void BattlesModel::Pools::number(std::span<std::string> keys, std::span<std::uint32_t> numbers) {
+void BattlesModel::Pools::number(std::span<const std::string_view> keys,
+                                 std::span<std::uint32_t> numbers) {
     const std::size_t rows = keys.size() / kColumns;
     // Rows of a batch share their maps, hosts, types and players: each
-    // column's distinct keys are found here, away from the lock, and only
-    // they are looked up under it. Files are all but never shared: they are
-    // only added, and told apart when ranked.
-    struct Distinct {
-        std::unordered_map<std::string_view, std::uint32_t> of;
-        std::vector<std::string*> keys;
-        std::vector<std::uint32_t> numbers;
-    };
-    std::array<Distinct, kColumns> distinct;
+    // column's distinct keys are found and hashed here, away from the lock,
+    // in a small open table, and only they are looked up under it. Files
+    // are all but never shared: they are only added, and told apart when
+    // ranked.
+    std::size_t room = 16;
+    while (room < 2 * rows) {
+        room *= 2;
+    }
+    const std::size_t mask = room - 1;
+    std::vector<std::uint32_t> table(room);
+    std::array<std::vector<Hashed>, kColumns> distinct;
     std::vector<std::uint32_t> local(keys.size());
     for (const int c : kTextColumns) {
         if (c == File) {
             continue;
         }
-        Distinct& column = distinct[static_cast<std::size_t>(c)];
-        column.of.reserve(rows);
+        std::vector<Hashed>& column = distinct[static_cast<std::size_t>(c)];
+        std::fill(table.begin(), table.end(), 0);
         for (std::size_t row = 0; row < rows; ++row) {
-            std::string& key = keys[row * kColumns + static_cast<std::size_t>(c)];
-            const auto [at, added] =
-                column.of.emplace(key, static_cast<std::uint32_t>(column.keys.size()));
-            if (added) {
-                column.keys.push_back(&key);
+            const std::size_t at = row * kColumns + static_cast<std::size_t>(c);
+            const std::string_view key = keys[at];
+            const std::size_t hash = std::hash<std::string_view>{}(key);
+            std::size_t slot = hash & mask;
+            while (table[slot] != 0 && column[table[slot] - 1].text != key) {
+                slot = (slot + 1) & mask;
             }
-            local[row * kColumns + static_cast<std::size_t>(c)] = at->second;
+            if (table[slot] == 0) {
+                column.push_back({key, hash});
+                table[slot] = static_cast<std::uint32_t>(column.size());
+            }
+            local[at] = table[slot] - 1;
         }
-        column.numbers.resize(column.keys.size());
     }
-    std::vector<std::unique_ptr<const std::string>> files(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        files[row] = std::make_unique<const std::string>(std::move(keys[row * kColumns + File]));
-    }
+    std::array<std::vector<std::uint32_t>, kColumns> found;
     {
         const std::lock_guard<std::mutex> hold(lock_);
         for (const int c : kTextColumns) {
+            Keys& pool = keys_[c];
             if (c == File) {
+                const auto first = static_cast<std::uint32_t>(pool.texts.size());
+                for (std::size_t row = 0; row < rows; ++row) {
+                    pool.texts.push_back(pool.keep(keys[row * kColumns + File]));
+                    numbers[row * kColumns + File] = first + static_cast<std::uint32_t>(row);
+                }
                 continue;
             }
-            Distinct& column = distinct[static_cast<std::size_t>(c)];
-            Keys& pool = keys_[c];
-            for (std::size_t i = 0; i < column.keys.size(); ++i) {
-                const auto found = pool.numbers.find(*column.keys[i]);
-                if (found != pool.numbers.end()) {
-                    column.numbers[i] = found->second;
+            const std::vector<Hashed>& column = distinct[static_cast<std::size_t>(c)];
+            std::vector<std::uint32_t>& into = found[static_cast<std::size_t>(c)];
+            into.resize(column.size());
+            for (std::size_t i = 0; i < column.size(); ++i) {
+                const auto known = pool.numbers.find(column[i]);
+                if (known != pool.numbers.end()) {
+                    into[i] = known->second;
                     continue;
                 }
                 const auto number = static_cast<std::uint32_t>(pool.texts.size());
-                pool.texts.push_back(std::make_unique<const std::string>(*column.keys[i]));
-                pool.numbers.emplace(*pool.texts.back(), number);
-                column.numbers[i] = number;
+                pool.texts.push_back(pool.keep(column[i].text));
+                pool.numbers.emplace(Hashed{pool.texts.back(), column[i].hash}, number);
+                into[i] = number;
             }
-        }
-        Keys& pool = keys_[File];
-        const auto first = static_cast<std::uint32_t>(pool.texts.size());
-        pool.texts.insert(pool.texts.end(), std::make_move_iterator(files.begin()),
-                          std::make_move_iterator(files.end()));
-        for (std::size_t row = 0; row < rows; ++row) {
-            numbers[row * kColumns + File] = first + static_cast<std::uint32_t>(row);
         }
     }
     for (const int c : kTextColumns) {
         if (c == File) {
             continue;
         }
-        const Distinct& column = distinct[static_cast<std::size_t>(c)];
         for (std::size_t row = 0; row < rows; ++row) {
             const std::size_t at = row * kColumns + static_cast<std::size_t>(c);
-            numbers[at] = column.numbers[local[at]];
+            numbers[at] = found[static_cast<std::size_t>(c)][local[at]];
         }
     }
 }
 
+std::string_view BattlesModel::Pools::Keys::keep(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (size - used < text.size()) {
+        size = std::max(kBlock, text.size());
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        used = 0;
+    }
+    char* at = blocks.back().get() + used;
+    std::copy(text.begin(), text.end(), at);
+    used += text.size();
+    return {at, text.size()};
+}
+
 std::string BattlesModel::Pools::keyText(int column, std::uint32_t number) {
     const std::lock_guard<std::mutex> hold(lock_);
-    return *keys_[column].texts.at(number);
+    return std::string(keys_[column].texts.at(number));
 }
 
 void BattlesModel::Pools::renumber(std::span<battles::UnitTotals> totals) {
@@ -342,7 +370,7 @@ void BattlesModel::Pools::rank(Keys& keys) {
         fresh[i] = static_cast<std::uint32_t>(ranked + i);
     }
     const auto before = [&keys](std::uint32_t a, std::uint32_t b) {
-        return *keys.texts[a] < *keys.texts[b];
+        return keys.texts[a] < keys.texts[b];
     };
     std::sort(fresh.begin(), fresh.end(), before);
     std::vector<std::uint32_t> sorted;
@@ -354,7 +382,7 @@ void BattlesModel::Pools::rank(Keys& keys) {
     auto ranks = std::make_shared<std::vector<std::uint32_t>>(keys.sorted.size());
     std::uint32_t rank = 0;
     for (std::size_t i = 0; i < keys.sorted.size(); ++i) {
-        if (i > 0 && *keys.texts[keys.sorted[i]] != *keys.texts[keys.sorted[i - 1]]) {
+        if (i > 0 && keys.texts[keys.sorted[i]] != keys.texts[keys.sorted[i - 1]]) {
             rank = static_cast<std::uint32_t>(i);
         }
         (*ranks)[keys.sorted[i]] = rank;
@@ -445,41 +473,65 @@ void BattlesModel::setBaseFolder(const QByteArray& folder) {
     changed();
 }
 
+// Each row's texts back to back in one buffer for the whole batch, told
+// apart by their ends: the keys of the text columns, then its file, its
+// head and its filter text.
+struct BattlesModel::BatchParts {
+    static constexpr std::size_t kParts = kTextColumns.size() + 3;
+    static constexpr std::size_t kFile = kTextColumns.size();
+    static constexpr std::size_t kHead = kFile + 1;
+    static constexpr std::size_t kSearch = kFile + 2;
+
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    std::vector<battles::UnitTotals> totals;
+
+    void end() { ends.push_back(bytes.size()); }
+    std::string_view part(std::size_t row, std::size_t i) const {
+        const std::size_t at = row * kParts + i;
+        const std::size_t from = at == 0 ? 0 : ends[at - 1];
+        return std::string_view(bytes).substr(from, ends[at] - from);
+    }
+};
+
 std::vector<std::unique_ptr<BattlesModel::Row>>
 BattlesModel::prepare(std::span<battles::BattleSummary> batch, const QByteArray& base,
                       Pools& pools) {
     std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(batch.size());
-    std::vector<RowParts> parts(batch.size());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        rows.push_back(MakeRow(std::move(batch[i]), base, parts[i]));
+    BatchParts parts;
+    parts.bytes.reserve(batch.size() * 256);
+    parts.ends.reserve(batch.size() * BatchParts::kParts);
+    parts.totals.reserve(batch.size());
+    for (battles::BattleSummary& summary : batch) {
+        rows.push_back(MakeRow(std::move(summary), base, parts));
     }
     // The pools are shared: looked up once for the whole batch.
-    std::vector<std::string> keys(batch.size() * kColumns);
-    std::vector<battles::UnitTotals> totals(batch.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::move(std::begin(parts[i].keys), std::end(parts[i].keys), &keys[i * kColumns]);
-        totals[i] = std::move(parts[i].totals);
+    std::vector<std::string_view> keys(batch.size() * kColumns);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t p = 0; p < kTextColumns.size(); ++p) {
+            keys[i * kColumns + static_cast<std::size_t>(kTextColumns[p])] = parts.part(i, p);
+        }
     }
     std::vector<std::uint32_t> numbers(keys.size());
     pools.number(keys, numbers);
-    pools.renumber(totals);
+    pools.renumber(parts.totals);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Row& row = *rows[i];
         std::copy_n(&numbers[i * kColumns], kColumns, row.keys);
         const std::string units =
-            row.hasUnits
-                ? battles::EncodeUnitTotals(totals[i], [](std::uint32_t type) { return type; })
-                : std::string();
-        row.pack(parts[i].file, parts[i].head, units, parts[i].search);
+            row.hasUnits ? battles::EncodeUnitTotals(parts.totals[i],
+                                                     [](std::uint32_t type) { return type; })
+                         : std::string();
+        row.pack(parts.part(i, BatchParts::kFile), parts.part(i, BatchParts::kHead), units,
+                 parts.part(i, BatchParts::kSearch));
     }
     return rows;
 }
 
 std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&& summary,
-                                                         const QByteArray& base, RowParts& made) {
+                                                         const QByteArray& base, BatchParts& made) {
     auto row = std::make_unique<Row>();
-    std::string* keys = made.keys;
     std::string_view file = summary.file;
     // The index joins a folder and the names in it with the system's
     // separator (a backslash on Windows, whatever the folder given holds).
@@ -493,40 +545,31 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
     }
     row->shownFrom = static_cast<std::uint32_t>(summary.file.size() - file.size());
     row->fileHash = FileHash(summary.file);
-    keys[Map] = KeyOf(summary.map);
-    keys[Type] = KeyOf(summary.type);
-    keys[Style] = KeyOf(summary.style);
-    keys[Host] = KeyOf(summary.host);
-    keys[Attackers] = NamesKey(summary.attackers);
-    keys[Defenders] = NamesKey(summary.defenders);
-    keys[Winner] = KeyOf(summary.victoryFor);
-    keys[File] = Ascii(file) ? Lower(file) : Utf8(Folded(FileText(file)));
 
-    // Every player's name once: the attackers', the defenders', then each
-    // player's of the log; then the map and the host.
-    std::vector<std::string_view> parts;
-    parts.reserve(summary.attackers.size() + summary.defenders.size() + summary.players.size() + 2);
+    // The keys of the text columns, in their order: each text as shown,
+    // folded to one case, in UTF-8.
+    const ByteFolds& folds = Folds();
+    std::string& out = made.bytes;
+    for (const std::string_view text :
+         {std::string_view(summary.map), std::string_view(summary.type),
+          std::string_view(summary.style), std::string_view(summary.host)}) {
+        AppendFolded(out, text, folds.key);
+        made.end();
+    }
     for (const auto* side : {&summary.attackers, &summary.defenders}) {
-        parts.insert(parts.end(), side->begin(), side->end());
+        AppendFolded(out, *side, ", ", folds.key);
+        made.end();
     }
-    for (const battles::PlayerSummary& player : summary.players) {
-        parts.push_back(player.name);
-    }
-    parts.push_back(summary.map);
-    parts.push_back(summary.host);
-    made.search = Joined(parts, "\n");
-    if (!Ascii(made.search)) {
-        QString search;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                search += u'\n';
-            }
-            search += FromLog(parts[i]);
-        }
-        made.search = Utf8(FoldForSearch(search));
+    AppendFolded(out, summary.victoryFor, folds.key);
+    made.end();
+    if (Ascii(file)) {
+        AppendFolded(out, file, folds.key);
     } else {
-        made.search = Lower(made.search);
+        out += Utf8(Folded(FileText(file)));
     }
+    made.end();
+    out += summary.file;
+    made.end();
 
     // The units by type, their types numbered among the rows' by prepare().
     bool anyUnits = false;
@@ -534,14 +577,41 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
         anyUnits = anyUnits || !player.units.empty();
     }
     if (summary.unitTotals.types != nullptr || anyUnits) {
-        made.totals = summary.unitTotals.types != nullptr ? std::move(summary.unitTotals)
-                                                          : battles::SumUnitsByType(summary);
+        made.totals.push_back(summary.unitTotals.types != nullptr
+                                  ? std::move(summary.unitTotals)
+                                  : battles::SumUnitsByType(summary));
         row->hasUnits = true;
+    } else {
+        made.totals.emplace_back();
     }
     for (battles::PlayerSummary& player : summary.players) {
         player.units = {};
     }
-    made.head = battles::EncodeSummaryHead(summary);
+    out += battles::EncodeSummaryHead(summary);
+    made.end();
+
+    // Every player's name once: the attackers', the defenders', then each
+    // player's of the log; then the map and the host.
+    bool first = true;
+    const auto name = [&](std::string_view text) {
+        if (!first) {
+            out += '\n';
+        }
+        AppendFolded(out, text, folds.search);
+        first = false;
+    };
+    for (const auto* side : {&summary.attackers, &summary.defenders}) {
+        for (const std::string& player : *side) {
+            name(player);
+        }
+    }
+    for (const battles::PlayerSummary& player : summary.players) {
+        name(player.name);
+    }
+    name(summary.map);
+    name(summary.host);
+    made.end();
+
     row->size = summary.size;
     row->modified = summary.modified;
     row->valid = summary.valid;
@@ -553,7 +623,6 @@ std::unique_ptr<BattlesModel::Row> BattlesModel::MakeRow(battles::BattleSummary&
         std::min<std::size_t>(summary.defenders.size(), std::numeric_limits<std::uint16_t>::max()));
     row->attackersWon = summary.valid && battles::StanceWon("Attacker", summary.victoryFor);
     row->defendersWon = summary.valid && battles::StanceWon("Defender", summary.victoryFor);
-    made.file = std::move(summary.file);
     return row;
 }
 

@@ -52,11 +52,11 @@ public:
     class Pools {
     public:
         // The numbers of rows' keys among each column's keys, made when
-        // new: `keys` holds kColumns texts a row (taken where kept),
+        // new: `keys` holds kColumns texts a row,
         // `numbers` takes their numbers (those of columns that sort by
         // number are left alone). One short hold of the lock for many rows,
         // which workers make side by side.
-        void number(std::span<std::string> keys, std::span<std::uint32_t> numbers);
+        void number(std::span<const std::string_view> keys, std::span<std::uint32_t> numbers);
         // The text of key `number` of column `column`.
         std::string keyText(int column, std::uint32_t number);
         // Each of `totals` with its types numbered among the rows' (made
@@ -72,14 +72,29 @@ public:
         void rankAll();
 
     private:
+        // A key with its hash, worked out once, away from the lock.
+        struct Hashed {
+            std::string_view text;
+            std::size_t hash = 0;
+            bool operator==(const Hashed& other) const { return text == other.text; }
+        };
+        struct HashOf {
+            std::size_t operator()(const Hashed& key) const { return key.hash; }
+        };
         struct Keys {
-            // By number, each held apart, so that the map's views of
-            // them stay good while more come.
-            std::vector<std::unique_ptr<const std::string>> texts;
-            std::unordered_map<std::string_view, std::uint32_t> numbers;
+            // By number, back to back in blocks that never move, so that
+            // the views of them stay good while more come.
+            std::vector<std::string_view> texts;
+            std::vector<std::unique_ptr<char[]>> blocks;
+            std::size_t used = 0;
+            std::size_t size = 0;
+            std::unordered_map<Hashed, std::uint32_t, HashOf> numbers;
             // The numbers in the keys' order, as far as ranked.
             std::vector<std::uint32_t> sorted;
             std::shared_ptr<const std::vector<std::uint32_t>> ranks;
+
+            // `text`, copied into the blocks.
+            std::string_view keep(std::string_view text);
         };
         void rank(Keys& keys);
 
@@ -259,17 +274,11 @@ private:
     };
     static std::uint32_t FileHash(std::string_view file);
 
-    // What a row is made of, until its keys' numbers and its units' types
-    // are known.
-    struct RowParts {
-        std::string keys[kColumns];
-        battles::UnitTotals totals;
-        std::string file;
-        std::string head;
-        std::string search;
-    };
+    // What a batch's rows are made of, until their keys' numbers and their
+    // units' types are known.
+    struct BatchParts;
     static std::unique_ptr<Row> MakeRow(battles::BattleSummary&& summary, const QByteArray& base,
-                                        RowParts& parts);
+                                        BatchParts& parts);
     static battles::IndexOptions NoCache() {
         battles::IndexOptions options;
         options.useCache = false;

@@ -4,6 +4,7 @@
 #include "window/BattlesModel.h"
 
 #include "battles/Statistics.h"
+#include "logreading/Windows1252.h"
 #include "window/SearchText.h"
 
 #include <QSignalSpy>
@@ -113,6 +114,43 @@ TEST(BattlesModelTest, TheFilterTextHoldsEveryPlayerTheMapAndTheHostWithoutCaseO
     const auto rows = BattlesModel::prepare(std::move(batch), "/logs/", pools);
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0]->search(), "aldric\nzaynab\naldric\nzaynab\nonlooker\nnovgorod\nhost");
+}
+
+// Every byte a log's text may hold, among others in one batch, folds in the
+// sort keys as the decoded text folds to one case, and in the filter's text
+// as the filter folds what is typed.
+TEST(BattlesModelTest, EveryByteOfALogsTextsFoldsAsItsCharacterDoes) {
+    std::vector<battles::BattleSummary> batch;
+    std::vector<QString> shown;
+    for (int byte = 0x20; byte < 0x100; ++byte) {
+        battles::BattleSummary summary = Summary();
+        summary.file = "/logs/" + std::to_string(byte) + ".log";
+        summary.map = std::string("Ab") + static_cast<char>(byte) + "Z";
+        summary.attackers = {summary.map, "Q"};
+        summary.players.clear();
+        batch.push_back(std::move(summary));
+        shown.push_back(QStringLiteral("Ab") +
+                        QChar(static_cast<char16_t>(
+                            logreading::Windows1252CodePoint(static_cast<unsigned char>(byte)))) +
+                        QStringLiteral("Z"));
+    }
+    BattlesModel model;
+    model.setBaseFolder("/logs/");
+    model.upsert(std::move(batch));
+    ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), shown.size());
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString& text = shown[static_cast<std::size_t>(row)];
+        const auto key = [&](int column) {
+            return model.pools()->keyText(column, model.shared(row)->keys[column]);
+        };
+        EXPECT_EQ(model.text(row, BattlesModel::Map), text) << row;
+        EXPECT_EQ(key(BattlesModel::Map), text.toCaseFolded().toStdString()) << row;
+        EXPECT_EQ(key(BattlesModel::Attackers),
+                  (text + QStringLiteral(", Q")).toCaseFolded().toStdString())
+            << row;
+        const std::string search = window::FoldForSearch(text).toStdString();
+        EXPECT_EQ(model.searchText(row), search + "\nq\nzaynab\n" + search + "\naldric") << row;
+    }
 }
 
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
