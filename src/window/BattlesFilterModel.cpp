@@ -6,7 +6,9 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace window {
 
@@ -93,8 +95,38 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
 }
 
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const int a = left.row();
-    const int b = right.row();
+    if (left.column() != sortColumn()) {
+        return before(left.row(), right.row(), left.column());
+    }
+    const std::vector<std::uint32_t>& place = places();
+    return place[static_cast<std::size_t>(left.row())] <
+           place[static_cast<std::size_t>(right.row())];
+}
+
+const std::vector<std::uint32_t>& BattlesFilterModel::places() const {
+    const std::uint64_t generation = battles_->generation() + 1;
+    const int rows = battles_->rowCount();
+    if (placesOf_ != generation || placesColumn_ != sortColumn() || placesOrder_ != sortOrder() ||
+        placesDynamic_ != dynamicSortFilter() || places_.size() != static_cast<std::size_t>(rows)) {
+        std::vector<std::uint32_t> order(static_cast<std::size_t>(rows));
+        std::iota(order.begin(), order.end(), 0U);
+        const int column = sortColumn();
+        std::sort(order.begin(), order.end(), [this, column](std::uint32_t a, std::uint32_t b) {
+            return before(static_cast<int>(a), static_cast<int>(b), column);
+        });
+        places_.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            places_[order[i]] = static_cast<std::uint32_t>(i);
+        }
+        placesOf_ = generation;
+        placesColumn_ = sortColumn();
+        placesOrder_ = sortOrder();
+        placesDynamic_ = dynamicSortFilter();
+    }
+    return places_;
+}
+
+bool BattlesFilterModel::before(int a, int b, int column) const {
     const bool ascending = sortOrder() == Qt::AscendingOrder;
     // A log that did not read goes last whichever way the column sorts; the
     // view reverses the order for descending sorts, so say the opposite then.
@@ -102,7 +134,6 @@ bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     if (aValid != battles_->valid(b)) {
         return ascending ? aValid : !aValid;
     }
-    const int column = left.column();
     int order = 0;
     if (column == BattlesModel::Date) {
         const auto p = battles_->playedAt(a);

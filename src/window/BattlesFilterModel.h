@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace battles {
 struct BattleSummary;
@@ -58,7 +59,24 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // Whether row `a` comes before row `b` by `column` in the order asked
+    // for, key by key.
+    bool before(int a, int b, int column) const;
+    // Every row's place in the order asked for, worked out at once at the
+    // first comparison after the rows or the order changed: a sort compares
+    // each row with many, and a place costs one look where the keys cost
+    // several.
+    const std::vector<std::uint32_t>& places() const;
+
     BattlesModel* battles_ = nullptr;
+    mutable std::vector<std::uint32_t> places_;
+    // What the places were worked out for: the rows' generation (0 for
+    // none yet), the column, the order and whether ties keep the rows'
+    // order.
+    mutable std::uint64_t placesOf_ = 0;
+    mutable int placesColumn_ = -1;
+    mutable Qt::SortOrder placesOrder_ = Qt::AscendingOrder;
+    mutable bool placesDynamic_ = false;
     QString text_;
     // The text folded as the rows' filter texts are, in UTF-8.
     std::string needle_;

@@ -690,6 +690,7 @@ std::uint32_t BattlesModel::sortRank(int row, int column) const {
 void BattlesModel::changed() {
     std::fill(std::begin(ranked_), std::end(ranked_), false);
     textsRow_ = -1;
+    ++generation_;
 }
 
 void BattlesModel::setKeys(std::size_t at, const Row& row) {

@@ -237,6 +237,9 @@ public:
     // Row `row`'s place among the rows by the text of `column` folded to one
     // case (rows of equal texts share it).
     std::uint32_t sortRank(int row, int column) const;
+    // Counts the changes of the rows: what is worked out from them holds
+    // while it stays.
+    std::uint64_t generation() const { return generation_; }
     // Row `row` itself, for a worker to hold while it reads it.
     std::shared_ptr<const Row> shared(int row) const {
         return rows_[static_cast<std::size_t>(row)];
@@ -304,6 +307,7 @@ private:
     // and kept until the rows or the ranks change.
     mutable std::vector<std::uint32_t> rowRanks_[kColumns];
     mutable bool ranked_[kColumns] = {};
+    std::uint64_t generation_ = 0;
     // The texts of the row shown last: a view asks for a row's columns one
     // after another.
     mutable int textsRow_ = -1;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 
 namespace windowtest {
 namespace {
@@ -115,6 +116,66 @@ TEST_F(BattlesFeedTest, AWholeReadingFillsTheModelAndSaysSoBySignals) {
     ASSERT_FALSE(finished.isEmpty());
     EXPECT_TRUE(finished.first().at(0).toString().isEmpty());
     EXPECT_GE(rowNamed(feed, "log3.log"), 0);
+}
+
+// Rows of logs the cache holds are made where the index decodes them, the
+// others as they are read: a reading from the filled cache, with one log
+// changed since (its neighbours then come one by one too), gives the rows a
+// reading of the logs themselves gave, in the cache's order.
+TEST_F(BattlesFeedTest, RowsFromTheCacheAreTheRowsOfTheLogsThemselves) {
+    constexpr int kLogs = 300;
+    for (int i = 0; i < kLogs; ++i) {
+        TestBattle battle = TwoPlayerBattle(1 + i % 3, 2);
+        battle.mapName = "Map " + std::to_string(i % 4);
+        battle.players[0].name = i % 2 == 0 ? "Zo\xEB" : "Aldric";
+        writeLog(QStringLiteral("log%1.log").arg(i, 3, 10, QLatin1Char('0')), battle);
+    }
+    const auto rowsOf = [](const BattlesFeed& feed) {
+        std::map<std::string, std::vector<std::string>> rows;
+        const window::BattlesModel& model = *feed.model();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            std::vector<std::string>& row = rows[std::string(model.file(r))];
+            for (int c = 0; c < window::BattlesModel::kColumns; ++c) {
+                row.push_back(model.text(r, c).toStdString());
+                row.push_back(std::to_string(model.sortRank(r, c)));
+            }
+            row.emplace_back(model.searchText(r));
+            const battles::BattleSummary summary = model.summary(r);
+            row.push_back(std::to_string(summary.players.size()));
+            for (const battles::UnitTypeTotal& units : summary.unitTotals.rows) {
+                row.push_back(summary.unitTotals.types->at(units.type) + " " +
+                              std::to_string(units.men) + " " + std::to_string(units.kills));
+            }
+        }
+        return rows;
+    };
+    battles::IndexOptions fresh = options();
+    fresh.useCache = false;
+    BattlesFeed afresh(fresh);
+    afresh.setFolder(window::EncodeFileName(logFolder()));
+    waitUntilRead(afresh);
+    {
+        BattlesFeed filling(options());
+        filling.setFolder(window::EncodeFileName(logFolder()));
+        waitUntilRead(filling);
+    }
+    TestBattle changed = TwoPlayerBattle(2, 2);
+    changed.mapName = "Map 1";
+    changed.players[0].name = "Aldric";
+    writeLog(QStringLiteral("log005.log"), changed);
+    BattlesFeed again(fresh);
+    again.setFolder(window::EncodeFileName(logFolder()));
+    waitUntilRead(again);
+    BattlesFeed cached(options());
+    cached.setFolder(window::EncodeFileName(logFolder()));
+    waitUntilRead(cached);
+    ASSERT_EQ(cached.model()->rowCount(), kLogs);
+    EXPECT_EQ(rowsOf(cached), rowsOf(again));
+    // A folder the cache holds comes by name.
+    for (int r = 1; r < kLogs; ++r) {
+        ASSERT_LT(cached.model()->file(r - 1), cached.model()->file(r)) << r;
+    }
+    EXPECT_NE(rowsOf(cached), rowsOf(afresh)) << "the changed log";
 }
 
 TEST_F(BattlesFeedTest, ACacheThatCannotBeUsedIsSaidOnceAndTheLogsAreReadAll) {
