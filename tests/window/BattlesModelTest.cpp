@@ -5,6 +5,7 @@
 
 #include "battles/Statistics.h"
 #include "logreading/Windows1252.h"
+#include "window/BattlesFilterModel.h"
 #include "window/SearchText.h"
 
 #include <QSignalSpy>
@@ -151,6 +152,48 @@ TEST(BattlesModelTest, EveryByteOfALogsTextsFoldsAsItsCharacterDoes) {
         const std::string search = window::FoldForSearch(text).toStdString();
         EXPECT_EQ(model.searchText(row), search + "\nq\nzaynab\n" + search + "\naldric") << row;
     }
+}
+
+// A sort works out the rows' places once; rows that come, change or go
+// afterwards still sort where they belong, either way.
+TEST(BattlesModelTest, TheSortFollowsRowsThatComeChangeAndGo) {
+    BattlesModel model;
+    model.setBaseFolder("/logs/");
+    window::BattlesFilterModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(BattlesModel::Map, Qt::AscendingOrder);
+    const auto put = [&](const std::string& file, const std::string& map) {
+        battles::BattleSummary summary = Summary();
+        summary.file = "/logs/" + file;
+        summary.map = map;
+        std::vector<battles::BattleSummary> batch;
+        batch.push_back(std::move(summary));
+        model.upsert(std::move(batch));
+    };
+    const auto shown = [&] {
+        std::string files;
+        for (int r = 0; r < proxy.rowCount(); ++r) {
+            files += model.text(proxy.mapToSource(proxy.index(r, 0)).row(), BattlesModel::File)
+                         .toStdString();
+        }
+        return files;
+    };
+    put("a", "Kiev");
+    put("b", "akkon");
+    put("c", "Zara");
+    put("d", "kiev");
+    EXPECT_EQ(shown(), "badc");
+    put("c", "Acre");
+    EXPECT_EQ(shown(), "cbad");
+    put("e", "Bari");
+    EXPECT_EQ(shown(), "cbead");
+    model.remove({"/logs/b"});
+    EXPECT_EQ(shown(), "cead");
+    // Ties by file whichever way the column sorts.
+    proxy.sort(BattlesModel::Map, Qt::DescendingOrder);
+    EXPECT_EQ(shown(), "adec");
+    put("f", "Zurich");
+    EXPECT_EQ(shown(), "fadec");
 }
 
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
