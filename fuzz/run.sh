@@ -7,7 +7,12 @@
 #                  same bytes in memory, seeded with the sample logs;
 #   fuzz_settings  the settings file and the Wine registry read from bytes
 #                  and through files (load, save, the save's new file),
-#                  seeded with fuzz/settings-seeds.
+#                  seeded with fuzz/settings-seeds;
+#   fuzz_cache     the cache's blobs decoded and handed to the compact rows
+#                  of the list and the ladder, the formats and the
+#                  statistics, seeded with fuzz/cache-seeds (the encodings
+#                  of the sample logs); half of SECONDS, its decoders being
+#                  small.
 # Name targets after SECONDS to run only those. The corpora grow in
 # build/fuzz/corpus-TARGET for the next run. Exits non-zero when a fuzzer
 # finds anything; the input that did it lands in build/fuzz/artifacts.
@@ -21,7 +26,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_parse fuzz_logfile fuzz_settings)
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_parse fuzz_logfile fuzz_settings fuzz_cache)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
@@ -44,10 +49,15 @@ for target in "${targets[@]}"; do
     fuzz_settings)
       seeds=(fuzz/settings-seeds/*)
       options=(-max_len=8192) ;;
+    fuzz_cache)
+      seeds=(fuzz/cache-seeds/*)
+      options=(-max_len=16384) ;;
     *)
       echo "fuzz/run.sh: no such fuzzer: $target" >&2
       exit 2 ;;
   esac
+  time=$seconds
+  [[ $target == fuzz_cache ]] && time=$(((seconds + 1) / 2))
   corpus=$out/corpus-$target
   seed_dir=$out/seeds-$target
   mkdir -p "$corpus" "$out/artifacts"
@@ -59,9 +69,9 @@ for target in "${targets[@]}"; do
   # whole of it when something was found.
   log=$out/$target.log
   status=0
-  echo "== $target for ${seconds}s"
+  echo "== $target for ${time}s"
   "$out/bin/$target" \
-    -max_total_time="$seconds" \
+    -max_total_time="$time" \
     -timeout=10 \
     -rss_limit_mb=2048 \
     -artifact_prefix="$out/artifacts/" \

@@ -16,7 +16,7 @@ bash scripts/check-format.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [[ $fuzz_seconds -gt 0 ]]; then
-  echo "== fuzzing the log parser, the log file reader and the settings readers, ${fuzz_seconds}s each"
+  echo "== fuzzing the log parser, the log file reader, the settings readers (${fuzz_seconds}s each) and the cache's blobs (half that)"
   bash fuzz/run.sh "$fuzz_seconds"
 fi
 
