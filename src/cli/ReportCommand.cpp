@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,6 +121,51 @@ report::PlayerPageData PageOf(ladder::PlayerRecord&& p) {
     return page;
 }
 
+// A player's partners and opponents in each of his battles, and his
+// battles with and against each player, made from the battles' sides just
+// before his page is written: the ladder keeps none of them, since in a
+// battle of thousands of players each meets all the others.
+void AddMeetings(report::PlayerPageData& page, std::span<const report::BattleLine> battles) {
+    std::unordered_map<std::string_view, report::VersusLine> met[2]; // opponents, partners
+    for (report::HistoryLine& h : page.history) {
+        const report::BattleLine& b = battles[h.battle];
+        const bool attacker = h.side == "Attacker";
+        const std::vector<std::string>& own = attacker ? b.attackers : b.defenders;
+        const std::vector<std::string>& other = attacker ? b.defenders : b.attackers;
+        h.partners.clear();
+        h.partners.reserve(own.empty() ? 0 : own.size() - 1);
+        for (const std::string& name : own) {
+            if (name != page.line.player) {
+                h.partners.push_back(name);
+            }
+        }
+        h.opponents = other;
+        for (int partner = 0; partner < 2; ++partner) {
+            for (const std::string& name : partner == 1 ? h.partners : h.opponents) {
+                report::VersusLine& line = met[partner][name];
+                if (line.player.empty()) {
+                    line.player = name;
+                }
+                ++line.battles;
+                (h.won ? line.wins : line.losses) += 1;
+            }
+        }
+    }
+    for (int partner = 0; partner < 2; ++partner) {
+        std::vector<report::VersusLine>& lines = partner == 1 ? page.partners : page.opponents;
+        lines.clear();
+        lines.reserve(met[partner].size());
+        for (auto& [name, line] : met[partner]) {
+            lines.push_back(std::move(line));
+        }
+        // Most battles first, then by name.
+        std::sort(lines.begin(), lines.end(),
+                  [](const report::VersusLine& a, const report::VersusLine& b) {
+                      return a.battles != b.battles ? a.battles > b.battles : a.player < b.player;
+                  });
+    }
+}
+
 // The site's names of a battle's players, in section order: its attackers'
 // and defenders' names on the site (folded, UTF-8) matched to the players
 // by stance.
@@ -147,8 +194,13 @@ int Report(const CommandIo& io, const Options& o) {
 
         // The ladder, from the players' figures, each log folded in as it
         // comes; of each counted log only the hash of its key is kept
-        // besides, to tell in the second run whether it changed.
-        ladder::LadderBuilder builder(names);
+        // besides, to tell in the second run whether it changed. The
+        // histories are kept without their partners and opponents, and no
+        // player's encounters: AddMeetings makes them a page at a time.
+        ladder::LadderOptions kept;
+        kept.withEncounters = false;
+        kept.withHistoryNames = false;
+        ladder::LadderBuilder builder(names, kept);
         std::vector<std::uint64_t> keyOf; // of each log, 0 for one that does not count
         battles::IndexOptions figures;
         figures.withPlayers = false;
@@ -265,6 +317,7 @@ int Report(const CommandIo& io, const Options& o) {
                              [](const report::UnitLine& a, const report::UnitLine& b) {
                                  return a.fielded > b.fielded;
                              });
+            AddMeetings(page, lines);
             site.writePlayer(page, lines);
             ladderLines.push_back(std::move(page.line));
             page = {};

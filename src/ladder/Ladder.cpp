@@ -381,12 +381,15 @@ Ladder Rate(const compact::Logs& logs, const std::vector<char>* chosen,
                     h.won = side == 0;
                     h.after = r.rating;
                 }
-                for (std::size_t j = 0; j < summary.players.size(); ++j) {
+                // Every player meets every other: only what is asked for
+                // is made of a battle of thousands.
+                const bool names = keep && options.withHistoryNames;
+                for (std::size_t j = 0; (names || meet) && j < summary.players.size(); ++j) {
                     if (j == i) {
                         continue;
                     }
                     const bool partner = summary.players[j].attacker == p.attacker;
-                    if (keep) {
+                    if (names) {
                         (partner ? h.partners : h.opponents).push_back(logs.player(namesOf[j]));
                     }
                     if (!meet) {

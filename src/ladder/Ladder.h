@@ -399,6 +399,10 @@ struct LadderOptions {
     // pass.
     bool withBattles = true;
     bool withEncounters = true;
+    // Without, a history's partners and opponents stay empty: a caller that
+    // keeps the battles has their sides there, where a battle of thousands
+    // of players holds its names once rather than once for each of them.
+    bool withHistoryNames = true;
 };
 
 // Whether two copies' players fielded different units: the logs' places

@@ -4,11 +4,13 @@
 #include "LogBuilder.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -81,6 +83,76 @@ TEST(ReportCommandTest, EachBattleOnceAndAPageForEachPlayer) {
     // Again, over the first site.
     ASSERT_EQ(Report({"--html", site, "-r", "--no-cache", dir / "pool"}), 0);
     EXPECT_EQ(Files(dir.path() / "site/battles"), 2U);
+}
+
+// The texts of the table `id` of a page, its cells' texts joined by "|" and
+// its rows by "/".
+std::string TableText(const std::string& page, const std::string& id) {
+    const auto from = page.find("<table id=\"" + id + "\"");
+    const auto body = page.find("<tbody>", from);
+    const auto end = page.find("</tbody>", body);
+    if (from == std::string::npos || body == std::string::npos || end == std::string::npos) {
+        return "(no table " + id + ")";
+    }
+    std::string text;
+    bool inTag = false;
+    for (std::size_t i = body + 7; i < end; ++i) {
+        const char c = page[i];
+        if (c == '<') {
+            inTag = true;
+            const std::string_view tag(page.data() + i, std::min<std::size_t>(5, end - i));
+            if (tag.starts_with("</tr")) {
+                text += '/';
+            } else if (tag.starts_with("<td") || tag.starts_with("<th")) {
+                text += text.empty() || text.back() == '/' ? "" : "|";
+            }
+        } else if (c == '>') {
+            inTag = false;
+        } else if (!inTag && c != '\n') {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// A player's partners and opponents in each battle, and his record with and
+// against each player, come from the battles' sides.
+TEST(ReportCommandTest, APlayersPageNamesHisPartnersAndOpponents) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir.path() / "pool");
+    const auto player = [](std::string name, std::string stance) {
+        testlog::Player p;
+        p.name = std::move(name);
+        p.stance = std::move(stance);
+        return p;
+    };
+    testlog::Log first = Battle("12/03/2003", "21:00:00");
+    first.attackers = "Alice, Carol";
+    first.defenders = "Bob, Dave";
+    first.players = {player("Alice", "Attacker"), player("Bob", "Defender"),
+                     player("Carol", "Attacker"), player("Dave", "Defender")};
+    testlog::Log second = Battle("13/03/2003", "21:00:00");
+    second.victoryFor = "ATTACKERS";
+    second.attackers = "Dave, Alice";
+    second.defenders = "Bob";
+    second.players = {player("Dave", "Attacker"), player("Alice", "Attacker"),
+                      player("Bob", "Defender")};
+    dir.write("pool/1.log", testlog::Text(first));
+    dir.write("pool/2.log", testlog::Text(second));
+    ASSERT_EQ(Report({"--html", dir / "site", "--no-cache", dir / "pool"}), 0);
+    std::string alice;
+    for (const auto& page : fs::directory_iterator(dir.path() / "site/players")) {
+        if (page.path().filename().string().starts_with("alice-")) {
+            alice = Read(page.path());
+        }
+    }
+    ASSERT_FALSE(alice.empty());
+    const std::string history = TableText(alice, "history");
+    EXPECT_NE(history.find("|Attacker|won|Dave|Bob|"), std::string::npos) << history;
+    EXPECT_NE(history.find("|Attacker|lost|Carol|Bob, Dave|"), std::string::npos) << history;
+    EXPECT_LT(history.find("|won|"), history.find("|lost|")) << "newest first: " << history;
+    EXPECT_EQ(TableText(alice, "opponents"), "Bob|2|1|1|50.0/Dave|1|0|1|0.0/");
+    EXPECT_EQ(TableText(alice, "partners"), "Carol|1|0|1|0.0/Dave|1|1|0|100.0/");
 }
 
 TEST(ReportCommandTest, AFoldedNameIsOnePlayerWithOnePageUnderHisNewName) {
