@@ -566,6 +566,9 @@ bool SummaryCache::FolderReader::next(std::string_view name, const platform::Fil
 SummaryCache::DetailReader::DetailReader(const std::string& file)
     : db_(std::make_unique<sqlite::Database>(file, false)) {
     db_->setBusyTimeout(kBusyMilliseconds);
+    // Rows looked up here and there seldom share a page: room for the
+    // tree's inner pages is enough, and several readers at once stay small.
+    db_->exec("PRAGMA cache_size=-512");
     snapshot_ = std::make_unique<sqlite::Transaction>(*db_, false);
     // An older cache is emptied and a newer one refused when the cache
     // opens; neither is read here.
