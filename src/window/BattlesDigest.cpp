@@ -156,7 +156,13 @@ BattlesDigest::BattlesDigest(const BattlesModel* model, const BattlesFilterModel
                     foldRows(from.row(), to.row());
                 }
             });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { foldSoon(allRows(), true); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (model_->rowCount() == 0) {
+            foldAllAnew(); // another folder: the records so far are of rows gone
+        } else {
+            foldSoon(allRows(), true);
+        }
+    });
     foldAllAnew();
 }
 
@@ -234,13 +240,18 @@ void BattlesDigest::foldNext() {
     OnWorker([fold = fold_, rows = std::move(unfolded_), whole = unfoldedWhole_,
               digest = QPointer<BattlesDigest>(this)] {
         std::size_t folded = 0;
-        {
+        // A few hundred rows at a time, so that a ladder or a player's
+        // record asked for meanwhile, on the event loop too, waits little.
+        constexpr std::size_t kRowsAtOnce = 512;
+        for (std::size_t from = 0; from < rows.size() || (whole && from == 0);
+             from += kRowsAtOnce) {
             const std::lock_guard<std::mutex> hold(fold->lock);
-            if (whole) {
+            if (whole && from == 0) {
                 fold->lastRows.clear();
             }
-            for (const auto& row : rows) {
-                fold->lastRows.push_back({row, fold->numberOf(row)});
+            const std::size_t to = std::min(rows.size(), from + kRowsAtOnce);
+            for (std::size_t i = from; i < to; ++i) {
+                fold->lastRows.push_back({rows[i], fold->numberOf(rows[i])});
             }
             folded = fold->builder.added();
         }

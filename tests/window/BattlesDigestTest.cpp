@@ -196,6 +196,25 @@ TEST_F(BattlesDigestTest, ALogRewrittenOrGoneLeavesTheLadderThatOfTheRows) {
     EXPECT_EQ(aldric->opponents, expected.find("Aldric")->opponents);
 }
 
+TEST_F(BattlesDigestTest, AnotherFolderGivesTheLadderOfItsOwnRows) {
+    BattlesDigest digest(feed_->model(), &rows_);
+    EXPECT_EQ(digest.ladder().players.size(), 4U);
+    TestBattle other = Battle("04/01/2004", "Kiev", "ATTACKERS");
+    other.players[0].name = "Ottokar";
+    other.host = "Ottokar";
+    ASSERT_TRUE(QDir().mkpath(logFolder() + "/other"));
+    writeLog("other/a.log", other);
+    feed_->setFolder(window::EncodeFileName(logFolder() + "/other"));
+    QTRY_VERIFY_WITH_TIMEOUT(!feed_->reading(), 15000);
+    ASSERT_EQ(rows_.rowCount(), 1);
+    QStringList names;
+    for (const ladder::PlayerRecord& p : digest.ladder().players) {
+        names << QString::fromStdString(p.name);
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Ottokar", "Zaynab"}));
+}
+
 TEST_F(BattlesDigestTest, EachExportWritesItsFilesOfTheShownRowsIntoAFolderItMakes) {
     BattlesDigest digest(feed_->model(), &rows_);
     BattlesExporter exporter(*feed_, rows_, digest);
