@@ -42,14 +42,20 @@ struct BattlesDigest::Fold {
 
     // A row folded in, and its number in the builder.
     struct Entry {
+        Entry() = default;
+        Entry(const RowPointer& of, std::size_t n) : row(of), at(of.get()), number(n) {}
+
         std::weak_ptr<const BattlesModel::Row> row;
+        const BattlesModel::Row* at = nullptr;
         std::size_t number = 0;
     };
 
     // Whether `entry` is of `row`. A row gone may have left its address to
-    // a new one, but not its count of holders, which the entry keeps.
+    // a new one, but not its count of holders, which the entry keeps alive;
+    // rows that shared one count would still differ by address.
     static bool Holds(const Entry& entry, const RowPointer& row) {
-        return !entry.row.owner_before(row) && !row.owner_before(entry.row);
+        return entry.at == row.get() && !entry.row.owner_before(row) &&
+               !row.owner_before(entry.row);
     }
 
     // The number of `row` in the builder, folded in now when it was not;
@@ -60,8 +66,7 @@ struct BattlesDigest::Fold {
         if (!isNew && Holds(entry, row)) {
             return entry.number;
         }
-        entry.row = row;
-        entry.number = builder.added();
+        entry = Entry(row, builder.added());
         // The ladder takes the players' figures, which a row holds; their
         // units are read for a player's window alone.
         builder.add(BattlesModel::SummaryOf(*row, nullptr));
