@@ -14,6 +14,10 @@ namespace window {
 
 BattlesFilterModel::BattlesFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
     setDynamicSortFilter(true);
+    // Every sort begins so, whatever its column, order or ties: the places
+    // are worked out anew for it.
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { forgetPlaces(); });
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetPlaces(); });
 }
 
 void BattlesFilterModel::setSourceModel(QAbstractItemModel* model) {
@@ -94,36 +98,133 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
     return text_.isEmpty() || battles_->searchText(sourceRow).find(needle_) != std::string::npos;
 }
 
+void BattlesFilterModel::sort(int column, Qt::SortOrder order) {
+    sortingAll_ = true;
+    QSortFilterProxyModel::sort(column, order);
+    sortingAll_ = false;
+}
+
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const auto a = static_cast<std::size_t>(left.row());
+    const auto b = static_cast<std::size_t>(right.row());
+    const std::uint64_t generation = battles_->generation() + 1;
+    if (placesOf_ == generation && left.column() == placesColumn_ && !places_.empty()) {
+        return places_[a] < places_[b];
+    }
     if (left.column() != sortColumn()) {
         return before(left.row(), right.row(), left.column());
     }
-    const std::vector<std::uint32_t>& place = places();
-    return place[static_cast<std::size_t>(left.row())] <
-           place[static_cast<std::size_t>(right.row())];
+    if (placesOf_ != generation) {
+        forgetPlaces();
+        placesOf_ = generation;
+    }
+    // Rows that come in are sorted among themselves: a few comparisons,
+    // made key by key. A sort of all of them compares each row with many;
+    // there, or past a few comparisons a row, the places pay.
+    if (!sortingAll_ && ++compared_ <= 2 * static_cast<std::size_t>(battles_->rowCount())) {
+        return before(left.row(), right.row(), left.column());
+    }
+    placeAll();
+    placesColumn_ = left.column();
+    return places_[a] < places_[b];
 }
 
-const std::vector<std::uint32_t>& BattlesFilterModel::places() const {
-    const std::uint64_t generation = battles_->generation() + 1;
-    const int rows = battles_->rowCount();
-    if (placesOf_ != generation || placesColumn_ != sortColumn() || placesOrder_ != sortOrder() ||
-        placesDynamic_ != dynamicSortFilter() || places_.size() != static_cast<std::size_t>(rows)) {
-        std::vector<std::uint32_t> order(static_cast<std::size_t>(rows));
-        std::iota(order.begin(), order.end(), 0U);
-        const int column = sortColumn();
-        std::sort(order.begin(), order.end(), [this, column](std::uint32_t a, std::uint32_t b) {
-            return before(static_cast<int>(a), static_cast<int>(b), column);
-        });
-        places_.resize(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            places_[order[i]] = static_cast<std::uint32_t>(i);
+void BattlesFilterModel::forgetPlaces() const {
+    places_.clear();
+    placesColumn_ = -1;
+    compared_ = 0;
+}
+
+void BattlesFilterModel::placeAll() const {
+    const auto rows = static_cast<std::size_t>(battles_->rowCount());
+    const bool dynamic = dynamicSortFilter();
+    // Rows alike in the column: the newer battle first, then by file (or,
+    // while rows pour in, in the order they came), as before() has it; the
+    // same for every column, so kept while the rows stay.
+    if (tiesOf_ != battles_->generation() + 1 || tiesDynamic_ != dynamic || ties_.size() != rows) {
+        struct Tie {
+            std::int64_t playedAt;
+            std::uint32_t file;
+            std::uint32_t row;
+        };
+        const std::vector<std::uint32_t>* files =
+            dynamic ? &battles_->sortRanks(BattlesModel::File) : nullptr;
+        std::vector<Tie> order(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            order[r] = {battles_->playedAt(static_cast<int>(r)), files ? (*files)[r] : 0U,
+                        static_cast<std::uint32_t>(r)};
         }
-        placesOf_ = generation;
-        placesColumn_ = sortColumn();
-        placesOrder_ = sortOrder();
-        placesDynamic_ = dynamicSortFilter();
+        std::sort(order.begin(), order.end(), [this, dynamic](const Tie& x, const Tie& y) {
+            if (x.playedAt != y.playedAt) {
+                return x.playedAt > y.playedAt;
+            }
+            if (x.file != y.file) {
+                return x.file < y.file;
+            }
+            if (dynamic) {
+                const std::string_view f = battles_->file(static_cast<int>(x.row));
+                const std::string_view g = battles_->file(static_cast<int>(y.row));
+                if (f != g) {
+                    return f < g;
+                }
+            }
+            return x.row < y.row;
+        });
+        ties_.resize(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            ties_[order[i].row] = static_cast<std::uint32_t>(i);
+        }
+        tiesOf_ = battles_->generation() + 1;
+        tiesDynamic_ = dynamic;
     }
-    return places_;
+    // Then by the column, ascending in this order (the view turns it round
+    // for a descending sort); a log that did not read last, and ties the
+    // other way round, when descending, so that the view shows them as an
+    // ascending sort would.
+    const bool ascending = sortOrder() == Qt::AscendingOrder;
+    const int column = sortColumn();
+    struct Item {
+        std::uint64_t key;
+        std::uint32_t tie;
+        std::uint32_t row;
+        bool first;
+    };
+    // Signed numbers in an order that holds among unsigned ones.
+    const auto flipped = [](std::int64_t n) {
+        return static_cast<std::uint64_t>(n) ^ (std::uint64_t{1} << 63);
+    };
+    const std::vector<std::uint32_t>* ranks =
+        column == BattlesModel::Date || column == BattlesModel::Lasted
+            ? nullptr
+            : &battles_->sortRanks(column);
+    std::vector<Item> order(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const int row = static_cast<int>(r);
+        std::uint64_t key = 0;
+        if (column == BattlesModel::Date) {
+            key = flipped(battles_->playedAt(row));
+        } else if (column == BattlesModel::Lasted) {
+            key = flipped(battles_->lasted(row));
+        } else {
+            key = (*ranks)[r];
+        }
+        const std::uint32_t tie =
+            ascending ? ties_[r] : static_cast<std::uint32_t>(rows - 1 - ties_[r]);
+        order[r] = {key, tie, static_cast<std::uint32_t>(r), battles_->valid(row) == ascending};
+    }
+    std::sort(order.begin(), order.end(), [](const Item& x, const Item& y) {
+        if (x.first != y.first) {
+            return x.first;
+        }
+        if (x.key != y.key) {
+            return x.key < y.key;
+        }
+        return x.tie < y.tie;
+    });
+    places_.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        places_[order[i].row] = static_cast<std::uint32_t>(i);
+    }
 }
 
 bool BattlesFilterModel::before(int a, int b, int column) const {

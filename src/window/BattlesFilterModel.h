@@ -50,6 +50,8 @@ public:
     static Format FormatOf(std::size_t attackers, std::size_t defenders);
     void setFormat(Format format);
 
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     // Whether the filter keeps the model's row `sourceRow`: quicker than
     // mapping each row, for a look at every row kept in any order.
     bool shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
@@ -62,21 +64,27 @@ private:
     // Whether row `a` comes before row `b` by `column` in the order asked
     // for, key by key.
     bool before(int a, int b, int column) const;
-    // Every row's place in the order asked for, worked out at once at the
-    // first comparison after the rows or the order changed: a sort compares
-    // each row with many, and a place costs one look where the keys cost
-    // several.
-    const std::vector<std::uint32_t>& places() const;
+    // Every row's place in the order asked for, worked out at once: a sort
+    // compares each row with many, and a place costs one look where the
+    // keys cost several.
+    void placeAll() const;
+    // Each row's place among rows alike in the sorted column, as before()
+    // breaks ties.
+    mutable std::vector<std::uint32_t> ties_;
+    mutable std::uint64_t tiesOf_ = 0;
+    mutable bool tiesDynamic_ = false;
+    // True while a sort of all the rows is under way.
+    bool sortingAll_ = false;
 
     BattlesModel* battles_ = nullptr;
+    // The places, empty until worked out, for the rows' generation (0 for
+    // none yet) and the column, and the comparisons made key by key
+    // meanwhile.
+    void forgetPlaces() const;
     mutable std::vector<std::uint32_t> places_;
-    // What the places were worked out for: the rows' generation (0 for
-    // none yet), the column, the order and whether ties keep the rows'
-    // order.
     mutable std::uint64_t placesOf_ = 0;
     mutable int placesColumn_ = -1;
-    mutable Qt::SortOrder placesOrder_ = Qt::AscendingOrder;
-    mutable bool placesDynamic_ = false;
+    mutable std::size_t compared_ = 0;
     QString text_;
     // The text folded as the rows' filter texts are, in UTF-8.
     std::string needle_;

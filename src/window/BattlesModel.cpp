@@ -674,6 +674,10 @@ QString BattlesModel::text(int row, int column) const {
 }
 
 std::uint32_t BattlesModel::sortRank(int row, int column) const {
+    return sortRanks(column)[static_cast<std::size_t>(row)];
+}
+
+const std::vector<std::uint32_t>& BattlesModel::sortRanks(int column) const {
     if (!ranked_[column]) {
         const auto ranks = pools_->ranks(column);
         std::vector<std::uint32_t>& rowRanks = rowRanks_[column];
@@ -684,7 +688,7 @@ std::uint32_t BattlesModel::sortRank(int row, int column) const {
         }
         ranked_[column] = true;
     }
-    return rowRanks_[column][static_cast<std::size_t>(row)];
+    return rowRanks_[column];
 }
 
 void BattlesModel::changed() {

@@ -237,6 +237,8 @@ public:
     // Row `row`'s place among the rows by the text of `column` folded to one
     // case (rows of equal texts share it).
     std::uint32_t sortRank(int row, int column) const;
+    // The same of every row, by row.
+    const std::vector<std::uint32_t>& sortRanks(int column) const;
     // Counts the changes of the rows: what is worked out from them holds
     // while it stays.
     std::uint64_t generation() const { return generation_; }

@@ -196,6 +196,51 @@ TEST(BattlesModelTest, TheSortFollowsRowsThatComeChangeAndGo) {
     EXPECT_EQ(shown(), "fadec");
 }
 
+// A sort of all the rows at once (which works out their places) orders
+// them as rows sorted in one at a time (compared key by key) stand, by
+// every column either way: ties, a log that did not read, no length.
+TEST(BattlesModelTest, ASortOfAllTheRowsOrdersThemAsRowsSortedInOneByOne) {
+    std::vector<battles::BattleSummary> summaries;
+    for (int i = 0; i < 40; ++i) {
+        battles::BattleSummary summary = Summary();
+        summary.file = "/logs/" + std::string(1, static_cast<char>('a' + i % 26)) +
+                       std::to_string(i / 26) + ".log";
+        summary.map = i % 3 == 0 ? "Kiev" : (i % 3 == 1 ? "akkon" : "Zara");
+        summary.host = "Host " + std::to_string(i % 5);
+        summary.date->day = 1 + i % 4;
+        summary.valid = i != 7;
+        if (i % 6 == 0) {
+            summary.lastedSeconds.reset();
+        } else {
+            summary.lastedSeconds = 60 * (i % 4);
+        }
+        summaries.push_back(summary);
+    }
+    for (int column = 0; column < BattlesModel::kColumns; ++column) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            BattlesModel oneByOne;
+            window::BattlesFilterModel sortedIn;
+            sortedIn.setSourceModel(&oneByOne);
+            sortedIn.sort(column, order);
+            BattlesModel all;
+            window::BattlesFilterModel sorted;
+            sorted.setSourceModel(&all);
+            for (const battles::BattleSummary& summary : summaries) {
+                oneByOne.upsert(std::vector<battles::BattleSummary>{summary});
+                all.upsert(std::vector<battles::BattleSummary>{summary});
+            }
+            sorted.sort(column, order);
+            ASSERT_EQ(sorted.rowCount(), sortedIn.rowCount());
+            for (int r = 0; r < sorted.rowCount(); ++r) {
+                EXPECT_EQ(all.file(sorted.mapToSource(sorted.index(r, 0)).row()),
+                          oneByOne.file(sortedIn.mapToSource(sortedIn.index(r, 0)).row()))
+                    << "column " << column << (order == Qt::AscendingOrder ? " up" : " down")
+                    << ", row " << r;
+            }
+        }
+    }
+}
+
 TEST(BattlesModelTest, FindFoldsCaseAccentsAndLettersOfTheirOwn) {
     const std::pair<const char*, const char*> cases[] = {
         {"Müller", "muller"},         {"Þórir", "thorir"},  {"ÆTHELRED", "aethelred"},
