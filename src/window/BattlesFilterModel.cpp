@@ -14,9 +14,13 @@ namespace window {
 
 BattlesFilterModel::BattlesFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
     setDynamicSortFilter(true);
-    // Every sort begins so, whatever its column, order or ties: the places
-    // are worked out anew for it.
-    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { forgetPlaces(); });
+    // Every sort of all the rows begins and ends so, whatever its column,
+    // order or ties: the places are worked out anew for it, at once.
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        forgetPlaces();
+        sortingAll_ = true;
+    });
+    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { sortingAll_ = false; });
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetPlaces(); });
 }
 
@@ -98,12 +102,6 @@ bool BattlesFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
     return text_.isEmpty() || battles_->searchText(sourceRow).find(needle_) != std::string::npos;
 }
 
-void BattlesFilterModel::sort(int column, Qt::SortOrder order) {
-    sortingAll_ = true;
-    QSortFilterProxyModel::sort(column, order);
-    sortingAll_ = false;
-}
-
 bool BattlesFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const auto a = static_cast<std::size_t>(left.row());
     const auto b = static_cast<std::size_t>(right.row());
@@ -138,10 +136,14 @@ void BattlesFilterModel::forgetPlaces() const {
 void BattlesFilterModel::placeAll() const {
     const auto rows = static_cast<std::size_t>(battles_->rowCount());
     const bool dynamic = dynamicSortFilter();
+    const int column = sortColumn();
     // Rows alike in the column: the newer battle first, then by file (or,
     // while rows pour in, in the order they came), as before() has it; the
-    // same for every column, so kept while the rows stay.
-    if (tiesOf_ != battles_->generation() + 1 || tiesDynamic_ != dynamic || ties_.size() != rows) {
+    // same for every column, so kept while the rows stay. Rows of one date
+    // that pour in need none: they keep their order.
+    const bool inTurn = column == BattlesModel::Date && !dynamic;
+    if (!inTurn && (tiesOf_ != battles_->generation() + 1 || tiesDynamic_ != dynamic ||
+                    ties_.size() != rows)) {
         struct Tie {
             std::int64_t playedAt;
             std::uint32_t file;
@@ -182,7 +184,6 @@ void BattlesFilterModel::placeAll() const {
     // other way round, when descending, so that the view shows them as an
     // ascending sort would.
     const bool ascending = sortOrder() == Qt::AscendingOrder;
-    const int column = sortColumn();
     struct Item {
         std::uint64_t key;
         std::uint32_t tie;
@@ -208,8 +209,8 @@ void BattlesFilterModel::placeAll() const {
         } else {
             key = (*ranks)[r];
         }
-        const std::uint32_t tie =
-            ascending ? ties_[r] : static_cast<std::uint32_t>(rows - 1 - ties_[r]);
+        const std::uint32_t place = inTurn ? static_cast<std::uint32_t>(r) : ties_[r];
+        const std::uint32_t tie = ascending ? place : static_cast<std::uint32_t>(rows - 1 - place);
         order[r] = {key, tie, static_cast<std::uint32_t>(r), battles_->valid(row) == ascending};
     }
     std::sort(order.begin(), order.end(), [](const Item& x, const Item& y) {

@@ -50,8 +50,6 @@ public:
     static Format FormatOf(std::size_t attackers, std::size_t defenders);
     void setFormat(Format format);
 
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-
     // Whether the filter keeps the model's row `sourceRow`: quicker than
     // mapping each row, for a look at every row kept in any order.
     bool shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
