@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "battles/Statistics.h"
 #include "battles/SummaryCache.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -676,9 +677,11 @@ TEST_F(BattleIndexTest, CachedPlayersComeAsTheLogsAreNowAndTheRestAreLeftToARun)
         const std::vector<std::string> rest = TakeCachedPlayers(
             asked, o, [&](std::size_t place, std::vector<PlayerSummary>&& players) {
                 places.push_back(place);
+                // The index names a file in the system's separator.
                 const auto it =
-                    std::find_if(whole.begin(), whole.end(),
-                                 [&](const BattleSummary& b) { return b.file == asked.at(place); });
+                    std::find_if(whole.begin(), whole.end(), [&](const BattleSummary& b) {
+                        return b.file == platform::NativePath(asked.at(place));
+                    });
                 ASSERT_NE(it, whole.end());
                 EXPECT_EQ(players, it->players) << asked[place];
             });
