@@ -1,5 +1,6 @@
 #include "Compact.h"
 
+#include "KeyText.h"
 #include "logreading/Windows1252.h"
 
 #include <algorithm>
@@ -91,16 +92,7 @@ constexpr unsigned kMenRouted = 16;
 constexpr unsigned kGeneralsRank = 32;
 constexpr unsigned kFlorinsSpent = 64;
 
-void Put(std::string& key, std::string_view text) {
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-}
-
-void Put(std::string& key, const std::optional<std::int64_t>& n) {
-    key += n ? std::to_string(*n) : std::string("-");
-    key += ';';
-}
+using keytext::Put;
 
 // A player as the copies' rule writes him: the order in which two copies'
 // players are paired.

@@ -1,6 +1,7 @@
 #include "FirstCopies.h"
 
 #include "Compact.h"
+#include "KeyText.h"
 
 #include <algorithm>
 #include <bit>
@@ -55,23 +56,7 @@ Hash128 HashOf(std::string_view bytes) {
     return h;
 }
 
-// Texts with their lengths, figures with their presence: two keys are
-// equal only when what they were made of is.
-void Put(std::string& key, std::string_view text) {
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-}
-
-void Put(std::string& key, const std::optional<std::int64_t>& n) {
-    key += n ? std::to_string(*n) : std::string("-");
-    key += ';';
-}
-
-void Put(std::string& key, std::int64_t n) {
-    key += std::to_string(n);
-    key += ';';
-}
+using keytext::Put;
 
 // What the copies' rule compares of a counted log: its texts, its winner,
 // its game time and its players as a set.

@@ -2,6 +2,7 @@
 // --ai of list and stats, run in-process as a user runs them over a clan's
 // pooled folder: golden output with the cache empty and then filled,
 // statuses and messages.
+#include "ActingErr.h"
 #include "CommandRun.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
@@ -213,26 +214,6 @@ TEST_F(LadderCommandTest, ExportUniqueNeverReplacesACopyItLeavesOut) {
         << o.err;
     EXPECT_EQ(ReadWhole(copy), before);
 }
-
-// Err that does `act` once, as the disagreement of the clan's copies is
-// said: between the two readings of stats and export --unique.
-class ActingErr final : public cli::Stream {
-public:
-    explicit ActingErr(std::function<void()> act) : act_(std::move(act)) {}
-    bool write(std::string_view text) override {
-        text_ += text;
-        if (act_ && text.find("differ in") != std::string_view::npos) {
-            std::exchange(act_, {})();
-        }
-        return true;
-    }
-    bool flush() override { return true; }
-    std::string failure() const override { return {}; }
-    std::string text_;
-
-private:
-    std::function<void()> act_;
-};
 
 // What the second reading finds is not what the first counted: nothing is
 // written, the status is 1, and err says to try again.

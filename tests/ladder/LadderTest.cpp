@@ -390,9 +390,9 @@ std::vector<std::string> Files(const Ladder& table, std::span<const BattleSummar
     return files;
 }
 
-// The builder folds logs in one at a time, from summaries or from a
-// caller's own facts, in whatever order they come: the ladder is the same.
-TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
+// A clan's logs of a few weeks: copies, a battle of three, one against
+// the AI and one against himself, as the builder tests take them.
+std::vector<BattleSummary> BuilderLogs() {
     std::vector<BattleSummary> logs{
         Duel("clan/carol/x.log", At(1, 11)),
         Duel("clan/bob/0005.log", At(1, 20)),
@@ -406,6 +406,13 @@ TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
         Duel("clan/carol/2.log", At(6, 20), "Carol", "Bob")};
     logs[1].attackersFlorins = 4000;
     logs[5].players[1].type = "AI";
+    return logs;
+}
+
+// The builder folds logs in one at a time, from summaries or from a
+// caller's own facts, in whatever order they come: the ladder is the same.
+TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
+    std::vector<BattleSummary> logs = BuilderLogs();
     const NameMap names = NameMap::Parse("Carol = Caroline\n", "n");
     const Ladder expected = BuildLadder(logs, names);
     ASSERT_EQ(expected.battles.size(), 4U);
@@ -450,19 +457,7 @@ TEST(BuilderTest, GivesTheSameLadderInAnyOrderFromSummariesOrFacts) {
 // those alone, whichever they are, and a player's whole record comes
 // apart from a ladder of ratings alone.
 TEST(BuilderTest, TheLadderOfSomeLogsIsTheLadderOfThoseAlone) {
-    std::vector<BattleSummary> logs{
-        Duel("clan/carol/x.log", At(1, 11)),
-        Duel("clan/bob/0005.log", At(1, 20)),
-        Duel("clan/alice/battle.log", At(2, 1)),
-        Duel("clan/alice/later.log", At(2, 1, 1)),
-        Battle("clan/bob/3.log", At(3, 20),
-               {{"Alice", "Attacker", 7, 3}, {"Carol", "Attacker"}, {"Bob", "Defender"}},
-               "DEFENDERS", "Wales"),
-        Duel("clan/bob/ai.log", At(4, 20)),
-        Duel("clan/bob/self.log", At(5, 20), "Bob", "Bob"),
-        Duel("clan/carol/2.log", At(6, 20), "Carol", "Bob")};
-    logs[1].attackersFlorins = 4000;
-    logs[5].players[1].type = "AI";
+    std::vector<BattleSummary> logs = BuilderLogs();
     const NameMap names = NameMap::Parse("Carol = Caroline\n", "n");
     LadderBuilder builder(names);
     for (const BattleSummary& b : logs) {

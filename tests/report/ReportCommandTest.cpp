@@ -1,5 +1,6 @@
 // battlelog report, run in-process: which battles get pages, and the exit
 // statuses of a site that cannot or may not be written.
+#include "ActingErr.h"
 #include "Commands.h"
 #include "LogBuilder.h"
 #include "TempDir.h"
@@ -209,26 +210,6 @@ TEST(ReportCommandTest, WhatMayNotBeWrittenIsRefused) {
     EXPECT_FALSE(fs::exists(dir.path() / "site/index.html") &&
                  Files(dir.path() / "site/battles") > 0);
 }
-
-// Err that does `act` once, when the copies' disagreement is said: after
-// the first reading of the logs, before any battle's page is written.
-class ActingErr final : public cli::Stream {
-public:
-    explicit ActingErr(std::function<void()> act) : act_(std::move(act)) {}
-    bool write(std::string_view text) override {
-        text_ += text;
-        if (act_ && text.find("differ in") != std::string_view::npos) {
-            std::exchange(act_, {})();
-        }
-        return true;
-    }
-    bool flush() override { return true; }
-    std::string failure() const override { return {}; }
-    std::string text_;
-
-private:
-    std::function<void()> act_;
-};
 
 // Once a page cannot be written the site is lost: no later page is tried
 // (the message names the first battle's), nothing is put in place and the
