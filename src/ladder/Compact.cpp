@@ -92,6 +92,7 @@ constexpr unsigned kMenRouted = 16;
 constexpr unsigned kGeneralsRank = 32;
 constexpr unsigned kFlorinsSpent = 64;
 
+using keytext::PlacesByKey;
 using keytext::Put;
 
 // A player as the copies' rule writes him: the order in which two copies'
@@ -113,14 +114,7 @@ std::vector<std::size_t> PairingOrder(const Logs& logs, const Unpacked& log) {
     for (std::size_t i = 0; i < log.players.size(); ++i) {
         keyed.emplace_back(PlayerKey(logs, log.players[i]), i);
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<std::size_t> order;
-    order.reserve(keyed.size());
-    for (const auto& [key, place] : keyed) {
-        order.push_back(place);
-    }
-    return order;
+    return PlacesByKey(std::move(keyed));
 }
 
 // What differs between two copies beyond the rule's own fields; appended

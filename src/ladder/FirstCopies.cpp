@@ -56,6 +56,7 @@ Hash128 HashOf(std::string_view bytes) {
     return h;
 }
 
+using keytext::PlacesByKey;
 using keytext::Put;
 
 // What the copies' rule compares of a counted log: its texts, its winner,
@@ -101,14 +102,7 @@ std::vector<std::size_t> PairingOrder(const BattleSummary& log) {
         Put(key, p.menKilled);
         keyed.emplace_back(std::move(key), i);
     }
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<std::size_t> order;
-    order.reserve(keyed.size());
-    for (const auto& [key, place] : keyed) {
-        order.push_back(place);
-    }
-    return order;
+    return PlacesByKey(std::move(keyed));
 }
 
 // The figures two copies may differ in, in pairing order; their units too

@@ -2,10 +2,14 @@
 
 // Pieces of the text keys that the copies' rule compares and sorts by.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ladder::keytext {
 
@@ -25,6 +29,20 @@ inline void Put(std::string& key, const std::optional<std::int64_t>& n) {
 inline void Put(std::string& key, std::int64_t n) {
     key += std::to_string(n);
     key += ';';
+}
+
+// The places of `keyed` in the order of their keys: one sort, so that the
+// copies' rule and its disagreements pair players alike, ties included.
+inline std::vector<std::size_t>
+PlacesByKey(std::vector<std::pair<std::string, std::size_t>> keyed) {
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::size_t> order;
+    order.reserve(keyed.size());
+    for (const auto& [key, place] : keyed) {
+        order.push_back(place);
+    }
+    return order;
 }
 
 } // namespace ladder::keytext
