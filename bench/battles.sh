@@ -138,21 +138,18 @@ for name in "${archive_cases[@]}"; do
   done
 done
 echo
-list_peak=0
-for name in list_empty list_filled list_table; do
-  peak=$(largest "$work/now_a_$name.kib")
-  ((peak > list_peak)) && list_peak=$peak
-done
-unique_list_peak=0
-for name in unique_list_empty unique_list unique_list_table; do
-  peak=$(largest "$work/now_a_$name.kib")
-  ((peak > unique_list_peak)) && unique_list_peak=$peak
-done
-unique_stats_peak=0
-for name in unique_stats_unit_empty unique_stats_unit unique_stats_player; do
-  peak=$(largest "$work/now_a_$name.kib")
-  ((peak > unique_stats_peak)) && unique_stats_peak=$peak
-done
+# The largest peak of this build's runs of the cases named.
+peak_of() {
+  local name peak most=0
+  for name; do
+    peak=$(largest "$work/now_a_$name.kib")
+    ((peak > most)) && most=$peak
+  done
+  echo "$most"
+}
+list_peak=$(peak_of list_empty list_filled list_table)
+unique_list_peak=$(peak_of unique_list_empty unique_list unique_list_table)
+unique_stats_peak=$(peak_of unique_stats_unit_empty unique_stats_unit unique_stats_player)
 awk -v n="$archive_count" -v list="$list_peak" \
     -v ul="$unique_list_peak" -v us="$unique_stats_peak" -v ue="$(largest "$work/now_a_unique_export.kib")" \
     -v su="$(largest "$work/now_a_stats_unit.kib")" -v sue="$(largest "$work/now_a_stats_unit_empty.kib")" \
